@@ -1,0 +1,5 @@
+#pragma once
+
+// Start-up: the main window, the database, the login and settings windows, then the event loop.
+// Returns the process exit code (0 also when the database cannot be opened).
+int runPagoraq();

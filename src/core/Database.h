@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Every failure of the data layer: opening, preparing, binding, stepping, committing, backing up.
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(const QString& message, int code = 0);
+    int code() const { return m_code; } // the SQLite result code, 0 when not from SQLite
+
+private:
+    int m_code;
+};
+
+// One prepared statement. Values bind by position (placeholders in order) or by name (":name");
+// a QDateTime binds as its stored text, a QString as text, integers as integers, a null QVariant as NULL.
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql); // throws DatabaseError
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    int parameterCount() const;
+    void bind(int position, const QVariant& value);     // position counts from 1
+    void bind(const QString& name, const QVariant& value); // name with its ":"
+    void bindAll(const QVariantList& values);           // value i to placeholder i+1; count must match
+
+    bool next();  // steps; true while a row is there
+    void exec();  // steps to the end, discarding rows
+    void reset(); // ready to run again with the same bindings
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    QString columnDeclaredType(int column) const; // "" for expressions
+    int columnIndex(const QString& name) const;   // -1 when absent
+    QStringList columnNames() const;
+
+    // The current row's value: qint64, double, QString, QByteArray or a null QVariant.
+    QVariant value(int column) const;
+    QVariant value(const QString& name) const; // throws DatabaseError for an unknown column
+    // The value as plain text: integers in decimal, REALs as money text ("12.5", "12"), text as stored,
+    // NULL as "".
+    QString text(const QString& name) const;
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// The one connection to the encrypted database file.
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens (creating a missing file) with the password, in exclusive locking mode with full auto-vacuum
+    // and synchronous=FULL, takes the exclusive lock at once and proves the password with a read of
+    // sqlite_master. Throws DatabaseError for a wrong password, a foreign or damaged file, a missing
+    // folder, or a file held by another connection; the object is then closed.
+    void open(const QString& file, const QString& password);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString fileName() const { return m_file; }
+
+    Statement prepare(const QString& sql);
+    // Runs one statement with values bound in placeholder order.
+    void exec(const QString& sql, const QVariantList& values = {});
+    // Runs a text of several statements in order; the first failure stops it (earlier ones keep effect).
+    void execBatch(const QString& sql);
+    // The first column of the first row, or a null QVariant when there is no row.
+    QVariant scalar(const QString& sql, const QVariantList& values = {});
+
+    bool inTransaction() const;
+    qint64 lastInsertRowId() const;
+    int changes() const;
+
+    // Online backup of the open database into path, encrypted with the same password. Written to a
+    // temporary file beside it and renamed into place, so an interrupted backup keeps the old one whole.
+    void backupTo(const QString& path);
+    void vacuum();
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_file;
+    QByteArray m_key; // kept for the backup; wiped on close
+};
+
+// One write: begins at construction; commit() makes it last; destruction without commit rolls back.
+class Transaction {
+public:
+    explicit Transaction(Database& db); // throws DatabaseError
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit(); // throws DatabaseError (and then rolls back)
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+// The stored forms of date-times and the period conditions over them.
+namespace DateTimes {
+
+// The text written for a bound date-time: "yyyy-MM-dd hh:mm:ss.zzz" (23 characters), or the date alone
+// ("yyyy-MM-dd") when the time of day is exactly midnight.
+QString storedText(const QDateTime& value);
+
+// Reads the three stored forms (date alone, 19 and 23 characters); an invalid QDateTime for anything else.
+QDateTime parseStored(const QString& text);
+
+// A stored value as the operator sees it: the regional short date and, unless it is midnight, the time
+// with seconds.
+QString regionalText(const QDateTime& value, const QLocale& locale = QLocale());
+
+// The regional date and time separators ("/" and ":" on most systems).
+QChar dateSeparator(const QLocale& locale = QLocale());
+QChar timeSeparator(const QLocale& locale = QLocale());
+
+// A period of whole days: [first, next).
+struct Period {
+    QDate first;
+    QDate next;
+};
+Period dayPeriod(const QDate& day);
+Period weekPeriod(const QDate& day); // Monday to Sunday
+Period monthPeriod(const QDate& day);
+Period yearPeriod(const QDate& day);
+
+// "(column >= 'first' AND column < 'next')" with both bounds as dates alone: it holds every second of the
+// period in all three stored forms, midnight and 23:59:59 included. The column name is written as given.
+QString periodCondition(const QString& column, const Period& period);
+
+} // namespace DateTimes

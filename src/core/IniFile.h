@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// A small INI file: [section] lines and key=value lines; section and key names compare without regard to
+// ASCII case. Read as UTF-8 or GB18030, written as UTF-8. Unknown sections and keys are kept on save.
+class IniFile {
+public:
+    bool load(const QString& path); // false when the file is missing or unreadable (the file is then empty)
+    bool save(const QString& path) const; // temporary file + rename; false on any failure
+
+    bool contains(const QString& section, const QString& key) const;
+    QString value(const QString& section, const QString& key, const QString& fallback = {}) const;
+    // The value as a 32-bit integer (optional blanks and sign, decimal digits); fallback when missing or not one.
+    int intValue(const QString& section, const QString& key, int fallback) const;
+    void setValue(const QString& section, const QString& key, const QString& value);
+
+private:
+    struct Entry {
+        QString key;
+        QString value;
+    };
+    struct Section {
+        QString name;
+        std::vector<Entry> entries;
+    };
+    std::vector<Section> m_sections;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QTableView>
+
+class QueryModel;
+
+// A read-only grid over a QueryModel: whole-row selection kept visible, the current row is the
+// selected one.
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+
+    void setQueryModel(QueryModel* model);
+    QueryModel* queryModel() const { return m_model; }
+
+    // Widths in pixels by column position; a value <= 0 keeps the default width.
+    void setColumnWidths(const QList<int>& widths);
+
+    int currentRowIndex() const; // -1 when the result is empty
+    // The current row's value in the named column as shown; "" when there is no row.
+    QString currentText(const QString& column) const;
+    QVariant currentRawValue(const QString& column) const;
+
+private:
+    QueryModel* m_model = nullptr;
+    QList<int> m_widths;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QLineEdit>
+
+class QLabel;
+
+// A one-line edit with its label (a sibling QLabel the form lays out to its left).
+class LabeledEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    enum class KeyFilter {
+        None,
+        Digits,  // only digit characters can be typed; control keys (Backspace, Ctrl+V ...) still work
+        Decimal, // only "0"-"9", "." and Backspace; every other character, control characters included, is discarded
+    };
+
+    explicit LabeledEdit(const QString& labelText, QWidget* parent = nullptr);
+
+    QLabel* label() const { return m_label; }
+
+    // Limits what is typed or pasted; setText() keeps a longer text whole. 0 means no limit.
+    void setTypedMaxLength(int length);
+    int typedMaxLength() const { return m_maxLength; }
+    // Every letter typed, pasted or set is turned into upper case.
+    void setUpperCase(bool on);
+    void setKeyFilter(KeyFilter filter) { m_filter = filter; }
+    KeyFilter keyFilter() const { return m_filter; }
+    // Double-click selects the whole text (on by default).
+    void setSelectAllOnDoubleClick(bool on) { m_selectAllOnDoubleClick = on; }
+
+    // True when the typed character passes the key filter.
+    static bool acceptsCharacter(KeyFilter filter, QChar c);
+
+signals:
+    void doubleClicked();
+    void returnKeyPressed(); // Enter or Return, when the key filter lets it through
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QLabel* m_label;
+    int m_maxLength = 0;
+    KeyFilter m_filter = KeyFilter::None;
+    bool m_upperCase = false;
+    bool m_selectAllOnDoubleClick = true;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+// The one way windows ask and warn. Tests queue answers with setNextAnswer(); a queued answer is
+// returned without showing anything. Every box is recorded for tests to read back.
+class MessageBox {
+public:
+    using Button = QMessageBox::StandardButton;
+
+    struct Record {
+        QMessageBox::Icon icon;
+        QString caption;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+        Button answer;
+    };
+
+    static Button show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+                       QMessageBox::StandardButtons buttons, Button defaultButton = QMessageBox::NoButton);
+
+    // Question icon, Yes and No; caption "提示" unless given.
+    static Button question(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("提示"));
+    static void information(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("提示"));
+    static void warning(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("警告"));
+    static void critical(QWidget* parent, const QString& text, const QString& caption);
+
+    // --- for tests
+    static void setNextAnswer(Button answer);
+    // When on and no answer is queued, a box answers with its escape button (No, else OK) unseen.
+    static void setUnattended(bool on);
+    static const QList<Record>& shown();
+    static void clearShown();
+    static int pendingAnswers();
+};
