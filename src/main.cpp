@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
     PagoraqApplication app(argc, argv);
-    return runPagoraq();
+    return runPagoraq(QCoreApplication::applicationDirPath());
 }

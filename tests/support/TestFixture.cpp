@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QMdiArea>
+#include <QWidget>
 #include <QTest>
 
 QDateTime TestFixture::pinnedMoment() {
@@ -70,4 +71,12 @@ void TestFixture::writeFile(const QString& relative, const QByteArray& bytes) co
     QFile f(full);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QVERIFY(f.write(bytes) == bytes.size());
+}
+
+void TestFixture::saveScreenshot(QWidget* widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("PAGORAQ_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !widget)
+        return;
+    QDir().mkpath(dir);
+    QVERIFY(widget->grab().save(dir + "/" + name + ".png"));
 }

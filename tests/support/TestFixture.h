@@ -27,6 +27,10 @@ public:
     Database& db() { return *m_db; }
     void closeDatabase();
 
+    // Saves a picture of the widget as <name>.png into the folder named by PAGORAQ_SCREENSHOT_DIR, when
+    // that variable is set (scripts/screenshots sets it); otherwise does nothing.
+    static void saveScreenshot(class QWidget* widget, const QString& name);
+
     // Writes a file below the application folder (folders are created).
     void writeFile(const QString& relative, const QByteArray& bytes) const;
 
