@@ -1,0 +1,29 @@
+#include "core/AppInfo.h"
+
+#include <QDir>
+
+TMainStrRecord MainStr;
+
+QString GetAppVersion() {
+#if defined(PAGORAQ_VERSION_MAJOR) && defined(PAGORAQ_VERSION_MINOR) && defined(PAGORAQ_VERSION_PATCH)
+    return QStringLiteral(" v%1.%2.%3").arg(PAGORAQ_VERSION_MAJOR).arg(PAGORAQ_VERSION_MINOR).arg(PAGORAQ_VERSION_PATCH);
+#else
+    return QStringLiteral("0.0.0.0");
+#endif
+}
+
+void fillMainStrRecord(const QString& appPath) {
+    QString path = QDir::fromNativeSeparators(appPath);
+    if (!path.endsWith('/'))
+        path += '/';
+    MainStr.AppPath = path;
+    MainStr.AppVersion = GetAppVersion();
+    MainStr.DBName = QStringLiteral("Main");
+    MainStr.AppCaption = QString::fromLatin1(ProductName) + ' ' + MainStr.AppVersion;
+    MainStr.DBFile = databaseFolder() + MainStr.DBName;
+    MainStr.DBBackupFile = MainStr.DBFile + QStringLiteral(".Backup");
+}
+
+QString databaseFolder() {
+    return MainStr.AppPath + QStringLiteral("Database/");
+}
