@@ -1,1 +1,130 @@
-// (being written)
+#include "catalogue/BookStore.h"
+
+#include "core/Database.h"
+#include "core/QueryModel.h"
+#include "core/SqlText.h"
+
+#include <QStringList>
+
+#include <limits>
+
+namespace {
+
+const QString BookColumns = QStringLiteral(
+    "SELECT 序号,内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,添加时间,备注 FROM 图书资料 WHERE 状态=?");
+
+} // namespace
+
+bool parseInt32(const QString& text, qint32& value) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return false;
+    qint64 magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        magnitude = magnitude * 10 + (c - u'0');
+        if (magnitude > qint64(std::numeric_limits<qint32>::max()) + 1)
+            return false;
+    }
+    const qint64 result = negative ? -magnitude : magnitude;
+    if (result > std::numeric_limits<qint32>::max())
+        return false;
+    value = qint32(result);
+    return true;
+}
+
+BookCheck readBook(const BookEntry& entry, TBook_TSZL& book) {
+    book.ISBN = entry.code.left(20);
+    book.Name = entry.name.left(50);
+    book.Publisher = entry.publisher.left(30);
+    book.Classification = entry.classification.left(30);
+    book.Memo = entry.memo.left(100);
+    if (trimmedText(book.ISBN).isEmpty())
+        return BookCheck::CodeBlank;
+    if (!parseInt32(entry.count, book.Count))
+        return BookCheck::CountInvalid;
+    // The price field lets only digits and "." be typed, so "." is the separator in every locale.
+    const std::optional<Money> price = Money::parse(entry.price);
+    if (!price)
+        return BookCheck::PriceInvalid;
+    book.Price = *price;
+    return BookCheck::Ok;
+}
+
+bool bookCodeExists(Database& db, const QString& code) {
+    return !db.scalar(QStringLiteral("SELECT 内部编码 FROM 图书资料 WHERE 内部编码=? LIMIT 1"), {code}).isNull();
+}
+
+void insertBook(Database& db, const BookWrite& write, const QDateTime& added) {
+    const TBook_TSZL& b = write.book;
+    Transaction transaction(db);
+    db.exec(QStringLiteral(
+                "INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,状态,添加时间,备注) "
+                "VALUES(:内部编码,:书籍名称,:作者,:单价,:数量,:出版发行社,:中图分类号,:介质,:状态,:添加时间,:备注)"),
+            {b.ISBN, b.Name, write.author, b.Price.toString(), b.Count, b.Publisher, b.Classification, write.medium, 1,
+             added, b.Memo});
+    transaction.commit();
+}
+
+void updateBook(Database& db, const BookWrite& write) {
+    const TBook_TSZL& b = write.book;
+    Transaction transaction(db);
+    db.exec(QStringLiteral(
+                "UPDATE 图书资料 SET 书籍名称=?,作者=?,单价=?,数量=?,出版发行社=?,中图分类号=?,介质=?,状态=?,备注=? "
+                "WHERE 内部编码=?"),
+            {b.Name, write.author, b.Price.toString(), b.Count, b.Publisher, b.Classification, write.medium, 1, b.Memo,
+             b.ISBN});
+    transaction.commit();
+}
+
+void softDeleteBook(Database& db, const QString& serial) {
+    Transaction transaction(db);
+    db.exec(QStringLiteral("UPDATE 图书资料 SET 状态=0 WHERE 序号=?"), {serial});
+    transaction.commit();
+}
+
+QString completePublisher(Database& db, const QString& typed) {
+    Statement query = db.prepare(QStringLiteral("SELECT 出版发行社 FROM 出版发行社 WHERE 出版发行社 LIKE ? LIMIT 2"));
+    query.bindAll({containsPattern(typed)});
+    if (!query.next())
+        return {};
+    const QString name = query.text(QStringLiteral("出版发行社"));
+    return query.next() ? QString() : name;
+}
+
+void openBookList(QueryModel& model, const QString& search) {
+    if (trimmedText(search).isEmpty()) {
+        model.open(BookColumns + QStringLiteral(" ORDER BY 序号 DESC"), {QStringLiteral("1")});
+        return;
+    }
+    const QString pattern = containsPattern(search);
+    model.open(BookColumns + QStringLiteral(" AND (内部编码 LIKE ? OR 书籍名称 LIKE ? OR 出版发行社 LIKE ? "
+                                            "OR 中图分类号 LIKE ? OR 介质 LIKE ?) ORDER BY 添加时间 DESC"),
+               {QStringLiteral("1"), pattern, pattern, pattern, pattern, pattern});
+}
+
+int mediumIndex(const QString& medium) {
+    static const QStringList media = {QStringLiteral("图书"), QStringLiteral("期刊"), QStringLiteral("CD"),
+                                      QStringLiteral("其它")};
+    return std::max(0, int(media.indexOf(medium)));
+}
+
+QString bookInformationText(const std::function<QString(const QString& column)>& valueOf) {
+    static const std::pair<const char16_t*, const char16_t*> lines[] = {
+        {u"序    号：", u"序号"},         {u"内部编码：", u"内部编码"},     {u"书籍名称：", u"书籍名称"},
+        {u"作    者：", u"作者"},         {u"单    价：", u"单价"},         {u"数    量：", u"数量"},
+        {u"出版发行社：", u"出版发行社"}, {u"中图分类号：", u"中图分类号"}, {u"介    质：", u"介质"},
+        {u"添加时间：", u"添加时间"},     {u"备    注：", u"备注"},
+    };
+    QStringList text;
+    for (const auto& [label, column] : lines)
+        text << QString::fromUtf16(label) + valueOf(QString::fromUtf16(column));
+    return text.join(QStringLiteral("\r\n"));
+}

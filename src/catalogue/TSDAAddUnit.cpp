@@ -1,1 +1,223 @@
-// (being written)
+#include "catalogue/TSDAAddUnit.h"
+
+#include "catalogue/BookStore.h"
+#include "catalogue/TSDAListUnit.h"
+#include "core/Clock.h"
+#include "gui/AppContext.h"
+#include "gui/LabeledEdit.h"
+#include "gui/StatusBar.h"
+#include "gui/UpsertSave.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TTSDAAddForm> TSDAAddForm;
+
+namespace {
+
+BookUpdatedHook g_bookUpdated;
+
+LabeledEdit* makeEdit(QWidget* parent, const char* name, const QString& label, int maxLength, bool upperCase) {
+    auto* edit = new LabeledEdit(label, parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setTypedMaxLength(maxLength);
+    edit->setUpperCase(upperCase);
+    return edit;
+}
+
+} // namespace
+
+void setBookUpdatedHook(BookUpdatedHook hook) {
+    g_bookUpdated = std::move(hook);
+}
+
+TTSDAAddForm::TTSDAAddForm(QWidget* parent) : ChildForm(parent) {
+    setWindowTitle(QStringLiteral("添加/修改图书资料"));
+    resize(401, 390);
+
+    A1 = makeEdit(this, "A1", QStringLiteral("内部编码："), 20, true);
+    ISBNSpeedButton = new QToolButton(this);
+    ISBNSpeedButton->setObjectName(QStringLiteral("ISBNSpeedButton"));
+    ISBNSpeedButton->setAutoRaise(true);
+    ISBNSpeedButton->setFocusPolicy(Qt::NoFocus);
+    ISBNSpeedButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    ISBNSpeedButton->setToolTip(QStringLiteral("从互联网查询相关信息"));
+    A2 = makeEdit(this, "A2", QStringLiteral("书籍名称："), 50, true);
+    A10 = makeEdit(this, "A10", QStringLiteral("作者："), 20, true);
+    A3 = makeEdit(this, "A3", QStringLiteral("单价："), 0, false);
+    A3->setKeyFilter(LabeledEdit::KeyFilter::Decimal);
+    A4 = makeEdit(this, "A4", QStringLiteral("数量："), 0, false);
+    A4->setKeyFilter(LabeledEdit::KeyFilter::Digits);
+    A4->setText(QStringLiteral("1"));
+    A6 = makeEdit(this, "A6", QStringLiteral("中图分类号："), 15, true);
+    A5 = makeEdit(this, "A5", QStringLiteral("出版发行社："), 30, true);
+    A9 = makeEdit(this, "A9", QStringLiteral("备注："), 100, false);
+    L1 = new QLabel(QStringLiteral("介质："), this);
+    L1->setObjectName(QStringLiteral("L1"));
+    ComboBoxJZ = new QComboBox(this);
+    ComboBoxJZ->setObjectName(QStringLiteral("ComboBoxJZ"));
+    ComboBoxJZ->addItems(
+        {QStringLiteral("图书"), QStringLiteral("期刊"), QStringLiteral("CD"), QStringLiteral("其它")});
+    ComboBoxJZ->setCurrentIndex(0);
+    ComboBoxJZ->setFocusPolicy(Qt::ClickFocus);
+    A8 = makeEdit(this, "A8", QStringLiteral("添加时间："), 0, false);
+    A8->setReadOnly(true);
+    A8->setEnabled(false);
+    OKSpeedButton = new QPushButton(QStringLiteral("添加/修改"), this);
+    OKSpeedButton->setObjectName(QStringLiteral("OKSpeedButton"));
+    QFont bold = OKSpeedButton->font();
+    bold.setBold(true);
+    bold.setPixelSize(14);
+    OKSpeedButton->setFont(bold);
+    OKSpeedButton->setMinimumHeight(34);
+    StatusBar1 = new StatusBar(1, this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setPanelText(0, QStringLiteral("若内部编码不存在则新建，若存在则更新"));
+
+    auto* fields = new QGridLayout;
+    fields->setContentsMargins(16, 12, 16, 6);
+    fields->setHorizontalSpacing(6);
+    fields->setVerticalSpacing(6);
+    int row = 0;
+    auto addRow = [&](QLabel* label, QWidget* field, QWidget* extra = nullptr) {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        fields->addWidget(label, row, 0);
+        fields->addWidget(field, row, 1);
+        if (extra)
+            fields->addWidget(extra, row, 2);
+        ++row;
+    };
+    addRow(A1->label(), A1, ISBNSpeedButton);
+    for (LabeledEdit* edit : {A2, A10, A3, A4, A6, A5, A9})
+        addRow(edit->label(), edit);
+    addRow(L1, ComboBoxJZ);
+    addRow(A8->label(), A8);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnMinimumWidth(2, 26);
+
+    auto* button = new QHBoxLayout;
+    button->setContentsMargins(16, 0, 16, 10);
+    button->addStretch();
+    button->addWidget(OKSpeedButton);
+    OKSpeedButton->setMinimumWidth(140);
+    button->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(fields);
+    layout->addStretch();
+    layout->addLayout(button);
+    layout->addWidget(StatusBar1);
+
+    setTabOrder(A1, A2);
+    setTabOrder(A2, A10);
+    setTabOrder(A10, A3);
+    setTabOrder(A3, A4);
+    setTabOrder(A4, A6);
+    setTabOrder(A6, A5);
+    setTabOrder(A5, A9);
+    setTabOrder(A9, OKSpeedButton);
+
+    connect(OKSpeedButton, &QPushButton::clicked, this, &TTSDAAddForm::OKSpeedButtonClick);
+    connect(ISBNSpeedButton, &QToolButton::clicked, this, &TTSDAAddForm::ISBNSpeedButtonClick);
+    connect(A1, &LabeledEdit::returnKeyPressed, this, &TTSDAAddForm::A1KeyPress);
+    connect(A5, &LabeledEdit::returnKeyPressed, this, &TTSDAAddForm::A5KeyPress);
+}
+
+void TTSDAAddForm::setStatus(const QString& text) {
+    StatusBar1->setPanelText(0, text);
+}
+
+void TTSDAAddForm::A1KeyPress() {
+    startIsbnLookup();
+}
+
+void TTSDAAddForm::ISBNSpeedButtonClick() {
+    startIsbnLookup();
+}
+
+void TTSDAAddForm::startIsbnLookup() {
+    // The internet lookup by internal code is not part of this version; Enter and the button do nothing.
+}
+
+void TTSDAAddForm::A5KeyPress() {
+    const QString name = completePublisher(AppContext::database(), A5->text());
+    if (name.isEmpty())
+        return;
+    A5->setText(name);
+    A5->selectAll();
+    setStatus(QStringLiteral("已自动搜索完毕"));
+}
+
+void TTSDAAddForm::OKSpeedButtonClick() {
+    const BookEntry entry{A1->text(), A2->text(), A10->text(), A3->text(),
+                          A4->text(), A5->text(), A6->text(),  ComboBoxJZ->currentText(),
+                          A9->text()};
+    BookWrite write;
+    switch (readBook(entry, write.book)) {
+    case BookCheck::CodeBlank:
+        setStatus(QStringLiteral("内部编码错误,请检查！"));
+        return;
+    case BookCheck::CountInvalid:
+        setStatus(QStringLiteral("数量错误,请检查！"));
+        A4->setFocus();
+        A4->selectAll();
+        return;
+    case BookCheck::PriceInvalid:
+        setStatus(QStringLiteral("单价错误,请检查！"));
+        A3->setFocus();
+        A3->selectAll();
+        return;
+    case BookCheck::Ok:
+        break;
+    }
+    write.author = entry.author;
+    write.medium = entry.medium;
+    const QString code = write.book.ISBN;
+    Database& db = AppContext::database();
+
+    const UpsertSave save{
+        [&] { return bookCodeExists(db, code); },
+        QStringLiteral("内部编码：") + code +
+            QStringLiteral(
+                " 已经存在,是否更新数据?\r\n注：该操作仅更新图书资料信息，不会对已经生成的单据信息造成影响！"),
+        [&] { updateBook(db, write); },
+        [&] { insertBook(db, write, Clock::nowWholeSeconds()); },
+    };
+    switch (save.run(this)) {
+    case UpsertSave::Result::Declined:
+        return;
+    case UpsertSave::Result::Updated:
+    case UpsertSave::Result::UpdateFailed:
+        if (TSDAForm)
+            TSDAForm->refresh();
+        if (g_bookUpdated)
+            g_bookUpdated(code);
+        close();
+        return;
+    case UpsertSave::Result::Inserted:
+        setStatus(QStringLiteral("内部编码： ") + code + QStringLiteral("  添加成功！"));
+        clearAfterInsert();
+        break;
+    case UpsertSave::Result::InsertFailed:
+        break;
+    }
+    if (TSDAForm)
+        TSDAForm->refresh();
+}
+
+void TTSDAAddForm::clearAfterInsert() {
+    A1->clear();
+    A1->setFocus();
+    A2->clear();
+    A3->clear();
+    A4->setText(QStringLiteral("1"));
+    for (LabeledEdit* edit : {A5, A6, A8, A9, A10})
+        edit->clear();
+}

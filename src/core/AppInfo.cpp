@@ -6,7 +6,10 @@ TMainStrRecord MainStr;
 
 QString GetAppVersion() {
 #if defined(PAGORAQ_VERSION_MAJOR) && defined(PAGORAQ_VERSION_MINOR) && defined(PAGORAQ_VERSION_PATCH)
-    return QStringLiteral(" v%1.%2.%3").arg(PAGORAQ_VERSION_MAJOR).arg(PAGORAQ_VERSION_MINOR).arg(PAGORAQ_VERSION_PATCH);
+    return QStringLiteral(" v%1.%2.%3")
+        .arg(PAGORAQ_VERSION_MAJOR)
+        .arg(PAGORAQ_VERSION_MINOR)
+        .arg(PAGORAQ_VERSION_PATCH);
 #else
     return QStringLiteral("0.0.0.0");
 #endif

@@ -9,7 +9,7 @@
 // ASCII case. Read as UTF-8 or GB18030, written as UTF-8. Unknown sections and keys are kept on save.
 class IniFile {
 public:
-    bool load(const QString& path); // false when the file is missing or unreadable (the file is then empty)
+    bool load(const QString& path);       // false when the file is missing or unreadable (the file is then empty)
     bool save(const QString& path) const; // temporary file + rename; false on any failure
 
     bool contains(const QString& section, const QString& key) const;
@@ -25,7 +25,10 @@ private:
     };
     struct Section {
         QString name;
-        std::vector<Entry> entries;
+        std::vector<Entry> entries; // an entry with an empty key is a line kept as it was (comment, blank)
+        bool hasHeader = false;     // false for the lines before the first [section]
     };
+    const Entry* find(const QString& section, const QString& key) const;
+
     std::vector<Section> m_sections;
 };

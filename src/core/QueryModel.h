@@ -31,8 +31,10 @@ public:
     QStringList columnNames() const { return m_columns; }
     int columnIndex(const QString& name) const;
 
+    // By column name (case-insensitive); an unknown column throws DatabaseError, a row out of range gives
+    // a null value / "".
     QVariant rawValue(int row, const QString& column) const; // as stored
-    QString text(int row, const QString& column) const;      // as shown in the grid; "" when out of range
+    QString text(int row, const QString& column) const;      // as shown in the grid
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -44,6 +46,11 @@ public:
 private:
     using Row = std::vector<QVariant>;
     const Row* row(int index) const;
+    // Reads the chunk, with neighbours in the direction of reading, into the cache (dropping the least
+    // recently used ones when full). A read failure gives an empty chunk, or is thrown when rethrow is set.
+    const std::vector<Row>& loadChunk(qint64 chunk, bool rethrow) const;
+    int requiredColumn(const QString& name) const; // throws DatabaseError for an unknown column
+    void clearResult();
     QString display(int column, const QVariant& value) const;
 
     Database& m_db;
@@ -53,6 +60,6 @@ private:
     std::vector<int> m_kinds; // per column: 0 plain, 1 date-time, 2 money
     qint64 m_rows = 0;
     mutable std::map<qint64, std::vector<Row>> m_chunks; // chunk number -> rows
-    mutable std::vector<qint64> m_recent;                 // chunk numbers, most recent last
+    mutable std::vector<qint64> m_recent;                // chunk numbers, most recent last
     QLocale m_locale;
 };

@@ -7,7 +7,8 @@
 // ever reach the statement anyway, and cutting keeps the literal closed).
 QString quotedLiteral(const QString& text);
 
-// "%" + text + "%": the operator's % and _ stay wildcards. Bind it as a parameter, or quote it.
+// "%" + text + "%": the operator's % and _ stay wildcards. Bind it as a parameter, or quote it. A NUL ends
+// the text (as in quotedLiteral), so the closing "%" is never lost behind it.
 QString containsPattern(const QString& text);
 
 // Leading and trailing characters of code 32 or less removed.

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QList>
-#include <QTableView>
+#include "core/QueryModel.h"
 
-class QueryModel;
+#include <QList>
+#include <QPointer>
+#include <QTableView>
 
 // A read-only grid over a QueryModel: whole-row selection kept visible, the current row is the
 // selected one.
@@ -24,6 +25,9 @@ public:
     QVariant currentRawValue(const QString& column) const;
 
 private:
-    QueryModel* m_model = nullptr;
+    void applyColumnWidths();
+    void goToFirstRow();
+
+    QPointer<QueryModel> m_model;
     QList<int> m_widths;
 };

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
-
-class QLabel;
+#include <QPointer>
 
 // A one-line edit with its label (a sibling QLabel the form lays out to its left).
 class LabeledEdit : public QLineEdit {
@@ -15,6 +16,7 @@ public:
     };
 
     explicit LabeledEdit(const QString& labelText, QWidget* parent = nullptr);
+    ~LabeledEdit() override;
 
     QLabel* label() const { return m_label; }
 
@@ -31,6 +33,9 @@ public:
     // True when the typed character passes the key filter.
     static bool acceptsCharacter(KeyFilter filter, QChar c);
 
+    // The label follows the edit when it is shown, hidden, enabled or disabled.
+    void setVisible(bool visible) override;
+
 signals:
     void doubleClicked();
     void returnKeyPressed(); // Enter or Return, when the key filter lets it through
@@ -38,9 +43,17 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    QLabel* m_label;
+    // The part of text that still fits under the typed maximum length, in place of the selection.
+    QString fitted(const QString& text) const;
+    void pasteFitted(QClipboard::Mode mode);
+
+    QPointer<QLabel> m_label;
     int m_maxLength = 0;
     KeyFilter m_filter = KeyFilter::None;
     bool m_upperCase = false;

@@ -33,5 +33,7 @@ public:
     static void setUnattended(bool on);
     static const QList<Record>& shown();
     static void clearShown();
+    // Drops answers queued but never asked for.
+    static void clearAnswers();
     static int pendingAnswers();
 };

@@ -1,1 +1,70 @@
-// (being written)
+#include "people/PersonStore.h"
+
+#include "core/Database.h"
+#include "core/QueryModel.h"
+#include "core/SqlText.h"
+
+namespace {
+
+const QString PersonColumns =
+    QStringLiteral("SELECT 序号,人员编码,姓名,性别,押金,证件号码,电话号码,状态,添加时间,备注 FROM 人员资料");
+
+} // namespace
+
+PersonCheck checkPerson(const QString& codeText, const QString& depositText, PersonRecord& person) {
+    person.code = trimmedText(codeText);
+    if (person.code.isEmpty())
+        return PersonCheck::CodeBlank;
+    // The deposit field lets only digits and "." be typed, so "." is the separator in every locale.
+    const std::optional<Money> deposit = Money::parse(depositText);
+    if (!deposit)
+        return PersonCheck::DepositInvalid;
+    person.deposit = deposit->toString();
+    return PersonCheck::Ok;
+}
+
+bool personCodeExists(Database& db, const QString& code) {
+    return !db.scalar(QStringLiteral("SELECT 人员编码 FROM 人员资料 WHERE 人员编码=? LIMIT 1"), {code}).isNull();
+}
+
+void insertPerson(Database& db, const PersonRecord& p, const QDateTime& added) {
+    Transaction transaction(db);
+    db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码,姓名,性别,押金,证件号码,电话号码,状态,添加时间,备注) "
+                           "VALUES(:人员编码,:姓名,:性别,:押金,:证件号码,:电话号码,:状态,:添加时间,:备注)"),
+            {p.code, p.name, p.sex, p.deposit, p.idNumber, p.phone, p.status, added, p.memo});
+    transaction.commit();
+}
+
+void updatePersons(Database& db, const PersonRecord& p) {
+    Transaction transaction(db);
+    db.exec(
+        QStringLiteral("UPDATE 人员资料 SET 姓名=?,性别=?,押金=?,证件号码=?,电话号码=?,状态=?,备注=? WHERE 人员编码=?"),
+        {p.name, p.sex, p.deposit, p.idNumber, p.phone, p.status, p.memo, p.code});
+    transaction.commit();
+}
+
+void openPersonList(QueryModel& model) {
+    model.open(PersonColumns + QStringLiteral(" ORDER BY 序号 DESC"));
+}
+
+void openPersonSearch(QueryModel& model, const QString& search) {
+    model.open(PersonColumns + QStringLiteral(" WHERE 人员编码 LIKE ? ORDER BY 序号 DESC"), {containsPattern(search)});
+}
+
+int sexIndexForIdNumber(const QString& idNumber, int current) {
+    if (idNumber.size() != 18)
+        return current;
+    if (idNumber[16] == u'0')
+        return 0;
+    if (idNumber[16] == u'1')
+        return 1;
+    return current;
+}
+
+int sexIndexOf(const QString& sex) {
+    return sex == QStringLiteral("女") ? 0 : 1;
+}
+
+int statusIndexOf(const QString& status) {
+    return status == QStringLiteral("已挂失") ? 0 : 1;
+}

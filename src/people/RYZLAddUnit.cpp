@@ -1,1 +1,195 @@
-// (being written)
+#include "people/RYZLAddUnit.h"
+
+#include "core/Clock.h"
+#include "gui/AppContext.h"
+#include "gui/LabeledEdit.h"
+#include "gui/StatusBar.h"
+#include "gui/UpsertSave.h"
+#include "people/PersonStore.h"
+#include "people/RYZLListUnit.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QPointer<TRYZLAddForm> RYZLAddForm;
+
+namespace {
+
+PersonUpdatedHook g_personUpdated;
+
+LabeledEdit* makeEdit(QWidget* parent, const char* name, const QString& label, int maxLength) {
+    auto* edit = new LabeledEdit(label, parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setTypedMaxLength(maxLength);
+    return edit;
+}
+
+QComboBox* makeChoice(QWidget* parent, const char* name, const QStringList& items, int index) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->addItems(items);
+    box->setCurrentIndex(index);
+    box->setFocusPolicy(Qt::ClickFocus);
+    return box;
+}
+
+} // namespace
+
+void setPersonUpdatedHook(PersonUpdatedHook hook) {
+    g_personUpdated = std::move(hook);
+}
+
+TRYZLAddForm::TRYZLAddForm(QWidget* parent) : ChildForm(parent) {
+    setWindowTitle(QStringLiteral("添加/修改人员"));
+    resize(380, 340);
+
+    LabeledEdit1 = makeEdit(this, "LabeledEdit1", QStringLiteral("人员编码："), 20);
+    LabeledEdit1->setUpperCase(true);
+    LabeledEdit2 = makeEdit(this, "LabeledEdit2", QStringLiteral("姓名："), 10);
+    Label1 = new QLabel(QStringLiteral("性别："), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    ComboBox1 = makeChoice(this, "ComboBox1", {QStringLiteral("女"), QStringLiteral("男")}, 0);
+    LabeledEdit3 = makeEdit(this, "LabeledEdit3", QStringLiteral("押金："), 0);
+    LabeledEdit3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabeledEdit3->setKeyFilter(LabeledEdit::KeyFilter::Decimal);
+    LabeledEdit4 = makeEdit(this, "LabeledEdit4", QStringLiteral("证件号码："), 30);
+    LabeledEdit5 = makeEdit(this, "LabeledEdit5", QStringLiteral("电话号码："), 15);
+    Label2 = new QLabel(QStringLiteral("状态："), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    ComboBox2 = makeChoice(this, "ComboBox2", {QStringLiteral("已挂失"), QStringLiteral("正常")}, 1);
+    LabeledEdit7 = makeEdit(this, "LabeledEdit7", QStringLiteral("添加时间："), 0);
+    LabeledEdit7->setReadOnly(true);
+    LabeledEdit7->setEnabled(false);
+    LabeledEdit7->setSelectAllOnDoubleClick(false);
+    LabeledEdit8 = makeEdit(this, "LabeledEdit8", QStringLiteral("备注："), 0);
+    SpeedButton1 = new QPushButton(QStringLiteral("确定"), this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setMinimumSize(120, 32);
+    StatusBar1 = new StatusBar(1, this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setPanelText(0, QStringLiteral("人员编码不存在则新建，编码存在则修改"));
+
+    auto* fields = new QGridLayout;
+    fields->setContentsMargins(16, 12, 16, 6);
+    fields->setHorizontalSpacing(6);
+    fields->setVerticalSpacing(6);
+    int row = 0;
+    auto addRow = [&](QLabel* label, QWidget* field) {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        fields->addWidget(label, row, 0);
+        fields->addWidget(field, row, 1);
+        ++row;
+    };
+    addRow(LabeledEdit1->label(), LabeledEdit1);
+    addRow(LabeledEdit2->label(), LabeledEdit2);
+    addRow(Label1, ComboBox1);
+    addRow(LabeledEdit3->label(), LabeledEdit3);
+    addRow(LabeledEdit4->label(), LabeledEdit4);
+    addRow(LabeledEdit5->label(), LabeledEdit5);
+    addRow(Label2, ComboBox2);
+    addRow(LabeledEdit7->label(), LabeledEdit7);
+    addRow(LabeledEdit8->label(), LabeledEdit8);
+    fields->setColumnStretch(1, 1);
+
+    auto* button = new QHBoxLayout;
+    button->setContentsMargins(16, 0, 16, 10);
+    button->addStretch();
+    button->addWidget(SpeedButton1);
+    button->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(fields);
+    layout->addStretch();
+    layout->addLayout(button);
+    layout->addWidget(StatusBar1);
+
+    setTabOrder(LabeledEdit1, LabeledEdit2);
+    setTabOrder(LabeledEdit2, LabeledEdit3);
+    setTabOrder(LabeledEdit3, LabeledEdit4);
+    setTabOrder(LabeledEdit4, LabeledEdit5);
+    setTabOrder(LabeledEdit5, LabeledEdit8);
+    setTabOrder(LabeledEdit8, SpeedButton1);
+
+    connect(SpeedButton1, &QPushButton::clicked, this, &TRYZLAddForm::SpeedButton1Click);
+    connect(LabeledEdit4, &QLineEdit::textChanged, this, &TRYZLAddForm::LabeledEdit4Change);
+}
+
+void TRYZLAddForm::setStatus(const QString& text) {
+    StatusBar1->setPanelText(0, text);
+}
+
+void TRYZLAddForm::LabeledEdit4Change() {
+    ComboBox1->setCurrentIndex(sexIndexForIdNumber(LabeledEdit4->text(), ComboBox1->currentIndex()));
+}
+
+void TRYZLAddForm::SpeedButton1Click() {
+    PersonRecord person;
+    switch (checkPerson(LabeledEdit1->text(), LabeledEdit3->text(), person)) {
+    case PersonCheck::CodeBlank:
+        setStatus(QStringLiteral("人员编码错误,请检查！"));
+        LabeledEdit1->setFocus();
+        LabeledEdit1->selectAll();
+        return;
+    case PersonCheck::DepositInvalid:
+        setStatus(QStringLiteral("押金错误,请检查！"));
+        LabeledEdit3->setFocus();
+        LabeledEdit3->selectAll();
+        return;
+    case PersonCheck::Ok:
+        break;
+    }
+    person.name = LabeledEdit2->text();
+    person.sex = ComboBox1->currentText();
+    person.idNumber = LabeledEdit4->text();
+    person.phone = LabeledEdit5->text();
+    person.status = ComboBox2->currentText();
+    person.memo = LabeledEdit8->text();
+    const QString code = person.code;
+    Database& db = AppContext::database();
+
+    const UpsertSave save{
+        [&] { return personCodeExists(db, code); },
+        QStringLiteral("人员编码：") + code +
+            QStringLiteral(
+                " 已经存在,是否更新数据?\r\n注：该操作仅更新人员资料信息，不会对已经生成的单据信息造成影响！"),
+        [&] { updatePersons(db, person); },
+        [&] { insertPerson(db, person, Clock::nowWholeSeconds()); },
+    };
+    switch (save.run(this)) {
+    case UpsertSave::Result::Declined:
+        return;
+    case UpsertSave::Result::Updated:
+        setStatus(QStringLiteral("人员编码： ") + code + QStringLiteral("  更新成功！"));
+        [[fallthrough]];
+    case UpsertSave::Result::UpdateFailed:
+        if (RYZLForm)
+            RYZLForm->refresh();
+        if (g_personUpdated)
+            g_personUpdated(code);
+        close();
+        return;
+    case UpsertSave::Result::Inserted:
+        setStatus(QStringLiteral("人员编码： ") + code + QStringLiteral("  添加成功！"));
+        resetAfterInsert();
+        break;
+    case UpsertSave::Result::InsertFailed:
+        break;
+    }
+    if (RYZLForm)
+        RYZLForm->refresh();
+}
+
+void TRYZLAddForm::resetAfterInsert() {
+    LabeledEdit1->clear();
+    LabeledEdit1->setFocus();
+    for (LabeledEdit* edit : {LabeledEdit2, LabeledEdit4, LabeledEdit5, LabeledEdit7, LabeledEdit8})
+        edit->clear();
+    LabeledEdit3->setText(QStringLiteral("0"));
+    ComboBox2->setCurrentIndex(1);
+    ComboBox1->setCurrentIndex(1);
+}

@@ -1,0 +1,258 @@
+#include "app/MainUnit.h"
+
+#include "app/AboutMeUnit.h"
+#include "app/Calculator.h"
+#include "app/ConfigUnit.h"
+#include "app/LoginUnit.h"
+#include "core/AppInfo.h"
+#include "core/Schema.h"
+#include "core/Secrets.h"
+#include "gui/AppContext.h"
+#include "gui/Application.h"
+#include "gui/BusyCursor.h"
+#include "gui/ChildWindows.h"
+#include "gui/MessageBox.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <utility>
+
+QPointer<TMainForm> MainForm;
+
+TMainForm::TMainForm() {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Vellumry"));
+    // 1280 x 800, or the whole desktop when it is smaller, centred on the desktop.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->availableGeometry();
+        resize(QSize(1280, 800).boundedTo(desktop.size()));
+        move(desktop.center() - rect().center());
+    } else {
+        resize(1280, 800);
+    }
+
+    m_area = new QMdiArea(this);
+    m_area->setObjectName(QStringLiteral("MdiArea"));
+    // A child window keeps the size it had when another one comes to the front, also when the login
+    // window covering the work area closes.
+    m_area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    setCentralWidget(m_area);
+
+    m_menu = new QMenuBar(this);
+    m_menu->setObjectName(QStringLiteral("MainMenu1"));
+    m_menu->setNativeMenuBar(false);
+    setMenuBar(m_menu);
+    buildMenu();
+
+    AppContext::setMdiArea(m_area);
+}
+
+TMainForm::~TMainForm() {
+    // Child windows go before the connection they may still use.
+    if (ConfigForm && ConfigForm->parent() == this)
+        delete ConfigForm;
+    delete m_area;
+    m_area = nullptr;
+    AppContext::setMdiArea(nullptr);
+    AppContext::setDatabase(nullptr);
+    FDConnection1.close();
+}
+
+QMenu* TMainForm::addTopMenu(const QString& title, const QString& name) {
+    QMenu* menu = m_menu->addMenu(title);
+    menu->setObjectName(name);
+    menu->setSeparatorsCollapsible(false);
+    return menu;
+}
+
+QAction* TMainForm::addItem(QMenu* menu, const QString& name, const QString& text, void (TMainForm::*handler)()) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+void TMainForm::addSeparator(QMenu* menu, const QString& name) {
+    QAction* separator = menu->addSeparator();
+    if (!name.isEmpty())
+        separator->setObjectName(name);
+}
+
+void TMainForm::buildMenu() {
+    QMenu* system = addTopMenu(QStringLiteral("系统设置"), QStringLiteral("SystemMenu"));
+    addItem(system, QStringLiteral("N2"), QStringLiteral("锁屏界面"), &TMainForm::N2Click);
+    addSeparator(system, QStringLiteral("N11"));
+    QMenu* database = system->addMenu(QStringLiteral("数据库"));
+    database->setSeparatorsCollapsible(false);
+    database->menuAction()->setObjectName(QStringLiteral("N12"));
+    addItem(database, QStringLiteral("N13"), QStringLiteral("压缩"), &TMainForm::N13Click);
+    addItem(database, QStringLiteral("N14"), QStringLiteral("备份"), &TMainForm::N14Click);
+    addItem(database, QStringLiteral("N24"), QStringLiteral("恢复"), &TMainForm::N24Click);
+    addSeparator(database, {});
+    addItem(database, QStringLiteral("N15"), QStringLiteral("浏览"), &TMainForm::N15Click);
+    addSeparator(database, {});
+    addItem(database, QStringLiteral("N27"), QStringLiteral("查询分析器"), &TMainForm::N27Click);
+    addItem(system, QStringLiteral("N10"), QStringLiteral("全局设置"), &TMainForm::N10Click);
+    addSeparator(system, QStringLiteral("N29"));
+    addItem(system, QStringLiteral("N32"), QStringLiteral("关闭系统"), &TMainForm::N32Click);
+
+    QMenu* records = addTopMenu(QStringLiteral("基础档案"), QStringLiteral("RecordsMenu"));
+    addItem(records, QStringLiteral("N5"), QStringLiteral("新建图书资料"), &TMainForm::N5Click);
+    addItem(records, QStringLiteral("N4"), QStringLiteral("图书资料列表"), &TMainForm::N4Click);
+    addSeparator(records, QStringLiteral("N16"));
+    addItem(records, QStringLiteral("N18"), QStringLiteral("新建人员资料"), &TMainForm::N18Click);
+    addItem(records, QStringLiteral("N17"), QStringLiteral("人员资料列表"), &TMainForm::N17Click);
+    addSeparator(records, QStringLiteral("N30"));
+    addItem(records, QStringLiteral("N31"), QStringLiteral("出版发行社"), &TMainForm::N31Click);
+
+    QMenu* bills = addTopMenu(QStringLiteral("单据操作"), QStringLiteral("BillsMenu"));
+    addItem(bills, QStringLiteral("N8"), QStringLiteral("新建零售单"), &TMainForm::N8Click);
+    addItem(bills, QStringLiteral("N9"), QStringLiteral("查询零售单"), &TMainForm::N9Click);
+    addItem(bills, QStringLiteral("N7"), QStringLiteral("零售单列表"), &TMainForm::N7Click);
+    addSeparator(bills, QStringLiteral("N19"));
+    addItem(bills, QStringLiteral("N20"), QStringLiteral("新建租借单"), &TMainForm::N20Click);
+    addItem(bills, QStringLiteral("N22"), QStringLiteral("借书单列表"), &TMainForm::N22Click);
+
+    QMenu* help = addTopMenu(QStringLiteral("帮助"), QStringLiteral("HelpMenu"));
+    addItem(help, QStringLiteral("N23"), QStringLiteral("关于我们"), &TMainForm::N23Click);
+    addItem(help, QStringLiteral("N28"), QStringLiteral("计算器"), &TMainForm::N28Click);
+}
+
+bool TMainForm::FormCreate(const QString& appPath) {
+    detachMenu();
+    fillMainStrRecord(appPath);
+    QDir().mkdir(databaseFolder()); // a failure shows when the connection opens
+    try {
+        FDConnection1.open(MainStr.DBFile, databasePassword());
+    } catch (const DatabaseError&) {
+        FDConnection1.close();
+        MessageBox::show(this, QMessageBox::Warning, QStringLiteral("警告"),
+                         QStringLiteral("灾难性数据故障！请联系开发人员提供技术支持！"), QMessageBox::Ok);
+        return false;
+    }
+    AppContext::setDatabase(&FDConnection1);
+    try {
+        BusyCursor busy;
+        ensureSchema(FDConnection1);
+    } catch (const std::exception& error) {
+        reportError(QString::fromUtf8(error.what()));
+    }
+    return true;
+}
+
+void TMainForm::setMenuActionsEnabled(bool on) {
+    // Every action of the menu tree, so that no shortcut of an item can fire while the menu is away.
+    QList<QMenu*> pending{};
+    for (QAction* top : m_menu->actions()) {
+        top->setEnabled(on);
+        if (top->menu())
+            pending.append(top->menu());
+    }
+    while (!pending.isEmpty()) {
+        QMenu* menu = pending.takeFirst();
+        for (QAction* action : menu->actions()) {
+            action->setEnabled(on);
+            if (action->menu())
+                pending.append(action->menu());
+        }
+    }
+}
+
+void TMainForm::detachMenu() {
+    m_menuAttached = false;
+    m_menu->hide();
+    setMenuActionsEnabled(false);
+
+    // Only the login window stays reachable: the others are hidden, which also takes them out of window
+    // cycling (Ctrl+Tab, Ctrl+F6) and out of reach of the mouse.
+    QMdiSubWindow* login = LoginForm ? qobject_cast<QMdiSubWindow*>(LoginForm->parentWidget()) : nullptr;
+    for (QMdiSubWindow* window : m_area->subWindowList(QMdiArea::StackingOrder)) {
+        if (window == login || window->isHidden())
+            continue;
+        m_hiddenWhileLocked.append(window);
+        window->hide();
+    }
+    if (login)
+        m_area->setActiveSubWindow(login);
+}
+
+void TMainForm::attachMenu() {
+    m_menuAttached = true;
+    setMenuActionsEnabled(true);
+    m_menu->show();
+
+    const QList<QPointer<QMdiSubWindow>> windows = std::exchange(m_hiddenWhileLocked, {});
+    for (const QPointer<QMdiSubWindow>& window : windows) {
+        if (window)
+            window->show();
+    }
+}
+
+void TMainForm::backupDatabase() {
+    if (!FDConnection1.isOpen())
+        return;
+    BusyCursor busy;
+    FDConnection1.backupTo(MainStr.DBBackupFile);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+    QCoreApplication::quit(); // the program ends with its main window
+}
+
+void TMainForm::FormClose() {
+    try {
+        backupDatabase();
+    } catch (const std::exception& error) {
+        reportError(QString::fromUtf8(error.what()));
+    }
+}
+
+void TMainForm::N2Click() {
+    openChild(LoginForm);
+    detachMenu();
+}
+
+// The database tools, the query analyser and the task windows are wired here as their windows arrive.
+void TMainForm::N13Click() {}
+void TMainForm::N14Click() {}
+void TMainForm::N24Click() {}
+void TMainForm::N15Click() {}
+void TMainForm::N27Click() {}
+
+void TMainForm::N10Click() {
+    if (ConfigForm)
+        ConfigForm->exec();
+}
+
+void TMainForm::N32Click() {
+    close();
+}
+
+void TMainForm::N5Click() {}
+void TMainForm::N4Click() {}
+void TMainForm::N18Click() {}
+void TMainForm::N17Click() {}
+void TMainForm::N31Click() {}
+void TMainForm::N8Click() {}
+void TMainForm::N9Click() {}
+void TMainForm::N7Click() {}
+void TMainForm::N20Click() {}
+void TMainForm::N22Click() {}
+
+void TMainForm::N23Click() {
+    openChild(AboutMeForm);
+}
+
+void TMainForm::N28Click() {
+    startCalculator(); // nothing happens when no calculator is installed
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/Database.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QMenuBar;
+
+// The frame: owns the shared connection, carries the menu, hosts every child window in its work area, and
+// makes a backup of the database when it closes.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    TMainForm();
+    ~TMainForm() override;
+
+    // Creation handler: fills the application record for appPath, creates the Database folder, opens the
+    // shared connection and runs the schema batch. When the connection cannot be opened it shows the one
+    // warning and returns false; the caller then ends the program without creating anything else.
+    bool FormCreate(const QString& appPath);
+
+    // The one shared connection of the program.
+    Database FDConnection1;
+
+    QMdiArea* mdiArea() const { return m_area; }
+    QMenuBar* MainMenu1() const { return m_menu; }
+
+    // Detaching removes the menu (no menu action can fire) and hides every child window but the login
+    // window, so that nothing else can be clicked, cycled to or typed into. Attaching brings the menu and
+    // those windows back as they were.
+    void detachMenu();
+    void attachMenu();
+    bool isMenuAttached() const { return m_menuAttached; }
+
+    // Copies the open database into the backup file. Throws DatabaseError.
+    void backupDatabase();
+
+public slots:
+    void N2Click();  // 锁屏界面
+    void N13Click(); // 压缩
+    void N14Click(); // 备份
+    void N24Click(); // 恢复
+    void N15Click(); // 浏览
+    void N27Click(); // 查询分析器
+    void N10Click(); // 全局设置
+    void N32Click(); // 关闭系统
+    void N5Click();  // 新建图书资料
+    void N4Click();  // 图书资料列表
+    void N18Click(); // 新建人员资料
+    void N17Click(); // 人员资料列表
+    void N31Click(); // 出版发行社
+    void N8Click();  // 新建零售单
+    void N9Click();  // 查询零售单
+    void N7Click();  // 零售单列表
+    void N20Click(); // 新建租借单
+    void N22Click(); // 借书单列表
+    void N23Click(); // 关于我们
+    void N28Click(); // 计算器
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenu();
+    QMenu* addTopMenu(const QString& title, const QString& name);
+    QAction* addItem(QMenu* menu, const QString& name, const QString& text, void (TMainForm::*handler)());
+    void addSeparator(QMenu* menu, const QString& name);
+    void setMenuActionsEnabled(bool on);
+    void FormClose();
+
+    QMdiArea* m_area = nullptr;
+    QMenuBar* m_menu = nullptr;
+    bool m_menuAttached = true;
+    QList<QPointer<QMdiSubWindow>> m_hiddenWhileLocked; // in stacking order, bottom first
+};
+
+extern QPointer<TMainForm> MainForm;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Database;
+class QueryModel;
+
+// Opens the publisher list: every name in the table's own order, or, when the typed text is not blank,
+// the names that contain it.
+void openPublisherList(QueryModel& model, const QString& typed);
+
+// Adds one name as typed, in one transaction. Throws DatabaseError.
+void addPublisher(Database& db, const QString& name);
+
+// Replaces the whole list with the names, in file order, in one transaction: on any failure the old list
+// stays whole. Throws DatabaseError.
+void replacePublishers(Database& db, const QStringList& names);
+
+// AppPath + "List/出版发行社.txt".
+QString publisherFilePath();
+
+// The names of a publisher file, one per line: a byte-order mark selects UTF-8 or UTF-16, otherwise the
+// bytes are GB18030. Throws std::runtime_error when the file cannot be read.
+QStringList readPublisherFile(const QString& path);

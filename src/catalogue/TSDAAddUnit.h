@@ -1,0 +1,58 @@
+#pragma once
+
+#include "gui/ChildForm.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class LabeledEdit;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class StatusBar;
+
+// The book record editor: saving inserts a new internal code, or updates the books holding an existing one
+// after the operator agrees.
+class TTSDAAddForm : public ChildForm {
+    Q_OBJECT
+public:
+    explicit TTSDAAddForm(QWidget* parent = nullptr);
+
+    bool fixedSize() const override { return true; }
+
+    void OKSpeedButtonClick();
+    void A1KeyPress();
+    void ISBNSpeedButtonClick();
+    void A5KeyPress();
+
+    // The controls; the book list fills them directly.
+    LabeledEdit* A1;
+    QToolButton* ISBNSpeedButton;
+    LabeledEdit* A2;
+    LabeledEdit* A10;
+    LabeledEdit* A3;
+    LabeledEdit* A4;
+    LabeledEdit* A6;
+    LabeledEdit* A5;
+    LabeledEdit* A9;
+    QLabel* L1;
+    QComboBox* ComboBoxJZ;
+    LabeledEdit* A8;
+    QPushButton* OKSpeedButton;
+    StatusBar* StatusBar1;
+
+private:
+    void startIsbnLookup();
+    void setStatus(const QString& text);
+    void clearAfterInsert();
+};
+
+extern QPointer<TTSDAAddForm> TSDAAddForm;
+
+// Runs after every update of a book (committed or rolled back) with its internal code. The rental desk puts
+// itself here to re-run its book lookup when it shows that book; nothing is installed by default.
+using BookUpdatedHook = std::function<void(const QString& code)>;
+void setBookUpdatedHook(BookUpdatedHook hook);

@@ -1,0 +1,97 @@
+#include "catalogue/TSDAListUnit.h"
+
+#include "catalogue/BookStore.h"
+#include "catalogue/TSDAAddUnit.h"
+#include "core/Database.h"
+#include "gui/AppContext.h"
+#include "gui/ChildWindows.h"
+#include "gui/Clipboard.h"
+#include "gui/LabeledEdit.h"
+#include "gui/MessageBox.h"
+#include "gui/SearchBox.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+
+QPointer<TTSDAForm> TSDAForm;
+
+TTSDAForm::TTSDAForm(QWidget* parent)
+    : QueryListForm(QStringLiteral("cc"), {0, 103, 172, 60, 47, 47, 135, 69, 65, 129, 146}, true, parent) {
+    setWindowTitle(QStringLiteral("图书资料"));
+    resize(1097, 402);
+
+    JCDRSearchBox = new SearchBox(this);
+    JCDRSearchBox->setObjectName(QStringLiteral("JCDRSearchBox"));
+    setTopWidget(JCDRSearchBox);
+    connect(JCDRSearchBox, &SearchBox::invokeSearch, this, &TTSDAForm::JCDRSearchBoxInvokeSearch);
+
+    JCDAPopupMenu = createPopupMenu(QStringLiteral("JCDAPopupMenu"));
+    connect(addItem(JCDAPopupMenu, QStringLiteral("N1"), QStringLiteral("修改")), &QAction::triggered, this,
+            &TTSDAForm::N1Click);
+    QMenu* copy = addSubMenu(JCDAPopupMenu, QStringLiteral("N16"), QStringLiteral("复制"));
+    const std::pair<const char*, QString> columns[] = {
+        {"N17", QStringLiteral("内部编码")},   {"N19", QStringLiteral("书籍名称")},   {"N2", QStringLiteral("作者")},
+        {"N20", QStringLiteral("出版发行社")}, {"N18", QStringLiteral("中图分类号")},
+    };
+    for (const auto& [name, caption] : columns) {
+        QAction* item = addItem(copy, QString::fromLatin1(name), caption);
+        connect(item, &QAction::triggered, this, [this, item] { N17Click(item); });
+    }
+    addSeparator(copy, QStringLiteral("N23"));
+    connect(addItem(copy, QStringLiteral("N22"), QStringLiteral("书目信息")), &QAction::triggered, this,
+            &TTSDAForm::N22Click);
+    addSeparator(JCDAPopupMenu, QStringLiteral("N21"));
+    connect(addItem(JCDAPopupMenu, QStringLiteral("N11"), QStringLiteral("删除")), &QAction::triggered, this,
+            &TTSDAForm::N11Click);
+}
+
+void TTSDAForm::FormCreate() {
+    JCDRSearchBoxInvokeSearch();
+}
+
+void TTSDAForm::JCDRSearchBoxInvokeSearch() {
+    openBookList(*query(), JCDRSearchBox->text());
+    showRecordCount();
+}
+
+void TTSDAForm::N1Click() {
+    TTSDAAddForm* editor = openChild(TSDAAddForm);
+    if (!editor)
+        return;
+    editor->A1->setText(currentText(QStringLiteral("内部编码")));
+    editor->A2->setText(currentText(QStringLiteral("书籍名称")));
+    editor->A10->setText(currentText(QStringLiteral("作者")));
+    editor->A3->setText(currentText(QStringLiteral("单价")));
+    editor->A4->setText(currentText(QStringLiteral("数量")));
+    editor->A5->setText(currentText(QStringLiteral("出版发行社")));
+    editor->A6->setText(currentText(QStringLiteral("中图分类号")));
+    editor->A8->setText(currentText(QStringLiteral("添加时间")));
+    editor->A9->setText(currentText(QStringLiteral("备注")));
+    editor->ComboBoxJZ->setCurrentIndex(mediumIndex(currentText(QStringLiteral("介质"))));
+    editor->A4->setFocus();
+    editor->A4->selectAll();
+}
+
+void TTSDAForm::N17Click(const QAction* item) {
+    copyColumnNamedBy(item);
+}
+
+void TTSDAForm::N22Click() {
+    CopyToClipboard(bookInformationText([this](const QString& column) { return currentText(column); }));
+}
+
+void TTSDAForm::N11Click() {
+    const QString serial = currentText(QStringLiteral("序号"));
+    if (serial.isEmpty())
+        return;
+    if (MessageBox::question(this, QStringLiteral("确定删除序号： ") + serial + QStringLiteral(" 吗?")) ==
+        QMessageBox::Yes) {
+        try {
+            softDeleteBook(AppContext::database(), serial);
+        } catch (const DatabaseError&) {
+            // Rolled back; the list below still shows the book.
+        }
+    }
+    refresh();
+}

@@ -1,0 +1,510 @@
+#include "core/Database.h"
+
+#include "core/DateTimes.h"
+#include "core/Money.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+QString errorText(sqlite3* db) {
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database connection");
+}
+
+[[noreturn]] void fail(sqlite3* db, int code, const QString& what) {
+    throw DatabaseError(what + QStringLiteral(": ") + errorText(db), code);
+}
+
+sqlite3* requireOpen(sqlite3* db) {
+    if (!db)
+        throw DatabaseError(QStringLiteral("The database is not open"));
+    return db;
+}
+
+void wipe(QByteArray& bytes) {
+    if (!bytes.isEmpty())
+        std::memset(bytes.data(), 0, static_cast<size_t>(bytes.size()));
+    bytes.clear();
+}
+
+// Runs a text of statements to the end on a raw connection (used while opening, before the object owns it).
+void execRaw(sqlite3* db, const char* sql, const char* what) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+        sqlite3_free(message);
+        throw DatabaseError(QString::fromLatin1(what) + QStringLiteral(": ") + text, rc);
+    }
+}
+
+// Opens path with the key; the caller closes the handle on every path.
+sqlite3* openKeyed(const QString& path, const QByteArray& key) {
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = db ? errorText(db) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw DatabaseError(QStringLiteral("Cannot open %1: %2").arg(path, text), rc);
+    }
+    sqlite3_busy_timeout(db, 0);
+    if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK) {
+        const QString text = errorText(db);
+        sqlite3_close(db);
+        throw DatabaseError(QStringLiteral("Cannot set the key of %1: %2").arg(path, text));
+    }
+    return db;
+}
+} // namespace
+
+DatabaseError::DatabaseError(const QString& message, int code)
+    : std::runtime_error(message.toStdString()), m_code(code) {}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Statement
+
+Statement::Statement(sqlite3* db, const QString& sql) : m_db(requireOpen(db)) {
+    const QByteArray text = sql.toUtf8();
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        fail(m_db, rc, QStringLiteral("Cannot prepare statement"));
+    }
+    if (!m_stmt)
+        throw DatabaseError(QStringLiteral("The statement text is empty"));
+    // One statement only: whatever follows may be blanks, semicolons and comments, nothing that runs.
+    const char* end = text.constData() + text.size();
+    while (tail && tail < end) {
+        sqlite3_stmt* rest = nullptr;
+        const char* next = nullptr;
+        const int restRc = sqlite3_prepare_v2(m_db, tail, static_cast<int>(end - tail), &rest, &next);
+        sqlite3_finalize(rest);
+        if (restRc != SQLITE_OK || rest) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            throw DatabaseError(QStringLiteral("Only one statement may be prepared at a time"));
+        }
+        if (next == tail)
+            break;
+        tail = next;
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
+
+Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) {
+    other.m_db = nullptr;
+    other.m_stmt = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(m_stmt);
+        m_db = other.m_db;
+        m_stmt = other.m_stmt;
+        other.m_db = nullptr;
+        other.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+int Statement::parameterCount() const {
+    return m_stmt ? sqlite3_bind_parameter_count(m_stmt) : 0;
+}
+
+void Statement::bind(int position, const QVariant& value) {
+    if (!m_stmt)
+        throw DatabaseError(QStringLiteral("The statement is not prepared"));
+    int rc = SQLITE_OK;
+    const auto bindText = [&](const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        return sqlite3_bind_text64(m_stmt, position, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    };
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(m_stmt, position);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::QString:
+            rc = bindText(value.toString());
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            rc = sqlite3_bind_int64(m_stmt, position, value.toLongLong());
+            break;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            const qulonglong v = value.toULongLong();
+            if (v > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+                throw DatabaseError(QStringLiteral("Integer parameter %1 is out of range").arg(position));
+            rc = sqlite3_bind_int64(m_stmt, position, static_cast<sqlite3_int64>(v));
+            break;
+        }
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_stmt, position, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(m_stmt, position, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime dt = value.toDateTime();
+            rc = dt.isValid() ? bindText(DateTimes::storedText(dt)) : sqlite3_bind_null(m_stmt, position);
+            break;
+        }
+        case QMetaType::QDate: {
+            const QDate d = value.toDate();
+            rc = d.isValid() ? bindText(DateTimes::storedText(QDateTime(d, QTime(0, 0))))
+                             : sqlite3_bind_null(m_stmt, position);
+            break;
+        }
+        default:
+            if (!value.canConvert<QString>())
+                throw DatabaseError(QStringLiteral("Parameter %1 has a type that cannot be bound: %2")
+                                        .arg(position)
+                                        .arg(value.typeName()));
+            rc = bindText(value.toString());
+            break;
+        }
+    }
+    if (rc != SQLITE_OK)
+        fail(m_db, rc, QStringLiteral("Cannot bind parameter %1").arg(position));
+}
+
+void Statement::bind(const QString& name, const QVariant& value) {
+    const int position = m_stmt ? sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData()) : 0;
+    if (position == 0)
+        throw DatabaseError(QStringLiteral("The statement has no parameter %1").arg(name));
+    bind(position, value);
+}
+
+void Statement::bindAll(const QVariantList& values) {
+    if (values.size() != parameterCount())
+        throw DatabaseError(QStringLiteral("The statement has %1 parameters but %2 values were given")
+                                .arg(parameterCount())
+                                .arg(values.size()));
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values.at(i));
+}
+
+bool Statement::next() {
+    if (!m_stmt)
+        throw DatabaseError(QStringLiteral("The statement is not prepared"));
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const QString text = errorText(m_db);
+    sqlite3_reset(m_stmt);
+    throw DatabaseError(text, rc);
+}
+
+void Statement::exec() {
+    while (next()) {
+    }
+}
+
+void Statement::reset() {
+    if (m_stmt)
+        sqlite3_reset(m_stmt);
+}
+
+int Statement::columnCount() const {
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
+
+QString Statement::columnName(int column) const {
+    const char* name = m_stmt ? sqlite3_column_name(m_stmt, column) : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+QString Statement::columnDeclaredType(int column) const {
+    const char* type = m_stmt ? sqlite3_column_decltype(m_stmt, column) : nullptr;
+    return type ? QString::fromUtf8(type) : QString();
+}
+
+int Statement::columnIndex(const QString& name) const {
+    const int count = columnCount();
+    for (int i = 0; i < count; ++i) {
+        if (columnName(i) == name)
+            return i;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (columnName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QStringList Statement::columnNames() const {
+    QStringList names;
+    for (int i = 0; i < columnCount(); ++i)
+        names << columnName(i);
+    return names;
+}
+
+QVariant Statement::value(int column) const {
+    if (!m_stmt || column < 0 || column >= columnCount())
+        throw DatabaseError(QStringLiteral("No column %1 in the result").arg(column));
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qint64>(sqlite3_column_int64(m_stmt, column));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, column));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)));
+    }
+    case SQLITE_BLOB: {
+        const auto* blob = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+        return QVariant(QByteArray(blob, sqlite3_column_bytes(m_stmt, column)));
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant Statement::value(const QString& name) const {
+    const int column = columnIndex(name);
+    if (column < 0)
+        throw DatabaseError(QStringLiteral("No column %1 in the result").arg(name));
+    return value(column);
+}
+
+QString Statement::text(const QString& name) const {
+    const QVariant v = value(name);
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double:
+        try {
+            return Money::fromDouble(v.toDouble()).toString();
+        } catch (const MoneyError&) {
+            return QString::number(v.toDouble(), 'g', 17);
+        }
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Database
+
+Database::~Database() {
+    close();
+}
+
+void Database::open(const QString& file, const QString& password) {
+    close();
+    QByteArray key = password.toUtf8();
+    sqlite3* db = nullptr;
+    try {
+        db = openKeyed(file, key);
+        // The read proves the key: a wrong password, a foreign or damaged file, or a file another connection
+        // holds exclusively all fail here.
+        execRaw(db, "SELECT count(*) FROM sqlite_master;", "Cannot read the database");
+        execRaw(db, "PRAGMA auto_vacuum=FULL; PRAGMA synchronous=FULL; PRAGMA locking_mode=EXCLUSIVE;",
+                "Cannot configure the database");
+        // Take the exclusive lock now, so that a second copy of the program fails at its own first read. A new,
+        // empty file gets its (encrypted) first page at once, so it opens with this password only from now on.
+        execRaw(db, "BEGIN EXCLUSIVE; COMMIT;", "Cannot lock the database");
+        sqlite3_stmt* pages = nullptr;
+        bool empty = false;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &pages, nullptr) == SQLITE_OK &&
+            sqlite3_step(pages) == SQLITE_ROW)
+            empty = sqlite3_column_int64(pages, 0) == 0;
+        sqlite3_finalize(pages);
+        if (empty)
+            execRaw(db, "PRAGMA user_version = 0;", "Cannot create the database");
+    } catch (...) {
+        if (db)
+            sqlite3_close_v2(db);
+        wipe(key);
+        throw;
+    }
+    m_db = db;
+    m_file = file;
+    m_key = key;
+    wipe(key);
+}
+
+void Database::close() {
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_file.clear();
+    wipe(m_key);
+}
+
+Statement Database::prepare(const QString& sql) {
+    return Statement(requireOpen(m_db), sql);
+}
+
+void Database::exec(const QString& sql, const QVariantList& values) {
+    Statement statement = prepare(sql);
+    statement.bindAll(values);
+    statement.exec();
+}
+
+void Database::execBatch(const QString& sql) {
+    requireOpen(m_db);
+    const QByteArray text = sql.toUtf8();
+    const char* pos = text.constData();
+    const char* end = pos + text.size();
+    while (pos < end) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, pos, static_cast<int>(end - pos), &stmt, &tail);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            fail(m_db, rc, QStringLiteral("Cannot prepare statement"));
+        }
+        if (stmt) {
+            int stepRc;
+            while ((stepRc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            }
+            if (stepRc != SQLITE_DONE) {
+                const QString message = errorText(m_db);
+                sqlite3_finalize(stmt);
+                throw DatabaseError(message, stepRc);
+            }
+            sqlite3_finalize(stmt);
+        }
+        if (!tail || tail == pos)
+            break;
+        pos = tail;
+    }
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& values) {
+    Statement statement = prepare(sql);
+    statement.bindAll(values);
+    return statement.next() ? statement.value(0) : QVariant();
+}
+
+bool Database::inTransaction() const {
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+qint64 Database::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(requireOpen(m_db));
+}
+
+int Database::changes() const {
+    return sqlite3_changes(requireOpen(m_db));
+}
+
+void Database::backupTo(const QString& path) {
+    requireOpen(m_db);
+    const QString temporary = path + QStringLiteral(".tmp");
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const auto removeTemporary = [&] {
+        std::remove(temporaryName.constData());
+        std::remove((temporaryName + "-journal").constData());
+    };
+    removeTemporary();
+    sqlite3* dest = nullptr;
+    try {
+        dest = openKeyed(temporary, m_key);
+        sqlite3_backup* backup = sqlite3_backup_init(dest, "main", m_db, "main");
+        if (!backup)
+            fail(dest, sqlite3_errcode(dest), QStringLiteral("Cannot start the backup"));
+        const int stepRc = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        if (stepRc != SQLITE_DONE)
+            throw DatabaseError(QStringLiteral("The backup failed: %1").arg(QString::fromUtf8(sqlite3_errstr(stepRc))),
+                                stepRc);
+        const int finishRc = sqlite3_errcode(dest);
+        if (finishRc != SQLITE_OK && finishRc != SQLITE_DONE)
+            fail(dest, finishRc, QStringLiteral("The backup failed"));
+        const int closeRc = sqlite3_close(dest);
+        dest = nullptr;
+        if (closeRc != SQLITE_OK)
+            throw DatabaseError(QStringLiteral("Cannot close the backup file"), closeRc);
+        if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
+            throw DatabaseError(QStringLiteral("Cannot move the backup into place: %1").arg(path));
+        // Make the rename itself durable.
+        const int folder =
+            ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    } catch (...) {
+        if (dest)
+            sqlite3_close_v2(dest);
+        removeTemporary();
+        throw;
+    }
+}
+
+void Database::vacuum() {
+    exec(QStringLiteral("VACUUM"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Transaction
+
+Transaction::Transaction(Database& db) : m_db(db) {
+    m_db.exec(QStringLiteral("BEGIN"));
+}
+
+Transaction::~Transaction() {
+    if (!m_done && m_db.inTransaction()) {
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DatabaseError&) {
+        }
+    }
+}
+
+void Transaction::commit() {
+    if (m_done)
+        throw DatabaseError(QStringLiteral("The transaction has already ended"));
+    try {
+        m_db.exec(QStringLiteral("COMMIT"));
+    } catch (const DatabaseError&) {
+        m_done = true;
+        if (m_db.inTransaction()) {
+            try {
+                m_db.exec(QStringLiteral("ROLLBACK"));
+            } catch (const DatabaseError&) {
+            }
+        }
+        throw;
+    }
+    m_done = true;
+}

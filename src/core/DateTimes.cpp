@@ -1,0 +1,118 @@
+#include "core/DateTimes.h"
+
+#include "core/SqlText.h"
+
+namespace DateTimes {
+
+namespace {
+// The digits at text[from, from + count) as a number, or -1.
+int digitsAt(const QString& text, qsizetype from, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const QChar c = text.at(from + i);
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+QString dateText(const QDate& date) {
+    return QString::asprintf("%.4d-%.2d-%.2d", date.year(), date.month(), date.day());
+}
+
+bool isFormatLetter(QChar c) {
+    return c.isLetter() || c == u'\'';
+}
+
+// The first separator after the given pattern letters in a QLocale format, or fallback.
+QChar separatorIn(const QString& format, QChar fallback) {
+    for (const QChar c : format) {
+        if (!isFormatLetter(c) && !c.isSpace())
+            return c;
+    }
+    return fallback;
+}
+} // namespace
+
+QString storedText(const QDateTime& value) {
+    if (!value.isValid())
+        return {};
+    const QDate date = value.date();
+    const QTime time = value.time();
+    if (time == QTime(0, 0))
+        return dateText(date);
+    return dateText(date) +
+           QString::asprintf(" %.2d:%.2d:%.2d.%.3d", time.hour(), time.minute(), time.second(), time.msec());
+}
+
+QDateTime parseStored(const QString& text) {
+    const qsizetype n = text.size();
+    if (n != 10 && n != 19 && n != 23)
+        return {};
+    if (text.at(4) != u'-' || text.at(7) != u'-')
+        return {};
+    const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    if (!date.isValid())
+        return {};
+    if (n == 10)
+        return QDateTime(date, QTime(0, 0));
+    if (text.at(10) != u' ' || text.at(13) != u':' || text.at(16) != u':')
+        return {};
+    int msec = 0;
+    if (n == 23) {
+        if (text.at(19) != u'.')
+            return {};
+        msec = digitsAt(text, 20, 3);
+    }
+    const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2), msec);
+    if (!time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+QString regionalText(const QDateTime& value, const QLocale& locale) {
+    if (!value.isValid())
+        return {};
+    const QString date = locale.toString(value.date(), QLocale::ShortFormat);
+    const QTime time = value.time();
+    if (time == QTime(0, 0))
+        return date;
+    const QChar sep = timeSeparator(locale);
+    return date + u' ' + QString::asprintf("%.2d", time.hour()) + sep + QString::asprintf("%.2d", time.minute()) + sep +
+           QString::asprintf("%.2d", time.second());
+}
+
+QChar dateSeparator(const QLocale& locale) {
+    return separatorIn(locale.dateFormat(QLocale::ShortFormat), u'/');
+}
+
+QChar timeSeparator(const QLocale& locale) {
+    return separatorIn(locale.timeFormat(QLocale::ShortFormat), u':');
+}
+
+Period dayPeriod(const QDate& day) {
+    return {day, day.addDays(1)};
+}
+
+Period weekPeriod(const QDate& day) {
+    const QDate monday = day.addDays(1 - day.dayOfWeek());
+    return {monday, monday.addDays(7)};
+}
+
+Period monthPeriod(const QDate& day) {
+    const QDate first(day.year(), day.month(), 1);
+    return {first, first.addMonths(1)};
+}
+
+Period yearPeriod(const QDate& day) {
+    const QDate first(day.year(), 1, 1);
+    return {first, first.addYears(1)};
+}
+
+QString periodCondition(const QString& column, const Period& period) {
+    return u'(' + column + QStringLiteral(" >= ") + quotedLiteral(dateText(period.first)) + QStringLiteral(" AND ") +
+           column + QStringLiteral(" < ") + quotedLiteral(dateText(period.next)) + u')';
+}
+
+} // namespace DateTimes

@@ -1,0 +1,125 @@
+#include "core/Schema.h"
+
+#include "core/Database.h"
+
+#include <QStringList>
+
+#include <initializer_list>
+#include <utility>
+
+namespace {
+using Column = std::pair<const char16_t*, const char16_t*>; // name, declared type
+
+// Text columns are declared varchar(n): TEXT affinity, so "0201633612" or a 20-digit code stays exactly as
+// typed. Integer, Currency and datetime columns keep their types.
+void addTable(QStringList& lines, const char16_t* table, std::initializer_list<Column> columns) {
+    lines << QStringLiteral("CREATE TABLE IF NOT EXISTS ") + QString::fromUtf16(table) + u'(';
+    qsizetype left = static_cast<qsizetype>(columns.size());
+    for (const Column& column : columns) {
+        QString line = QString::fromUtf16(column.first) + u' ' + QString::fromUtf16(column.second);
+        if (--left > 0)
+            line += u',';
+        lines << line;
+    }
+    lines << QStringLiteral(");");
+}
+} // namespace
+
+QString schemaBatchText() {
+    QStringList lines;
+    addTable(lines, u"管理员",
+             {{u"序号", u"integer PRIMARY KEY"},
+              {u"账号", u"varchar(10)"},
+              {u"密码", u"varchar(10)"},
+              {u"权限", u"integer"},
+              {u"登陆时间", u"datetime"}});
+    addTable(lines, u"出版发行社", {{u"序号", u"integer PRIMARY KEY"}, {u"出版发行社", u"varchar(20)"}});
+    lines << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_出版发行社 ON 出版发行社(出版发行社);");
+    addTable(lines, u"图书资料",
+             {{u"序号", u"integer PRIMARY KEY"},
+              {u"内部编码", u"varchar(20)"},
+              {u"书籍名称", u"varchar(50)"},
+              {u"作者", u"varchar(20)"},
+              {u"单价", u"Currency"},
+              {u"数量", u"integer"},
+              {u"出版发行社", u"varchar(30)"},
+              {u"中图分类号", u"varchar(15)"},
+              {u"介质", u"varchar(2)"},
+              {u"状态", u"integer"},
+              {u"添加时间", u"datetime"},
+              {u"备注", u"varchar(100)"}});
+    lines << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_内部编码 ON 图书资料(内部编码);")
+          << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_书籍名称 ON 图书资料(书籍名称);")
+          << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_作者 ON 图书资料(作者);")
+          << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_出版发行社 ON 图书资料(出版发行社);")
+          << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_介质 ON 图书资料(介质);")
+          << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_中图分类号 ON 图书资料(中图分类号);")
+          << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_添加时间 ON 图书资料(添加时间);");
+    addTable(lines, u"零售单",
+             {{u"序号", u"integer PRIMARY KEY"},
+              {u"单据号", u"varchar(20)"},
+              {u"书店名称", u"varchar(20)"},
+              {u"类别数量", u"integer"},
+              {u"购书总数量", u"integer"},
+              {u"订单总金额", u"Currency"},
+              {u"折扣总金额", u"Currency"},
+              {u"实收", u"Currency"},
+              {u"找零", u"Currency"},
+              {u"内部编码", u"varchar(20)"},
+              {u"书籍名称", u"varchar(50)"},
+              {u"作者", u"varchar(20)"},
+              {u"单价", u"Currency"},
+              {u"数量", u"integer"},
+              {u"金额", u"Currency"},
+              {u"出版发行社", u"varchar(30)"},
+              {u"中图分类号", u"varchar(15)"},
+              {u"介质", u"varchar(2)"},
+              {u"添加时间", u"datetime"}});
+    lines << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_单据号 ON 零售单(单据号);")
+          << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_内部编码 ON 零售单(内部编码);")
+          << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_添加时间 ON 零售单(添加时间);");
+    addTable(lines, u"人员资料",
+             {{u"序号", u"integer PRIMARY KEY"},
+              {u"人员编码", u"varchar(20)"},
+              {u"姓名", u"varchar(10)"},
+              {u"性别", u"varchar(1)"},
+              {u"押金", u"Currency"},
+              {u"证件号码", u"varchar(30)"},
+              {u"电话号码", u"varchar(15)"},
+              {u"状态", u"varchar(3)"},
+              {u"添加时间", u"datetime"},
+              {u"备注", u"varchar(100)"}});
+    lines << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_人员编码 ON 人员资料(人员编码);")
+          << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_添加时间 ON 人员资料(添加时间);");
+    addTable(lines, u"租借单",
+             {{u"序号", u"integer PRIMARY KEY"},
+              {u"人员编码", u"varchar(20)"},
+              {u"姓名", u"varchar(10)"},
+              {u"性别", u"varchar(1)"},
+              {u"押金", u"Currency"},
+              {u"证件号码", u"varchar(30)"},
+              {u"电话号码", u"varchar(15)"},
+              {u"内部编码", u"varchar(20)"},
+              {u"书籍名称", u"varchar(50)"},
+              {u"作者", u"varchar(20)"},
+              {u"单价", u"Currency"},
+              {u"出版发行社", u"varchar(30)"},
+              {u"中图分类号", u"varchar(15)"},
+              {u"介质", u"varchar(2)"},
+              {u"借出时间", u"datetime"},
+              {u"归还时间", u"datetime"},
+              {u"续借", u"integer"}});
+    lines << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_人员编码 ON 租借单(人员编码);")
+          << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_内部编码 ON 租借单(内部编码);");
+    return lines.join(u'\n');
+}
+
+QString extraIndexesText() {
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS idx_零售单_添加时间 ON 零售单(添加时间);\n"
+                          "CREATE INDEX IF NOT EXISTS idx_租借单_人员编码 ON 租借单(人员编码);");
+}
+
+void ensureSchema(Database& db) {
+    db.execBatch(schemaBatchText());
+    db.execBatch(extraIndexesText());
+}

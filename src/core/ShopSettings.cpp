@@ -1,0 +1,37 @@
+#include "core/ShopSettings.h"
+
+#include "core/AppInfo.h"
+#include "core/IniFile.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString Section = QStringLiteral("ShopSeting");
+}
+
+ShopSettings ShopSettings::load(const QString& iniPath) {
+    IniFile ini;
+    ini.load(iniPath); // a missing file reads as empty
+    ShopSettings settings;
+    settings.shopName = ini.value(Section, QStringLiteral("ShopName"), settings.shopName);
+    settings.discount = ini.value(Section, QStringLiteral("ShopLSZK"), settings.discount);
+    settings.suffixLengthIndex = ini.intValue(Section, QStringLiteral("ShopLSHLength"), settings.suffixLengthIndex);
+    settings.maxRenewalsIndex = ini.intValue(Section, QStringLiteral("ShopXJTime"), settings.maxRenewalsIndex);
+    return settings;
+}
+
+bool ShopSettings::save(const QString& iniPath) const {
+    IniFile ini;
+    // Other sections and keys stay; a file that is there but cannot be read is not overwritten.
+    if (!ini.load(iniPath) && QFileInfo::exists(iniPath))
+        return false;
+    ini.setValue(Section, QStringLiteral("ShopName"), shopName);
+    ini.setValue(Section, QStringLiteral("ShopLSZK"), discount);
+    ini.setValue(Section, QStringLiteral("ShopLSHLength"), QString::number(suffixLengthIndex));
+    ini.setValue(Section, QStringLiteral("ShopXJTime"), QString::number(maxRenewalsIndex));
+    return ini.save(iniPath);
+}
+
+QString configFilePath() {
+    return MainStr.AppPath + QStringLiteral("Config.ini");
+}

@@ -1,0 +1,86 @@
+#include "gui/QueryListForm.h"
+
+#include "core/QueryModel.h"
+#include "core/SqlText.h"
+#include "gui/AppContext.h"
+#include "gui/Clipboard.h"
+#include "gui/DataGrid.h"
+#include "gui/StatusBar.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QVBoxLayout>
+
+QueryListForm::QueryListForm(const QString& gridName, const QList<int>& columnWidths, bool withStatusBar,
+                             QWidget* parent)
+    : ChildForm(parent) {
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    m_query = new QueryModel(AppContext::database(), this);
+    m_query->setObjectName(QStringLiteral("FDQuery1"));
+
+    m_grid = new DataGrid(this);
+    m_grid->setObjectName(gridName);
+    m_grid->setQueryModel(m_query);
+    m_grid->setColumnWidths(columnWidths);
+    m_layout->addWidget(m_grid, 1);
+
+    if (withStatusBar) {
+        m_statusBar = new StatusBar(1, this);
+        m_statusBar->setObjectName(QStringLiteral("StatusBar1"));
+        m_layout->addWidget(m_statusBar);
+    }
+}
+
+void QueryListForm::setTopWidget(QWidget* top) {
+    m_layout->insertWidget(0, top);
+}
+
+void QueryListForm::refresh() {
+    m_query->refresh();
+    showRecordCount();
+}
+
+void QueryListForm::showRecordCount() {
+    if (m_statusBar)
+        m_statusBar->setPanelText(0, recordCountText(m_query->totalRows()));
+}
+
+QMenu* QueryListForm::createPopupMenu(const QString& name) {
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(name);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_popup->popup(m_grid->viewport()->mapToGlobal(pos)); });
+    return m_popup;
+}
+
+QMenu* QueryListForm::addSubMenu(QMenu* menu, const QString& name, const QString& caption) {
+    QMenu* sub = menu->addMenu(caption);
+    sub->setObjectName(name + QStringLiteral("Menu"));
+    sub->menuAction()->setObjectName(name);
+    return sub;
+}
+
+QAction* QueryListForm::addItem(QMenu* menu, const QString& name, const QString& caption) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(name);
+    return item;
+}
+
+QAction* QueryListForm::addSeparator(QMenu* menu, const QString& name) {
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(name);
+    return separator;
+}
+
+void QueryListForm::copyColumnNamedBy(const QAction* item) const {
+    if (m_query->totalRows() > 0)
+        CopyToClipboard(m_grid->currentText(item->text()));
+}
+
+QString QueryListForm::currentText(const QString& column) const {
+    return m_grid->currentText(column);
+}

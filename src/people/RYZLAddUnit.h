@@ -1,0 +1,51 @@
+#pragma once
+
+#include "gui/ChildForm.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class LabeledEdit;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class StatusBar;
+
+// The person record editor: saving inserts a new person code, or updates the persons holding an existing
+// one after the operator agrees.
+class TRYZLAddForm : public ChildForm {
+    Q_OBJECT
+public:
+    explicit TRYZLAddForm(QWidget* parent = nullptr);
+
+    void SpeedButton1Click();
+    void LabeledEdit4Change();
+
+    // The controls; the person list fills them directly.
+    LabeledEdit* LabeledEdit1; // person code
+    LabeledEdit* LabeledEdit2; // name
+    QLabel* Label1;
+    QComboBox* ComboBox1;      // sex
+    LabeledEdit* LabeledEdit3; // deposit
+    LabeledEdit* LabeledEdit4; // identity document number
+    LabeledEdit* LabeledEdit5; // phone
+    QLabel* Label2;
+    QComboBox* ComboBox2;      // status
+    LabeledEdit* LabeledEdit7; // added time
+    LabeledEdit* LabeledEdit8; // remark
+    QPushButton* SpeedButton1;
+    StatusBar* StatusBar1;
+
+private:
+    void setStatus(const QString& text);
+    void resetAfterInsert();
+};
+
+extern QPointer<TRYZLAddForm> RYZLAddForm;
+
+// Runs after every update of a person (committed or rolled back) with the person code. The rental desk puts
+// itself here to re-run its person lookup when it shows that person; nothing is installed by default.
+using PersonUpdatedHook = std::function<void(const QString& code)>;
+void setPersonUpdatedHook(PersonUpdatedHook hook);

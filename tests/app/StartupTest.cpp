@@ -1,0 +1,266 @@
+#include "AppTestSupport.h"
+#include "support/TestFixture.h"
+
+#include "core/AppInfo.h"
+#include "core/Clock.h"
+#include "core/DateTimes.h"
+#include "core/Database.h"
+#include "core/PasswordHash.h"
+#include "core/Secrets.h"
+#include "gui/MessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTimer>
+
+#include <functional>
+
+using namespace AppTest;
+
+namespace {
+
+const QString Welcome = QStringLiteral("欢迎您使用本系统！您上次登陆时间为：");
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartCreatesDatabaseAccountAndLoginScreen();
+    void loginWithInitialPasswordAttachesMenu();
+    void menuHoldsEveryEntryInDisplayOrder();
+    void secondStartKeepsOneAccountAndWelcomesWithLastLogin();
+    void unopenableDatabaseEndsAfterOneWarning_data();
+    void unopenableDatabaseEndsAfterOneWarning();
+    void schemaFailureIsReportedAndStartGoesOn();
+    void closingRunsBackupAndEndsWithZero();
+    void failedBackupAtCloseIsReportedAndStillCloses();
+};
+
+void StartupTest::firstStartCreatesDatabaseAccountAndLoginScreen() {
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(!QFileInfo::exists(fixture.path("Database")));
+
+    QVERIFY(startPagoraq(fixture.appPath()));
+
+    QVERIFY(QFileInfo::exists(fixture.path("Database/Main")));
+    QCOMPARE(MainForm->windowTitle(), QStringLiteral("Vellumry"));
+    QVERIFY(!MainForm->isMenuAttached());
+    QVERIFY(!MainForm->MainMenu1()->isVisible());
+    QVERIFY(LoginForm);
+    QVERIFY(frameOf(LoginForm)->isMaximized());
+    QCOMPARE(visibleChildren(), QList<QMdiSubWindow*>{frameOf(LoginForm)});
+    QVERIFY(ConfigForm && !ConfigForm->isVisible());
+    QVERIFY(!QFileInfo::exists(fixture.path("Config.ini")));
+
+    // The built-in account, created at this moment with permission 1 and a hash of the initial password.
+    Database& db = MainForm->FDConnection1;
+    QCOMPARE(db.scalar("SELECT count(*) FROM 管理员").toInt(), 1);
+    Statement row = db.prepare("SELECT 账号, 密码, 权限, 登陆时间 FROM 管理员");
+    QVERIFY(row.next());
+    QCOMPARE(row.text("账号"), QStringLiteral("admin"));
+    QCOMPARE(row.value("权限").toInt(), 1);
+    QCOMPARE(DateTimes::parseStored(row.text("登陆时间")), TestFixture::pinnedMoment());
+    QVERIFY(isPasswordHash(row.text("密码")));
+    QVERIFY(verifyPassword(row.text("密码"), initialAdminPassword()));
+
+    QCOMPARE(loginStatus(), Welcome + DateTimes::regionalText(TestFixture::pinnedMoment()));
+    QCOMPARE(LoginForm->LabeledEdit1->text(), QStringLiteral("admin"));
+    QVERIFY(LoginForm->Panel1->isVisible());
+    QVERIFY(!LoginForm->Panel2->isVisible());
+
+    TestFixture::saveScreenshot(MainForm, "login-window");
+}
+
+void StartupTest::loginWithInitialPasswordAttachesMenu() {
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(startPagoraq(fixture.appPath()));
+    const QDateTime later(QDate(2016, 3, 1), QTime(8, 9, 10));
+    Clock::pin(later);
+
+    QVERIFY(logIn(initialAdminPassword()));
+
+    QCOMPARE(MainForm->windowTitle(), QStringLiteral("Pagoraq  v3.2.21 - [admin]"));
+    QCOMPARE(MainStr.Username, QStringLiteral("admin"));
+    QVERIFY(MainForm->isMenuAttached());
+    QVERIFY(MainForm->MainMenu1()->isVisible());
+    QVERIFY(menuItem("N23")->isEnabled());
+    QCOMPARE(MainForm->FDConnection1.scalar("SELECT 登陆时间 FROM 管理员").toString(),
+             QStringLiteral("2016-03-01 08:09:10"));
+    QVERIFY(visibleChildren().isEmpty());
+
+    TestFixture::saveScreenshot(MainForm, "main-window-after-login");
+}
+
+void StartupTest::menuHoldsEveryEntryInDisplayOrder() {
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(startPagoraq(fixture.appPath()));
+    QVERIFY(logIn(initialAdminPassword()));
+
+    // One line per entry: depth, name and caption; "-" for a separator.
+    QStringList lines;
+    std::function<void(QMenu*, int)> walk = [&](QMenu* menu, int depth) {
+        for (QAction* action : menu->actions()) {
+            const QString text = action->isSeparator() ? QStringLiteral("-") : action->text();
+            lines << QString(depth, u' ') + action->objectName() + u' ' + text;
+            if (action->menu())
+                walk(action->menu(), depth + 1);
+        }
+    };
+    for (QAction* top : MainForm->MainMenu1()->actions()) {
+        lines << top->text();
+        walk(top->menu(), 1);
+        QVERIFY(!top->menu()->separatorsCollapsible());
+    }
+
+    const QStringList expected{
+        "系统设置", " N2 锁屏界面", " N11 -", " N12 数据库", "  N13 压缩", "  N14 备份", "  N24 恢复", "   -",
+        "  N15 浏览", "   -", "  N27 查询分析器", " N10 全局设置", " N29 -", " N32 关闭系统",
+        "基础档案", " N5 新建图书资料", " N4 图书资料列表", " N16 -", " N18 新建人员资料", " N17 人员资料列表",
+        " N30 -", " N31 出版发行社",
+        "单据操作", " N8 新建零售单", " N9 查询零售单", " N7 零售单列表", " N19 -", " N20 新建租借单",
+        " N22 借书单列表",
+        "帮助", " N23 关于我们", " N28 计算器"};
+    QCOMPARE(lines, expected);
+
+    QMenu* system = MainForm->MainMenu1()->actions().first()->menu();
+    system->popup(MainForm->mapToGlobal(QPoint(0, MainForm->MainMenu1()->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(system));
+    TestFixture::saveScreenshot(system, "main-menu-system");
+    system->hide();
+}
+
+void StartupTest::secondStartKeepsOneAccountAndWelcomesWithLastLogin() {
+    TestFixture fixture;
+    {
+        StartedProgram first;
+        QVERIFY(startPagoraq(fixture.appPath()));
+        Clock::pin(QDateTime(QDate(2016, 3, 1), QTime(8, 9, 10)));
+        QVERIFY(logIn(initialAdminPassword()));
+    }
+    Clock::pin(QDateTime(QDate(2016, 3, 2), QTime(9, 0, 0)));
+
+    StartedProgram second;
+    QVERIFY(startPagoraq(fixture.appPath()));
+
+    QCOMPARE(MainForm->FDConnection1.scalar("SELECT count(*) FROM 管理员").toInt(), 1);
+    QCOMPARE(loginStatus(), Welcome + DateTimes::regionalText(QDateTime(QDate(2016, 3, 1), QTime(8, 9, 10))));
+    QVERIFY(logIn(initialAdminPassword()));
+}
+
+void StartupTest::unopenableDatabaseEndsAfterOneWarning_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("encrypted with another password") << "password";
+    QTest::newRow("plain text file named Main") << "text";
+    QTest::newRow("Database folder cannot be created") << "folder";
+}
+
+void StartupTest::unopenableDatabaseEndsAfterOneWarning() {
+    QFETCH(QString, damage);
+    TestFixture fixture;
+    if (damage == "password") {
+        Database other;
+        QDir().mkpath(fixture.path("Database"));
+        other.open(fixture.path("Database/Main"), QStringLiteral("not the shop's password"));
+        other.exec("CREATE TABLE t(x)");
+    } else if (damage == "text") {
+        fixture.writeFile("Database/Main", "name,price\nbook,12\n");
+    } else {
+        fixture.writeFile("Database", "a file where the folder should be");
+    }
+    const QByteArray oldBackup = "the backup of last week";
+    if (damage != "folder")
+        fixture.writeFile("Database/Main.Backup", oldBackup);
+
+    QCOMPARE(runPagoraq(fixture.appPath()), 0);
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Record& box = MessageBox::shown().first();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.caption, QStringLiteral("警告"));
+    QCOMPARE(box.text, QStringLiteral("灾难性数据故障！请联系开发人员提供技术支持！"));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!MainForm);
+    QVERIFY(!LoginForm);
+    QVERIFY(!ConfigForm);
+    QVERIFY(!QFileInfo::exists(fixture.path("Config.ini")));
+    if (damage != "folder")
+        QCOMPARE(readAll(fixture.path("Database/Main.Backup")), oldBackup);
+}
+
+void StartupTest::schemaFailureIsReportedAndStartGoesOn() {
+    TestFixture fixture;
+    {
+        // A view where a table is expected: the batch skips the table and then fails on its index.
+        QDir().mkpath(fixture.path("Database"));
+        Database db;
+        db.open(fixture.path("Database/Main"), databasePassword());
+        db.exec("CREATE VIEW 出版发行社 AS SELECT 1 AS 序号, 'x' AS 出版发行社");
+    }
+    StartedProgram program;
+
+    QVERIFY(startPagoraq(fixture.appPath()));
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().icon, QMessageBox::Critical);
+    QVERIFY(!MessageBox::shown().first().text.isEmpty());
+    QVERIFY(LoginForm);
+    QVERIFY(ConfigForm);
+    QVERIFY(loginStatus().startsWith(Welcome));
+    QVERIFY(logIn(initialAdminPassword()));
+}
+
+void StartupTest::closingRunsBackupAndEndsWithZero() {
+    TestFixture fixture;
+    QVERIFY(!QFileInfo::exists(fixture.path("Database/Main.Backup")));
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        if (!logIn(initialAdminPassword()))
+            return;
+        MainForm->FDConnection1.exec("INSERT INTO 出版发行社(出版发行社) VALUES(?)", {QStringLiteral("商务印书馆")});
+        menuItem("N32")->trigger();
+        closed = !MainForm->isVisible();
+    });
+
+    QCOMPARE(runPagoraq(fixture.appPath()), 0);
+
+    QVERIFY(closed);
+    QVERIFY(!MainForm);
+    // The backup holds the data as it was at close and opens with the database password only.
+    Database backup;
+    backup.open(fixture.path("Database/Main.Backup"), databasePassword());
+    QCOMPARE(backup.scalar("SELECT 出版发行社 FROM 出版发行社").toString(), QStringLiteral("商务印书馆"));
+    QCOMPARE(backup.scalar("SELECT 账号 FROM 管理员").toString(), QStringLiteral("admin"));
+    backup.close();
+    Database wrong;
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             wrong.open(fixture.path("Database/Main.Backup"), QStringLiteral("guess")));
+}
+
+void StartupTest::failedBackupAtCloseIsReportedAndStillCloses() {
+    TestFixture fixture;
+    QVERIFY(QDir().mkpath(fixture.path("Database/Main.Backup/in the way")));
+    StartedProgram program;
+    QVERIFY(startPagoraq(fixture.appPath()));
+    QVERIFY(logIn(initialAdminPassword()));
+
+    QVERIFY(MainForm->close());
+
+    QVERIFY(!MainForm->isVisible());
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().icon, QMessageBox::Critical);
+    QVERIFY(!MessageBox::shown().first().text.isEmpty());
+}
+
+QTEST_MAIN(StartupTest)
+#include "StartupTest.moc"

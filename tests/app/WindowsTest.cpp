@@ -1,0 +1,207 @@
+#include "AppTestSupport.h"
+#include "support/TestFixture.h"
+
+#include "app/AboutMeUnit.h"
+#include "core/Secrets.h"
+#include "core/ShopSettings.h"
+#include "gui/MessageBox.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace AppTest;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Starts the program and logs in with the initial password.
+bool startLoggedIn(TestFixture& fixture) {
+    return startPagoraq(fixture.appPath()) && logIn(initialAdminPassword());
+}
+
+// Chooses "全局设置"; `edit` runs while the modal dialog is open and must close it.
+template <class Edit> bool editSettings(Edit edit) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = ConfigForm->isVisible() && ConfigForm->isModal();
+        edit(ConfigForm.data());
+    });
+    menuItem("N10")->trigger();
+    return ran && !ConfigForm->isVisible();
+}
+
+// Replaces PATH for one test with a folder holding fake calculators that note their own name when run.
+class FakeCalculators {
+public:
+    explicit FakeCalculators(const QStringList& programs) : m_oldPath(qgetenv("PATH")) {
+        for (const QString& program : programs) {
+            QFile script(m_dir.filePath(program));
+            script.open(QIODevice::WriteOnly);
+            script.write(QStringLiteral("#!/bin/sh\necho %1 > \"%2\"\n").arg(program, startedFile()).toUtf8());
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", m_dir.path().toLocal8Bit());
+    }
+    ~FakeCalculators() { qputenv("PATH", m_oldPath); }
+    QString startedFile() const { return m_dir.filePath("started.txt"); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldPath;
+};
+
+} // namespace
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void settingsStartWithDefaultsAndEveryCloseWrites();
+    void settingsLoadFromFileAndKeepAnIndexOutsideTheList();
+    void settingsWriteFailureIsIgnored();
+    void aboutWindowOpensOnce();
+    void calculatorStartsFirstInstalled_data();
+    void calculatorStartsFirstInstalled();
+};
+
+void WindowsTest::settingsStartWithDefaultsAndEveryCloseWrites() {
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(startLoggedIn(fixture));
+    QCOMPARE(ConfigForm->shopNameText(), QString());
+    QCOMPARE(ConfigForm->discountText(), QStringLiteral("1"));
+    QCOMPARE(ConfigForm->suffixLengthText(), QStringLiteral("6"));
+    QCOMPARE(ConfigForm->maxRenewalsIndex(), 1);
+
+    QVERIFY(editSettings([](TConfigForm* dialog) {
+        TestFixture::saveScreenshot(dialog, "settings-dialog");
+        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    }));
+    QCOMPARE(readAll(fixture.path("Config.ini")),
+             QByteArray("[ShopSeting]\nShopName=\nShopLSZK=1\nShopLSHLength=3\nShopXJTime=1\n"));
+
+    // The second change of the run, closed with Escape, is written as well and in force at once.
+    QVERIFY(editSettings([](TConfigForm* dialog) {
+        typeText(dialog->ShopNameLabeledEdit, QStringLiteral("新华书店（东门店）"));
+        dialog->ShopLSZKLabeledEdit->clear();
+        QTest::keyClicks(dialog->ShopLSZKLabeledEdit, QStringLiteral("0a,-.8 5"));
+        dialog->LSHLength->setCurrentIndex(0);
+        dialog->XJComboBox->setCurrentIndex(9);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }));
+    QCOMPARE(ConfigForm->shopNameText(), QStringLiteral("新华书店（东门店）"));
+    QCOMPARE(ConfigForm->discountText(), QStringLiteral("0.85"));
+    QCOMPARE(ConfigForm->suffixLengthText(), QStringLiteral("3"));
+    QCOMPARE(ConfigForm->maxRenewalsIndex(), 9);
+    QCOMPARE(readAll(fixture.path("Config.ini")),
+             QStringLiteral("[ShopSeting]\nShopName=新华书店（东门店）\nShopLSZK=0.85\nShopLSHLength=0\nShopXJTime=9\n")
+                 .toUtf8());
+}
+
+void WindowsTest::settingsLoadFromFileAndKeepAnIndexOutsideTheList() {
+    TestFixture fixture;
+    fixture.writeFile("Config.ini", QStringLiteral("[IsbnLookup]\nHost=localhost\n[ShopSeting]\nShopName=文林书屋\n"
+                                                   "ShopLSZK=0.9\nShopLSHLength=12\nShopXJTime=0\n")
+                                        .toUtf8());
+    StartedProgram program;
+    QVERIFY(startLoggedIn(fixture));
+    QCOMPARE(ConfigForm->shopNameText(), QStringLiteral("文林书屋"));
+    QCOMPARE(ConfigForm->discountText(), QStringLiteral("0.9"));
+    QCOMPARE(ConfigForm->suffixLengthText(), QString());
+    QCOMPARE(ConfigForm->LSHLength->currentIndex(), -1);
+    QCOMPARE(ConfigForm->maxRenewalsIndex(), 0);
+
+    QVERIFY(editSettings([](TConfigForm* dialog) { dialog->close(); }));
+
+    const ShopSettings saved = ShopSettings::load(fixture.path("Config.ini"));
+    QCOMPARE(saved.shopName, QStringLiteral("文林书屋"));
+    QCOMPARE(saved.suffixLengthIndex, -1);
+    QCOMPARE(saved.maxRenewalsIndex, 0);
+    QVERIFY(readAll(fixture.path("Config.ini")).contains("[IsbnLookup]\nHost=localhost\n"));
+}
+
+void WindowsTest::settingsWriteFailureIsIgnored() {
+    TestFixture fixture;
+    QVERIFY(QDir().mkpath(fixture.path("Config.ini/in the way")));
+    StartedProgram program;
+    QVERIFY(startLoggedIn(fixture));
+
+    QVERIFY(editSettings([](TConfigForm* dialog) {
+        QTest::keyClicks(dialog->ShopNameLabeledEdit, QStringLiteral("Books"));
+        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    }));
+
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(ConfigForm->shopNameText(), QStringLiteral("Books"));
+    QVERIFY(QFileInfo(fixture.path("Config.ini")).isDir());
+}
+
+void WindowsTest::aboutWindowOpensOnce() {
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(startLoggedIn(fixture));
+
+    menuItem("N23")->trigger();
+    QPointer<TAboutMeForm> first = AboutMeForm;
+    QVERIFY(first);
+    QCOMPARE(first->windowTitle(), QStringLiteral("关于我们"));
+    QCOMPARE(first->ProductLabel->text(), QStringLiteral("Vellumry"));
+    TestFixture::saveScreenshot(MainForm, "about-window-in-frame");
+    TestFixture::saveScreenshot(frameOf(first), "about-window");
+
+    frameOf(first)->showMinimized();
+    menuItem("N23")->trigger();
+    QCOMPARE(AboutMeForm.data(), first.data());
+    QCOMPARE(MainForm->mdiArea()->subWindowList().size(), 1);
+    QVERIFY(!frameOf(first)->isMinimized());
+    QCOMPARE(MainForm->mdiArea()->activeSubWindow(), frameOf(first));
+
+    QVERIFY(frameOf(first)->close());
+    QTRY_VERIFY(!AboutMeForm);
+    menuItem("N23")->trigger();
+    QVERIFY(AboutMeForm);
+    QVERIFY(AboutMeForm.data() != first.data() || first.isNull());
+    QCOMPARE(MainForm->mdiArea()->subWindowList().size(), 1);
+}
+
+void WindowsTest::calculatorStartsFirstInstalled_data() {
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("started");
+    QTest::newRow("GNOME first") << QStringList{"xcalc", "gnome-calculator", "kcalc"} << "gnome-calculator";
+    QTest::newRow("KDE before the others") << QStringList{"mate-calc", "kcalc", "galculator"} << "kcalc";
+    QTest::newRow("only xcalc") << QStringList{"xcalc"} << "xcalc";
+    QTest::newRow("none installed") << QStringList{"calc.exe", "bc"} << "";
+}
+
+void WindowsTest::calculatorStartsFirstInstalled() {
+    QFETCH(QStringList, installed);
+    QFETCH(QString, started);
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(startLoggedIn(fixture));
+    FakeCalculators calculators(installed);
+
+    menuItem("N28")->trigger();
+
+    if (started.isEmpty()) {
+        QTest::qWait(200);
+        QVERIFY(!QFileInfo::exists(calculators.startedFile()));
+    } else {
+        QTRY_VERIFY(QFileInfo::exists(calculators.startedFile()) &&
+                    readAll(calculators.startedFile()).trimmed() == started.toUtf8());
+    }
+    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(MainForm->mdiArea()->subWindowList().isEmpty());
+}
+
+QTEST_MAIN(WindowsTest)
+#include "WindowsTest.moc"

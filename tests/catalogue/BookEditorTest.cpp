@@ -1,0 +1,387 @@
+// The book record editor driven as the operator does: typing, saving, answering its question.
+
+#include "catalogue/CatalogueTestSupport.h"
+#include "catalogue/TSDAAddUnit.h"
+#include "catalogue/TSDAListUnit.h"
+#include "gui/AppContext.h"
+#include "gui/ChildWindows.h"
+#include "gui/LabeledEdit.h"
+#include "gui/MessageBox.h"
+#include "gui/StatusBar.h"
+#include "support/TestFixture.h"
+
+#include <QComboBox>
+#include <QLocale>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const QString InitialHint = QStringLiteral("若内部编码不存在则新建，若存在则更新");
+
+QString updateQuestion(const QString& code) {
+    return QStringLiteral("内部编码：") + code +
+           QStringLiteral(" 已经存在,是否更新数据?\r\n注：该操作仅更新图书资料信息，不会对已经生成的单据信息造成影响！");
+}
+
+} // namespace
+
+class BookEditorTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestFixture> m_fx;
+    QLocale m_locale;
+
+    Database& db() { return m_fx->db(); }
+    TTSDAAddForm* editor() { return openChild(TSDAAddForm); }
+    QString status() { return TSDAAddForm->StatusBar1->panelText(0); }
+    void save() { QTest::mouseClick(TSDAAddForm->OKSpeedButton, Qt::LeftButton); }
+    void showFrame() {
+        QMdiArea* area = AppContext::mdiArea();
+        area->show();
+        QVERIFY(QTest::qWaitForWindowActive(area));
+    }
+    // Fills every field of the editor by typing.
+    void type(const QString& code, const QString& price, const QString& count) {
+        TTSDAAddForm* e = editor();
+        typeText(e->A1, code);
+        typeText(e->A2, QStringLiteral("title"));
+        typeText(e->A10, QStringLiteral("author"));
+        typeText(e->A3, price);
+        e->A4->clear();
+        typeText(e->A4, count);
+        typeText(e->A6, QStringLiteral("i247.5"));
+        typeText(e->A5, QStringLiteral("pub"));
+        typeText(e->A9, QStringLiteral("memo"));
+    }
+    int bookRows() { return db().scalar(QStringLiteral("SELECT count(*) FROM 图书资料")).toInt(); }
+
+private slots:
+    void init() {
+        m_locale = QLocale();
+        m_fx = std::make_unique<TestFixture>();
+        m_fx->openDatabase();
+    }
+    void cleanup() {
+        m_fx.reset();
+        QLocale::setDefault(m_locale);
+    }
+
+    void typingIntoFields_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("code upper case") << "A1" << "isbn 978-7a" << "ISBN 978-7A";
+        QTest::newRow("code 20 characters") << "A1" << "123456789012345678901234" << "12345678901234567890";
+        QTest::newRow("title 50, upper case") << "A2" << QString(51, u'a') << QString(50, u'A');
+        QTest::newRow("author 20, upper case") << "A10" << "lu xun lu xun lu xun lu" << "LU XUN LU XUN LU XUN";
+        QTest::newRow("price: digits and full stop") << "A3" << "1a2.-5,x 0" << "12.50";
+        QTest::newRow("quantity: digits") << "A4" << "3a.-4" << "34";
+        QTest::newRow("classification 15, upper case") << "A6" << "i247.57i247.57i2" << "I247.57I247.57I";
+        QTest::newRow("publisher 30, upper case") << "A5" << QString(31, u'p') << QString(30, u'P');
+        QTest::newRow("remark keeps case, 100") << "A9" << "Mixed " + QString(100, u'x') << "Mixed " + QString(94, u'x');
+    }
+    void typingIntoFields() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        auto* edit = editor()->findChild<LabeledEdit*>(field);
+        QVERIFY(edit);
+        edit->clear();
+        typeText(edit, typed);
+        QCOMPARE(edit->text(), shown);
+    }
+
+    void opensReadyForANewBook() {
+        TTSDAAddForm* e = editor();
+        QCOMPARE(e->windowTitle(), QStringLiteral("添加/修改图书资料"));
+        QCOMPARE(e->A4->text(), QStringLiteral("1"));
+        QCOMPARE(e->ComboBoxJZ->currentText(), QStringLiteral("图书"));
+        QCOMPARE(e->ComboBoxJZ->count(), 4);
+        QVERIFY(!e->A8->isEnabled());
+        QCOMPARE(status(), InitialHint);
+        QCOMPARE(e->ISBNSpeedButton->toolTip(), QStringLiteral("从互联网查询相关信息"));
+    }
+
+    void tabWalksTheFieldsInOrder() {
+        editor();
+        showFrame();
+        TSDAAddForm->A1->setFocus();
+        QStringList walked;
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, QStringList({"A2", "A10", "A3", "A4", "A6", "A5", "A9", "OKSpeedButton"}));
+    }
+
+    void validation_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("blank code") << "   " << "x" << "x" << "内部编码错误,请检查！" << "";
+        QTest::newRow("quantity before price") << "BK" << "" << "" << "数量错误,请检查！" << "A4";
+        QTest::newRow("quantity beyond 32 bits") << "BK" << "2147483648" << "1" << "数量错误,请检查！" << "A4";
+        QTest::newRow("price with two full stops") << "BK" << "2" << "1.2.3" << "单价错误,请检查！" << "A3";
+        QTest::newRow("empty price") << "BK" << "2" << "" << "单价错误,请检查！" << "A3";
+    }
+    void validation() {
+        QFETCH(QString, code);
+        QFETCH(QString, count);
+        QFETCH(QString, price);
+        QFETCH(QString, message);
+        QFETCH(QString, selected);
+        TTSDAAddForm* e = editor();
+        showFrame();
+        e->A1->setText(code);
+        e->A4->setText(count);
+        e->A3->setText(price);
+        e->A9->setFocus();
+        save();
+        QCOMPARE(status(), message);
+        for (LabeledEdit* edit : {e->A1, e->A3, e->A4}) {
+            const bool wholeTextSelected = edit->hasSelectedText() && edit->selectedText() == edit->text();
+            QCOMPARE(wholeTextSelected || (edit->text().isEmpty() && edit->hasFocus()), edit->objectName() == selected);
+        }
+        QCOMPARE(bookRows(), 0);
+        QVERIFY(MessageBox::shown().isEmpty());
+        QVERIFY(TSDAAddForm);
+    }
+
+    void insertStoresTheBookAndEmptiesTheFields() {
+        TTSDAForm* list = openChild(TSDAForm);
+        TTSDAAddForm* e = editor();
+        showFrame();
+        type(QStringLiteral("bk-1"), QStringLiteral("12.5"), QStringLiteral("3"));
+        e->ComboBoxJZ->setCurrentIndex(1);
+        e->A8->setText(QStringLiteral("stale"));
+        save();
+
+        QCOMPARE(status(), QStringLiteral("内部编码： BK-1  添加成功！"));
+        const auto rows = rowsOf(db(), "SELECT 内部编码,书籍名称,作者,单价,typeof(单价),数量,typeof(数量),出版发行社,"
+                                       "中图分类号,介质,状态,添加时间,备注 FROM 图书资料");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0], QVariantList({"BK-1", "TITLE", "AUTHOR", 12.5, "real", 3, "integer", "PUB", "I247.5", "期刊",
+                                        1, "2016-02-29 10:11:12.000", "memo"}));
+        for (LabeledEdit* edit : {e->A1, e->A2, e->A3, e->A5, e->A6, e->A8, e->A9, e->A10})
+            QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
+        QCOMPARE(e->A4->text(), QStringLiteral("1"));
+        QCOMPARE(e->ComboBoxJZ->currentText(), QStringLiteral("期刊"));
+        QVERIFY(e->A1->hasFocus());
+        QCOMPARE(shownColumn(list->query(), "内部编码"), QStringList({"BK-1"}));
+        QCOMPARE(list->statusBar()->panelText(0), QStringLiteral("当前记录数：1"));
+
+        // Ready for the next book at once; a whole price passes too.
+        type(QStringLiteral("bk-2"), QStringLiteral("12"), QStringLiteral("1"));
+        save();
+        QCOMPARE(status(), QStringLiteral("内部编码： BK-2  添加成功！"));
+        QCOMPARE(db().scalar("SELECT 单价 FROM 图书资料 WHERE 内部编码='BK-2'"), QVariant(12));
+        QCOMPARE(db().scalar("SELECT 介质 FROM 图书资料 WHERE 内部编码='BK-2'"), QVariant("期刊"));
+        QCOMPARE(shownColumn(list->query(), "内部编码"), QStringList({"BK-2", "BK-1"}));
+        QCOMPARE(list->statusBar()->panelText(0), QStringLiteral("当前记录数：2"));
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    void priceTakesTheFullStopInEveryLocale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("German") << "de_DE";
+        QTest::newRow("French") << "fr_FR";
+        QTest::newRow("Chinese") << "zh_CN";
+    }
+    void priceTakesTheFullStopInEveryLocale() {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        TTSDAAddForm* e = editor();
+        e->A1->setText(QStringLiteral("BK"));
+        typeText(e->A3, QStringLiteral("12.5"));
+        save();
+        QCOMPARE(status(), QStringLiteral("内部编码： BK  添加成功！"));
+        QCOMPARE(db().scalar("SELECT 单价 FROM 图书资料"), QVariant(12.5));
+    }
+
+    void update_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes brings the deleted books back with the new values") << true;
+        QTest::newRow("No leaves everything") << false;
+    }
+    void update() {
+        QFETCH(bool, yes);
+        // Two soft-deleted rows with the code (possible through older versions): both are rewritten.
+        const qint64 first = addBook(db(), {.code = "BK-1", .name = "旧", .status = 0, .added = "2015-03-04 05:06:07.000"});
+        const qint64 second = addBook(db(), {.code = "BK-1", .name = "旧", .status = 0, .added = "2015-05-06"});
+        const auto before = rowsOf(db(), "SELECT * FROM 图书资料 ORDER BY 序号");
+        TTSDAForm* list = openChild(TSDAForm);
+        TTSDAAddForm* e = editor();
+        e->A1->setText(QStringLiteral("bk-1"));
+        e->A2->setText(QStringLiteral("新书名"));
+        e->A10->setText(QStringLiteral("新作者"));
+        e->A3->setText(QStringLiteral("20.25"));
+        e->A4->setText(QStringLiteral("5"));
+        e->A5->setText(QStringLiteral("新社"));
+        e->A6->setText(QStringLiteral("K1"));
+        e->A9->setText(QStringLiteral("备注"));
+        e->ComboBoxJZ->setCurrentIndex(2);
+        MessageBox::setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+        save();
+
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const MessageBox::Record asked = MessageBox::shown().first();
+        QCOMPARE(asked.text, updateQuestion("BK-1"));
+        QCOMPARE(asked.caption, QStringLiteral("提示"));
+        QCOMPARE(asked.icon, QMessageBox::Question);
+        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+
+        if (!yes) {
+            QCOMPARE(rowsOf(db(), "SELECT * FROM 图书资料 ORDER BY 序号"), before);
+            QVERIFY(TSDAAddForm);
+            QCOMPARE(e->A2->text(), QStringLiteral("新书名"));
+            QCOMPARE(status(), InitialHint);
+            return;
+        }
+        const auto rows = rowsOf(db(), "SELECT 序号,内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,状态,"
+                                       "添加时间,备注 FROM 图书资料 ORDER BY 序号");
+        QCOMPARE(rows, QList<QVariantList>({
+                           {first, "BK-1", "新书名", "新作者", 20.25, 5, "新社", "K1", "CD", 1, "2015-03-04 05:06:07.000", "备注"},
+                           {second, "BK-1", "新书名", "新作者", 20.25, 5, "新社", "K1", "CD", 1, "2015-05-06", "备注"},
+                       }));
+        QTRY_VERIFY(!TSDAAddForm);
+        QCOMPARE(list->statusBar()->panelText(0), QStringLiteral("当前记录数：2"));
+    }
+
+    void failedWrite_data() {
+        QTest::addColumn<bool>("update");
+        QTest::newRow("update: rolled back, the editor still closes") << true;
+        QTest::newRow("insert: rolled back, the fields stay") << false;
+    }
+    void failedWrite() {
+        QFETCH(bool, update);
+        if (update)
+            addBook(db(), {.code = "BK", .name = "旧"});
+        db().exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE %1 ON 图书资料 BEGIN SELECT RAISE(ABORT,'refused'); END")
+                      .arg(update ? "UPDATE" : "INSERT"));
+        const auto before = rowsOf(db(), "SELECT * FROM 图书资料");
+        TTSDAAddForm* e = editor();
+        e->A1->setText(QStringLiteral("BK"));
+        e->A2->setText(QStringLiteral("新"));
+        e->A3->setText(QStringLiteral("1"));
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        save();
+
+        QCOMPARE(rowsOf(db(), "SELECT * FROM 图书资料"), before);
+        QCOMPARE(MessageBox::shown().size(), update ? 1 : 0); // the question only, never an error
+        if (update) {
+            QTRY_VERIFY(!TSDAAddForm);
+        } else {
+            QCOMPARE(status(), InitialHint);
+            QCOMPARE(e->A1->text(), QStringLiteral("BK"));
+            QCOMPARE(e->A2->text(), QStringLiteral("新"));
+        }
+        QVERIFY(!db().inTransaction());
+    }
+
+    void longTextsFromARowAreCutToTheirWidths() {
+        TTSDAAddForm* e = editor();
+        e->A1->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY"));
+        e->A2->setText(QString(60, u'T'));
+        e->A6->setText(QStringLiteral("K123456789012345678901234567890"));
+        e->A3->setText(QStringLiteral("1"));
+        save();
+        QCOMPARE(status(), QStringLiteral("内部编码： ABCDEFGHIJKLMNOPQRST  添加成功！"));
+        QCOMPARE(rowsOf(db(), "SELECT 内部编码,书籍名称,中图分类号 FROM 图书资料"),
+                 QList<QVariantList>({{"ABCDEFGHIJKLMNOPQRST", QString(50, u'T'), "K12345678901234567890123456789"}}));
+    }
+
+    void textsWithSqlCharactersAreStoredAsTyped_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("underscore is no wildcard") << "a_" << "A_";
+        QTest::newRow("per-cent is no wildcard") << "a%" << "A%";
+        QTest::newRow("two quotes") << "a''b" << "A''B";
+        QTest::newRow("backslash") << "a\\b" << "A\\B";
+    }
+    void textsWithSqlCharactersAreStoredAsTyped() {
+        QFETCH(QString, code);
+        QFETCH(QString, stored);
+        addBook(db(), {.code = "AB"});
+        addBook(db(), {.code = "A'B"});
+        TTSDAAddForm* e = editor();
+        typeText(e->A1, code);
+        const QString name = QStringLiteral("O'Neil'); DELETE FROM 图书资料;--") + QChar(u'\0') + "tail";
+        e->A2->setText(name);
+        e->A3->setText(QStringLiteral("1"));
+        save();
+        QVERIFY(MessageBox::shown().isEmpty()); // no existing code matched: inserted without a question
+        QCOMPARE(rowsOf(db(), "SELECT 内部编码,书籍名称 FROM 图书资料 WHERE 序号=3"),
+                 QList<QVariantList>({{stored, name.toUpper()}}));
+
+        // The same code again is found exactly and asks.
+        typeText(e->A1, code);
+        e->A3->setText(QStringLiteral("1"));
+        save();
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().first().text, updateQuestion(stored));
+    }
+
+    void publisherCompletion_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("completed"); // empty: nothing changes
+        QTest::newRow("one match") << "文学" << "人民文学出版社";
+        QTest::newRow("ASCII letters in any case") << "abc" << "ABC PRESS";
+        QTest::newRow("underscore is a wildcard") << "三_书" << "三联书店";
+        QTest::newRow("two matches") << "人民" << "";
+        QTest::newRow("no match") << "无此社" << "";
+        QTest::newRow("empty matches all") << "" << "";
+    }
+    void publisherCompletion() {
+        QFETCH(QString, typed);
+        QFETCH(QString, completed);
+        for (const char* name : {"人民文学出版社", "人民邮电出版社", "三联书店", "ABC Press"})
+            db().exec("INSERT INTO 出版发行社(出版发行社) VALUES(?)", {QString::fromUtf8(name)});
+        TTSDAAddForm* e = editor();
+        typeText(e->A5, typed);
+        const QString before = e->A5->text();
+        QTest::keyClick(e->A5, Qt::Key_Return);
+        if (completed.isEmpty()) {
+            QCOMPARE(e->A5->text(), before);
+            QCOMPARE(status(), InitialHint);
+        } else {
+            QCOMPARE(e->A5->text(), completed);
+            QCOMPARE(e->A5->selectedText(), completed);
+            QCOMPARE(status(), QStringLiteral("已自动搜索完毕"));
+        }
+        QCOMPARE(bookRows(), 0);
+    }
+
+    void enterInTheCodeSavesNothing() {
+        TTSDAAddForm* e = editor();
+        typeText(e->A1, QStringLiteral("BK"));
+        e->A3->setText(QStringLiteral("1"));
+        QTest::keyClick(e->A1, Qt::Key_Return);
+        QTest::mouseClick(e->ISBNSpeedButton, Qt::LeftButton);
+        QCOMPARE(bookRows(), 0);
+        QCOMPARE(status(), InitialHint);
+    }
+
+    void screenshot() {
+        TTSDAAddForm* e = editor();
+        showFrame();
+        e->A1->setText(QStringLiteral("9787020002207"));
+        e->A2->setText(QStringLiteral("朝花夕拾"));
+        e->A10->setText(QStringLiteral("鲁迅"));
+        e->A3->setText(QStringLiteral("18.5"));
+        e->A6->setText(QStringLiteral("I210.4"));
+        e->A5->setText(QStringLiteral("人民文学出版社"));
+        e->A9->setText(QStringLiteral("散文集"));
+        e->A8->setText(QStringLiteral("2016/2/29 10:11:12"));
+        TestFixture::saveScreenshot(e->parentWidget(), QStringLiteral("TSDAAddForm"));
+    }
+};
+
+QTEST_MAIN(BookEditorTest)
+#include "BookEditorTest.moc"

@@ -1,0 +1,250 @@
+// The creation batch: tables, the exact index set, idempotence, text columns that keep what was typed,
+// and databases created with the older column types.
+#include "core/Schema.h"
+#include "core/Database.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString Password = QStringLiteral("RAZUP");
+
+QStringList strings(Database& db, const QString& sql) {
+    QStringList result;
+    Statement q = db.prepare(sql);
+    while (q.next())
+        result << q.value(0).toString();
+    return result;
+}
+
+// Everything the batch could change: every object's SQL and every table's row count and content digest.
+QStringList snapshot(Database& db) {
+    QStringList result = strings(db, QStringLiteral("SELECT type || ' ' || name || ' ' || tbl_name || ' ' || "
+                                                    "ifnull(sql, '') FROM sqlite_master ORDER BY type, name"));
+    for (const QString& table : strings(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+        Statement q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 序号").arg(table));
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.columnCount(); ++i)
+                row << q.value(i).toString() + u':' + q.value(i).typeName();
+            result << table + u'|' + row.join(u'|');
+        }
+    }
+    return result;
+}
+
+QStringList columnsOf(Database& db, const QString& table, const QString& field = QStringLiteral("name")) {
+    QStringList result;
+    Statement q = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (q.next())
+        result << q.text(field);
+    return result;
+}
+
+const QSet<QString> ExpectedIndexes = {
+    QStringLiteral("idx_出版发行社 出版发行社"),  QStringLiteral("idx_内部编码 图书资料"),
+    QStringLiteral("idx_书籍名称 图书资料"),      QStringLiteral("idx_作者 图书资料"),
+    QStringLiteral("idx_介质 图书资料"),          QStringLiteral("idx_中图分类号 图书资料"),
+    QStringLiteral("idx_添加时间 图书资料"),      QStringLiteral("idx_单据号 零售单"),
+    QStringLiteral("idx_人员编码 人员资料"),      QStringLiteral("idx_零售单_添加时间 零售单"),
+    QStringLiteral("idx_租借单_人员编码 租借单"),
+};
+
+QSet<QString> indexes(Database& db) {
+    const QStringList list =
+        strings(db, QStringLiteral("SELECT name || ' ' || tbl_name FROM sqlite_master WHERE type = 'index'"));
+    return QSet<QString>(list.begin(), list.end());
+}
+
+// The batch as an earlier installation ran it: text columns declared string(n).
+QString originalBatch() {
+    return schemaBatchText().replace(QStringLiteral(" varchar("), QStringLiteral(" string("));
+}
+} // namespace
+
+class SchemaTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_files = 0;
+    Database m_db; // a fresh database with the schema, shared by the tests that leave it as they found it
+
+    void openNew(Database& db) { db.open(m_dir.filePath(QStringLiteral("db%1").arg(++m_files)), Password); }
+
+    QString plan(const QString& sql) {
+        QStringList details;
+        Statement q = m_db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        while (q.next())
+            details << q.text(QStringLiteral("detail"));
+        return details.join(u'\n');
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        openNew(m_db);
+        ensureSchema(m_db);
+    }
+
+    void batchHasTheTwentyOneItemsInOrder() {
+        const QString batch = schemaBatchText();
+        const QStringList lines = batch.split(u'\n');
+        QStringList items;
+        for (const QString& line : lines) {
+            if (line.startsWith(QStringLiteral("CREATE ")))
+                items << line.section(u'(', 0, 0).section(u' ', 2);
+        }
+        const QStringList expected = {"IF NOT EXISTS 管理员",
+                                      "IF NOT EXISTS 出版发行社",
+                                      "IF NOT EXISTS idx_出版发行社 ON 出版发行社",
+                                      "IF NOT EXISTS 图书资料",
+                                      "IF NOT EXISTS idx_内部编码 ON 图书资料",
+                                      "IF NOT EXISTS idx_书籍名称 ON 图书资料",
+                                      "IF NOT EXISTS idx_作者 ON 图书资料",
+                                      "IF NOT EXISTS idx_出版发行社 ON 图书资料",
+                                      "IF NOT EXISTS idx_介质 ON 图书资料",
+                                      "IF NOT EXISTS idx_中图分类号 ON 图书资料",
+                                      "IF NOT EXISTS idx_添加时间 ON 图书资料",
+                                      "IF NOT EXISTS 零售单",
+                                      "IF NOT EXISTS idx_单据号 ON 零售单",
+                                      "IF NOT EXISTS idx_内部编码 ON 零售单",
+                                      "IF NOT EXISTS idx_添加时间 ON 零售单",
+                                      "IF NOT EXISTS 人员资料",
+                                      "IF NOT EXISTS idx_人员编码 ON 人员资料",
+                                      "IF NOT EXISTS idx_添加时间 ON 人员资料",
+                                      "IF NOT EXISTS 租借单",
+                                      "IF NOT EXISTS idx_人员编码 ON 租借单",
+                                      "IF NOT EXISTS idx_内部编码 ON 租借单"};
+        QCOMPARE(items, expected);
+        QCOMPARE(lines.mid(0, 7),
+                 QStringList({QStringLiteral("CREATE TABLE IF NOT EXISTS 管理员("),
+                              QStringLiteral("序号 integer PRIMARY KEY,"), QStringLiteral("账号 varchar(10),"),
+                              QStringLiteral("密码 varchar(10),"), QStringLiteral("权限 integer,"),
+                              QStringLiteral("登陆时间 datetime"), QStringLiteral(");")}));
+        QVERIFY(!batch.contains(QStringLiteral("string(")));
+    }
+
+    void tables_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("columns");
+        QTest::newRow("管理员") << "管理员"
+                                << "序号 账号 密码 权限 登陆时间";
+        QTest::newRow("出版发行社") << "出版发行社"
+                                    << "序号 出版发行社";
+        QTest::newRow("图书资料")
+            << "图书资料"
+            << "序号 内部编码 书籍名称 作者 单价 数量 出版发行社 中图分类号 介质 状态 添加时间 备注";
+        QTest::newRow("零售单") << "零售单"
+                                << "序号 单据号 书店名称 类别数量 购书总数量 订单总金额 折扣总金额 实收 找零 内部编码 "
+                                   "书籍名称 作者 单价 数量 金额 出版发行社 中图分类号 介质 添加时间";
+        QTest::newRow("人员资料") << "人员资料"
+                                  << "序号 人员编码 姓名 性别 押金 证件号码 电话号码 状态 添加时间 备注";
+        QTest::newRow("租借单") << "租借单"
+                                << "序号 人员编码 姓名 性别 押金 证件号码 电话号码 内部编码 书籍名称 作者 单价 "
+                                   "出版发行社 中图分类号 介质 借出时间 归还时间 续借";
+    }
+    void tables() {
+        QFETCH(QString, table);
+        QFETCH(QString, columns);
+        Database& db = m_db;
+        Transaction tx(db); // never committed: the rows go again
+        QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
+                 QStringList{QStringLiteral("6")});
+        QCOMPARE(columnsOf(db, table).join(u' '), columns);
+        // 序号 is the rowid: the database numbers the rows.
+        db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
+        db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
+        QCOMPARE(strings(db, QStringLiteral("SELECT 序号 FROM %1 ORDER BY 1").arg(table)),
+                 QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+    }
+
+    void freshDatabaseHasExactlyTheElevenIndexes() {
+        QCOMPARE(indexes(m_db), ExpectedIndexes);
+        // The month count that numbers bills and the desk's loan lookup no longer scan their tables.
+        QVERIFY(plan(QStringLiteral(
+                         "SELECT count(*) FROM 零售单 WHERE (添加时间 >= '2016-02-01' AND 添加时间 < '2016-03-01')"))
+                    .contains(QStringLiteral("idx_零售单_添加时间")));
+        QVERIFY(plan(QStringLiteral("SELECT * FROM 租借单 WHERE 人员编码 = 'P1' ORDER BY 借出时间"))
+                    .contains(QStringLiteral("idx_租借单_人员编码")));
+    }
+
+    void secondRunChangesNothing() {
+        Database db;
+        openNew(db);
+        ensureSchema(db);
+        db.exec(QStringLiteral(
+            "INSERT INTO 图书资料(内部编码, 书籍名称, 单价, 数量, 状态) VALUES('A1', '书', 12.5, 3, 1)"));
+        db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码, 姓名) VALUES('P1', '张三')"));
+        db.exec(QStringLiteral("INSERT INTO 租借单(人员编码, 续借) VALUES('P1', 0)"));
+        const QStringList before = snapshot(db);
+        ensureSchema(db);
+        ensureSchema(db);
+        QCOMPARE(snapshot(db), before);
+    }
+
+    void textColumnsKeepDigitsAsTyped_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("ISBN-10 with a leading zero") << "0201633612";
+        QTest::newRow("20 digits") << "12345678901234567890";
+        QTest::newRow("20 digits, one apart") << "12345678901234567891";
+        QTest::newRow("leading zeros only") << "000";
+        QTest::newRow("number-like text") << "1e5";
+    }
+    void textColumnsKeepDigitsAsTyped() {
+        QFETCH(QString, code);
+        Database& db = m_db;
+        Transaction tx(db); // never committed: the rows go again
+        db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码) VALUES(?)"), {code});
+        db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码, 电话号码) VALUES(?, ?)"), {code, code});
+        // A neighbour that the same REAL would stand for if the code were stored as a number.
+        db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码) VALUES('12345678901234567899')"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT 内部编码 FROM 图书资料")), QVariant(code));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT typeof(内部编码) FROM 图书资料")).toString(), QStringLiteral("text"));
+        // A lookup by the quoted code finds exactly that row.
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM 人员资料 WHERE 人员编码 = '%1'").arg(code)).toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT 电话号码 FROM 人员资料 WHERE 人员编码 = ?"), {code}), QVariant(code));
+    }
+
+    void numericColumnsKeepTheirAffinity() {
+        Database& db = m_db;
+        Transaction tx(db); // never committed: the rows go again
+        db.exec(QStringLiteral(
+                    "INSERT INTO 图书资料(内部编码, 数量, 单价, 状态, 添加时间) VALUES('B', '3', '37.50', '1', ?)"),
+                {QDateTime(QDate(2016, 2, 29), QTime(14, 5, 9))});
+        Statement q =
+            db.prepare(QStringLiteral("SELECT typeof(数量), typeof(单价), typeof(状态), 添加时间 FROM 图书资料 "
+                                      "WHERE 序号 = '1' AND 状态 = '1' AND 数量 > 2"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("integer"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("real"));
+        QCOMPARE(q.value(2).toString(), QStringLiteral("integer"));
+        QCOMPARE(q.value(3).toString(), QStringLiteral("2016-02-29 14:05:09.000"));
+    }
+
+    void databaseFromEarlierInstallationKeepsWorking() {
+        Database db;
+        openNew(db);
+        db.execBatch(originalBatch());
+        db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码, 书籍名称, 状态) VALUES('0201633612', '设计模式', 1)"));
+        QSet<QString> nine = ExpectedIndexes;
+        nine.remove(QStringLiteral("idx_零售单_添加时间 零售单"));
+        nine.remove(QStringLiteral("idx_租借单_人员编码 租借单"));
+        QCOMPARE(indexes(db), nine);
+
+        ensureSchema(db);
+        QCOMPARE(indexes(db), ExpectedIndexes);
+        QCOMPARE(columnsOf(db, QStringLiteral("图书资料"), QStringLiteral("type")).at(1),
+                 QStringLiteral("string(20)")); // its tables stay as they were
+        // Under the old types the code is stored as a number, and the quoted lookup still finds it.
+        QCOMPARE(db.scalar(QStringLiteral("SELECT 书籍名称 FROM 图书资料 WHERE 内部编码 = '0201633612' AND 状态 = '1'"))
+                     .toString(),
+                 QStringLiteral("设计模式"));
+        db.exec(QStringLiteral("INSERT INTO 租借单(人员编码, 内部编码, 续借) VALUES('00042', '0201633612', '0')"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM 租借单 WHERE 人员编码 = '00042'")).toInt(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(SchemaTest)
+#include "SchemaTest.moc"

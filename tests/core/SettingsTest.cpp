@@ -1,0 +1,187 @@
+// Config.ini: loading the four shop settings with their defaults, the encodings an earlier installation left,
+// and writing them back without losing anything else in the file.
+#include "core/AppInfo.h"
+#include "core/IniFile.h"
+#include "core/ShopSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QByteArray XinhuaGb18030("\xD0\xC2\xBB\xAA\xCA\xE9\xB5\xEA"); // 新华书店
+const QByteArray NoFile("<no file>");
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_ini;
+
+private slots:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        fillMainStrRecord(m_dir.path());
+        m_ini = configFilePath();
+        QFile::remove(m_ini);
+    }
+
+    void configFileLivesBesideTheProgram() {
+        QCOMPARE(m_ini, QDir(m_dir.path()).filePath(QStringLiteral("Config.ini")));
+    }
+
+    void load_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("shopName");
+        QTest::addColumn<QString>("discount");
+        QTest::addColumn<int>("suffixIndex");
+        QTest::addColumn<int>("renewalsIndex");
+
+        QTest::newRow("no file") << NoFile << ""
+                                 << "1" << 3 << 1;
+        QTest::newRow("empty file") << QByteArray() << ""
+                                    << "1" << 3 << 1;
+        QTest::newRow("all keys") << QByteArray("[ShopSeting]\nShopName=Books\nShopLSZK=0.85\nShopLSHLength=0\n"
+                                                "ShopXJTime=9\n")
+                                  << "Books"
+                                  << "0.85" << 0 << 9;
+        QTest::newRow("missing keys") << QByteArray("[ShopSeting]\nShopLSZK=0.9\n") << ""
+                                      << "0.9" << 3 << 1;
+        QTest::newRow("names in any case, CR LF, blanks")
+            << QByteArray("[shopseting]\r\n  SHOPNAME = A B \r\nshoplszk=\r\n ShopXJTime = 4 \r\n") << "A B"
+            << "" << 3 << 4;
+        QTest::newRow("keys of another section") << QByteArray("[Other]\nShopName=x\nShopLSHLength=5\n") << ""
+                                                 << "1" << 3 << 1;
+        QTest::newRow("not integers") << QByteArray("[ShopSeting]\nShopLSHLength=abc\nShopXJTime=4x\n") << ""
+                                      << "1" << 3 << 1;
+        QTest::newRow("empty integer") << QByteArray("[ShopSeting]\nShopLSHLength=\nShopXJTime=2.0\n") << ""
+                                       << "1" << 3 << 1;
+        QTest::newRow("integer beyond 32 bits") << QByteArray("[ShopSeting]\nShopLSHLength=4294967299\n") << ""
+                                                << "1" << 3 << 1;
+        QTest::newRow("indexes outside the lists")
+            << QByteArray("[ShopSeting]\nShopLSHLength=12\nShopXJTime=-1\n") << ""
+            << "1" << 12 << -1;
+        QTest::newRow("signed integer") << QByteArray("[ShopSeting]\nShopLSHLength=+2\n") << ""
+                                        << "1" << 2 << 1;
+        QTest::newRow("equals sign in a value") << QByteArray("[ShopSeting]\nShopName=a=b\n") << "a=b"
+                                                << "1" << 3 << 1;
+        QTest::newRow("comment lines") << QByteArray("; ShopName=x\n[ShopSeting]\n;ShopLSZK=0.5\n# ShopXJTime=3\n")
+                                       << ""
+                                       << "1" << 3 << 1;
+        QTest::newRow("first of two keys") << QByteArray("[ShopSeting]\nShopName=first\nShopName=second\n") << "first"
+                                           << "1" << 3 << 1;
+        QTest::newRow("UTF-8") << QStringLiteral("[ShopSeting]\nShopName=新华书店\n").toUtf8() << "新华书店"
+                               << "1" << 3 << 1;
+        QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" +
+                                               QStringLiteral("[ShopSeting]\r\nShopName=新华书店\r\n").toUtf8()
+                                        << "新华书店"
+                                        << "1" << 3 << 1;
+        QTest::newRow("GB18030 from Windows") << "[ShopSeting]\r\nShopName=" + XinhuaGb18030 + "\r\nShopLSZK=0.8\r\n"
+                                              << "新华书店"
+                                              << "0.8" << 3 << 1;
+    }
+    void load() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, shopName);
+        QFETCH(QString, discount);
+        QFETCH(int, suffixIndex);
+        QFETCH(int, renewalsIndex);
+        if (content != NoFile)
+            QVERIFY(writeBytes(m_ini, content));
+        const ShopSettings settings = ShopSettings::load(m_ini);
+        QCOMPARE(settings.shopName, shopName);
+        QCOMPARE(settings.discount, discount);
+        QCOMPARE(settings.suffixLengthIndex, suffixIndex);
+        QCOMPARE(settings.maxRenewalsIndex, renewalsIndex);
+    }
+
+    void firstSaveWritesTheFourKeysInOrder() {
+        ShopSettings settings = ShopSettings::load(m_ini);
+        QVERIFY(settings.save(m_ini));
+        QCOMPARE(readAll(m_ini), QByteArray("[ShopSeting]\nShopName=\nShopLSZK=1\nShopLSHLength=3\nShopXJTime=1\n"));
+
+        // Each save writes the values of that moment; -1 (no entry chosen) is written as it is.
+        settings.shopName = QStringLiteral("新华书店");
+        settings.discount = QStringLiteral("0.85");
+        settings.suffixLengthIndex = -1;
+        settings.maxRenewalsIndex = 9;
+        QVERIFY(settings.save(m_ini));
+        QCOMPARE(readAll(m_ini), QStringLiteral("[ShopSeting]\nShopName=新华书店\nShopLSZK=0.85\nShopLSHLength=-1\n"
+                                                "ShopXJTime=9\n")
+                                     .toUtf8());
+        const ShopSettings back = ShopSettings::load(m_ini);
+        QCOMPARE(back.shopName, settings.shopName);
+        QCOMPARE(back.suffixLengthIndex, -1);
+    }
+
+    void saveKeepsEverythingElse() {
+        // A file from a Windows installation: GB18030, CR LF, other sections, comments, keys in another case.
+        QVERIFY(writeBytes(m_ini, "; shop settings\r\n[IsbnLookup]\r\nHost=127.0.0.1:8443\r\n\r\n[shopseting]\r\n"
+                                  "shopname=" +
+                                      XinhuaGb18030 + "\r\nExtra=keep me\r\n\r\n[Last]\r\nKey=Value\r\n"));
+        ShopSettings settings = ShopSettings::load(m_ini);
+        QCOMPARE(settings.shopName, QStringLiteral("新华书店"));
+        settings.discount = QStringLiteral("0.9");
+        QVERIFY(settings.save(m_ini));
+        QCOMPARE(readAll(m_ini), QStringLiteral("; shop settings\n[IsbnLookup]\nHost=127.0.0.1:8443\n\n[shopseting]\n"
+                                                "shopname=新华书店\nExtra=keep me\nShopLSZK=0.9\nShopLSHLength=3\n"
+                                                "ShopXJTime=1\n\n[Last]\nKey=Value\n")
+                                     .toUtf8());
+        IniFile ini;
+        QVERIFY(ini.load(m_ini));
+        QCOMPARE(ini.value(QStringLiteral("IsbnLookup"), QStringLiteral("Host")), QStringLiteral("127.0.0.1:8443"));
+    }
+
+    void failedSaveReportsFalseAndKeepsTheFile_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing folder") << "no-such-folder/Config.ini";
+        QTest::newRow("a folder in the way") << "Config-folder";
+    }
+    void failedSaveReportsFalseAndKeepsTheFile() {
+        QFETCH(QString, path);
+        const QString full = QDir(m_dir.path()).filePath(path);
+        if (path == "Config-folder")
+            QVERIFY(QDir().mkpath(full));
+        ShopSettings settings;
+        settings.shopName = QStringLiteral("x");
+        QVERIFY(!settings.save(full));
+        QVERIFY(!QFileInfo(full).isFile());
+        const QStringList left = QDir(m_dir.path()).entryList(QDir::Files);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u','))); // no temporary file left behind
+    }
+
+    void iniFileValues() {
+        IniFile ini;
+        QVERIFY(!ini.load(QDir(m_dir.path()).filePath(QStringLiteral("missing.ini"))));
+        QVERIFY(!ini.contains(QStringLiteral("A"), QStringLiteral("k")));
+        QCOMPARE(ini.value(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("fallback")),
+                 QStringLiteral("fallback"));
+        ini.setValue(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("1"));
+        ini.setValue(QStringLiteral("B"), QStringLiteral("k"), QStringLiteral("2"));
+        ini.setValue(QStringLiteral("a"), QStringLiteral("K"), QStringLiteral("3")); // same key, other case
+        QCOMPARE(ini.value(QStringLiteral("A"), QStringLiteral("k")), QStringLiteral("3"));
+        QCOMPARE(ini.intValue(QStringLiteral("B"), QStringLiteral("K"), 0), 2);
+        QCOMPARE(ini.intValue(QStringLiteral("B"), QStringLiteral("missing"), 7), 7);
+        // Only ASCII letters fold: "É" and "é" are different names.
+        ini.setValue(QStringLiteral("É"), QStringLiteral("k"), QStringLiteral("4"));
+        QVERIFY(!ini.contains(QStringLiteral("é"), QStringLiteral("k")));
+        QVERIFY(ini.save(m_ini));
+        QCOMPARE(readAll(m_ini), QStringLiteral("[A]\nk=3\n[B]\nk=2\n[É]\nk=4\n").toUtf8());
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsTest)
+#include "SettingsTest.moc"

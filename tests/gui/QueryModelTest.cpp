@@ -1,0 +1,209 @@
+#include "core/QueryModel.h"
+#include "core/Database.h"
+#include "gui/DataGrid.h"
+#include "support/TestFixture.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+class QueryModelTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestFixture> fixture;
+    Database* db = nullptr;
+
+    // Books 1..count: code "B00001" ..., state 1 for odd serial numbers, 0 for even ones.
+    void addBooks(int count) {
+        Transaction t(*db);
+        Statement insert = db->prepare("INSERT INTO 图书资料(序号, 内部编码, 书籍名称, 状态) VALUES(?, ?, ?, ?)");
+        for (int i = 1; i <= count; ++i) {
+            insert.reset();
+            insert.bindAll({i, QString("B%1").arg(i, 5, 10, QChar('0')), QString("书%1").arg(i), i % 2});
+            insert.exec();
+        }
+        t.commit();
+    }
+
+    // One bill line holding the given value in one column; returns the text the grid shows for it.
+    QString shown(const QString& column, const QVariant& stored) {
+        db->exec(QString("INSERT INTO 零售单(%1) VALUES(?)").arg(column), {stored});
+        QueryModel model(*db);
+        model.open("SELECT * FROM 零售单");
+        return model.text(0, column);
+    }
+
+private slots:
+    // One database for all cases (opening one takes a while); every case starts with empty tables.
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+        fixture = std::make_unique<TestFixture>();
+        db = &fixture->openDatabase();
+    }
+    void init() {
+        db->exec("DELETE FROM 图书资料");
+        db->exec("DELETE FROM 零售单");
+    }
+    void cleanupTestCase() { fixture.reset(); }
+
+    void countsEveryRowAndReadsAcrossChunks() {
+        addBooks(20000);
+        QueryModel model(*db);
+        model.open("SELECT 序号, 内部编码 FROM 图书资料 WHERE 状态 = ? ORDER BY 序号 DESC", {1});
+        QCOMPARE(model.totalRows(), 10000);
+        QCOMPARE(model.rowCount(), 10000);
+        QCOMPARE(model.columnNames(), QStringList({"序号", "内部编码"}));
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), "内部编码");
+
+        // Row r holds serial 19999 - 2r. Read down, jump to the end, read up, and come back to rows the model
+        // has had to let go.
+        const QList<int> rows{0,    511,  512,  1023, 1024, 2600, 4100, 5500, 9999, 9488,
+                              9487, 7000, 6000, 5000, 3000, 0,    4100, 511,  9999, 2600};
+        for (int r : rows) {
+            const int serial = 19999 - 2 * r;
+            QCOMPARE(model.rawValue(r, "序号").toInt(), serial);
+            QCOMPARE(model.text(r, "内部编码"), QString("B%1").arg(serial, 5, 10, QChar('0')));
+            QCOMPARE(model.data(model.index(r, 0)).toString(), QString::number(serial));
+        }
+        QCOMPARE(model.text(-1, "序号"), "");
+        QCOMPARE(model.text(10000, "序号"), "");
+        QVERIFY(!model.data(model.index(10000, 0)).isValid());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, model.text(0, "没有这一列"));
+    }
+
+    void aReadFailingAfterTheOpenLeavesEmptyCells() {
+        addBooks(6000);
+        QueryModel model(*db);
+        model.open("SELECT 内部编码 FROM 图书资料 ORDER BY 序号");
+        db->exec("ALTER TABLE 图书资料 RENAME TO 旧图书资料");
+        // The grid paints from data(): rows not read yet come back empty instead of raising an error.
+        QVERIFY(!model.data(model.index(5999, 0)).isValid());
+        QCOMPARE(model.text(0, "内部编码"), "B00001");
+        db->exec("ALTER TABLE 旧图书资料 RENAME TO 图书资料");
+    }
+
+    void showsMoneyDateTimesAndPlainValues_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("money REAL") << "订单总金额" << QVariant(37.5) << "37.5";
+        QTest::newRow("money integer") << "订单总金额" << QVariant(120) << "120";
+        QTest::newRow("money REAL noise") << "实收" << QVariant(0.1 + 0.2) << "0.3";
+        QTest::newRow("money numeric text") << "找零" << QVariant("12.50") << "12.5";
+        QTest::newRow("money not a number") << "找零" << QVariant("abc") << "abc";
+        QTest::newRow("money NULL") << "金额" << QVariant() << "";
+        QTest::newRow("time 23 characters")
+            << "添加时间" << QVariant("2016-02-29 10:11:12.000") << "2016/2/29 10:11:12";
+        QTest::newRow("time 19 characters") << "添加时间" << QVariant("2016-02-29 23:59:59") << "2016/2/29 23:59:59";
+        QTest::newRow("midnight as date") << "添加时间" << QVariant("2016-03-01") << "2016/3/1";
+        QTest::newRow("impossible date") << "添加时间" << QVariant("2016-02-30 10:00:00") << "2016-02-30 10:00:00";
+        QTest::newRow("not a time") << "添加时间" << QVariant("昨天") << "昨天";
+        QTest::newRow("time NULL") << "添加时间" << QVariant() << "";
+        QTest::newRow("text with leading zero") << "单据号" << QVariant("0201633612") << "0201633612";
+        QTest::newRow("integer") << "数量" << QVariant(3) << "3";
+    }
+    void showsMoneyDateTimesAndPlainValues() {
+        QFETCH(QString, column);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, expected);
+        QCOMPARE(shown(column, stored), expected);
+    }
+
+    void reRunsTheSameTextAndValues() {
+        addBooks(3);
+        QueryModel model(*db);
+        model.open("SELECT 内部编码 FROM 图书资料 WHERE 内部编码 LIKE ? ORDER BY 序号;", {"%B0000%"});
+        QCOMPARE(model.rowCount(), 3);
+
+        db->exec("INSERT INTO 图书资料(内部编码) VALUES('B00009')");
+        db->exec("INSERT INTO 图书资料(内部编码) VALUES('X')");
+        QCOMPARE(model.rowCount(), 3);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.refresh();
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.text(3, "内部编码"), "B00009");
+    }
+
+    void acceptsATrailingSemicolonOrComment_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("semicolons and blanks") << "SELECT 内部编码 FROM 图书资料 ;; \n";
+        QTest::newRow("line comment") << "SELECT 内部编码 FROM 图书资料 -- 全部";
+    }
+    void acceptsATrailingSemicolonOrComment() {
+        QFETCH(QString, sql);
+        addBooks(2);
+        QueryModel model(*db);
+        model.open(sql);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.text(1, "内部编码"), "B00002");
+    }
+
+    void emptyResultKeepsItsColumns() {
+        QueryModel model(*db);
+        model.open("SELECT 内部编码, 书籍名称 FROM 图书资料");
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.columnCount(), 2);
+        QCOMPARE(model.text(0, "内部编码"), "");
+    }
+
+    void aFailingOpenThrowsAndLeavesTheModelEmpty_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("values");
+        QTest::newRow("syntax error") << "SELEC 内部编码 FROM 图书资料" << QVariantList();
+        QTest::newRow("missing table") << "SELECT * FROM 不存在" << QVariantList();
+        QTest::newRow("too few values") << "SELECT * FROM 图书资料 WHERE 内部编码 = ?" << QVariantList();
+        QTest::newRow("too many values") << "SELECT * FROM 图书资料" << QVariantList({1});
+        QTest::newRow("no result set") << "DELETE FROM 图书资料" << QVariantList();
+    }
+    void aFailingOpenThrowsAndLeavesTheModelEmpty() {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, values);
+        addBooks(2);
+        QueryModel model(*db);
+        model.open("SELECT * FROM 图书资料");
+        QCOMPARE(model.rowCount(), 2);
+
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, model.open(sql, values));
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.columnCount(), 0);
+        QCOMPARE(db->scalar("SELECT count(*) FROM 图书资料").toInt(), 2);
+    }
+
+    void gridFollowsTheCurrentRow() {
+        addBooks(5);
+        QueryModel model(*db);
+        DataGrid grid;
+        grid.setQueryModel(&model);
+        grid.setColumnWidths({80, 0, 150});
+        QCOMPARE(grid.currentRowIndex(), -1);
+        QCOMPARE(grid.currentText("内部编码"), "");
+
+        model.open("SELECT 序号, 内部编码, 书籍名称 FROM 图书资料 ORDER BY 序号");
+        grid.show();
+        QCOMPARE(grid.currentRowIndex(), 0);
+        QCOMPARE(grid.currentText("内部编码"), "B00001");
+        QCOMPARE(grid.columnWidth(0), 80);
+        QCOMPARE(grid.columnWidth(2), 150);
+        QVERIFY(grid.selectionModel()->isRowSelected(0, {}));
+
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(model.index(3, 1)).center());
+        QCOMPARE(grid.currentText("书籍名称"), "书4");
+        QCOMPARE(grid.currentRawValue("序号").toInt(), 4);
+        QCOMPARE(grid.selectionModel()->selectedRows().size(), 1);
+
+        // Re-running the query starts again on the first row, with the column widths as set.
+        model.refresh();
+        QCOMPARE(grid.currentRowIndex(), 0);
+        QCOMPARE(grid.currentText("内部编码"), "B00001");
+        QCOMPARE(grid.columnWidth(0), 80);
+
+        model.open("SELECT 内部编码 FROM 图书资料 WHERE 状态 = 7");
+        QCOMPARE(grid.currentRowIndex(), -1);
+        QCOMPARE(grid.currentText("内部编码"), "");
+    }
+};
+
+QTEST_MAIN(QueryModelTest)
+#include "QueryModelTest.moc"

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/Database.h"
+#include "core/QueryModel.h"
+
+#include <QList>
+#include <QTest>
+#include <QStringList>
+#include <QVariantList>
+
+// Every row of a query, each row's columns in order.
+inline QList<QVariantList> rowsOf(Database& db, const QString& sql, const QVariantList& values = {}) {
+    Statement query = db.prepare(sql);
+    query.bindAll(values);
+    QList<QVariantList> rows;
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.columnCount(); ++i)
+            row << query.value(i);
+        rows << row;
+    }
+    return rows;
+}
+
+// One column of a grid's query as shown, in grid order.
+inline QStringList shownColumn(const QueryModel* model, const QString& column) {
+    QStringList texts;
+    for (int row = 0; row < model->totalRows(); ++row)
+        texts << model->text(row, column);
+    return texts;
+}
+
+// Types the text into the widget one character at a time, as key presses that carry any character
+// (QTest::keyClicks takes Latin-1 only).
+inline void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
