@@ -171,8 +171,10 @@ int main(int argc, char** argv) {
     std::printf("bare SQLCipher query\n");
     timed(QStringLiteral("bare: prepare + first screen (40 rows)"), [&] { bareFirstScreen(db); });
     qint64 counted = 0;
-    timed(QStringLiteral("bare: count(*) of the whole list"),
-          [&] { counted = bareScalar(db, QStringLiteral("SELECT count(*) FROM (%1)").arg(ListSql)); });
+    timed(QStringLiteral("bare: SELECT count(*) FROM 零售单"),
+          [&] { counted = bareScalar(db, QStringLiteral("SELECT count(*) FROM 零售单")); });
+    timed(QStringLiteral("bare: count(*) over the ordered list"),
+          [&] { bareScalar(db, QStringLiteral("SELECT count(*) FROM (%1)").arg(ListSql)); });
     timed(QStringLiteral("bare: screen at row 500,000 (OFFSET)"), [&] { bareScreenAt(db, Rows / 2); });
     timed(QStringLiteral("bare: screen at the last row (OFFSET)"), [&] { bareScreenAt(db, Rows - ScreenRows); });
 
@@ -214,6 +216,12 @@ int main(int argc, char** argv) {
             readRow(stmt);
         sqlite3_finalize(stmt);
     });
+    timed(QStringLiteral("bare: count of the bills, unordered"), [&] {
+        bareScalar(db, QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT 单据号,书店名称,类别数量,购书总数量,"
+                                      "订单总金额,折扣总金额,实收,找零,添加时间 FROM 零售单)"));
+    });
+    timed(QStringLiteral("bare: count of the bills, ordered"),
+          [&] { bareScalar(db, QStringLiteral("SELECT count(*) FROM (%1)").arg(BillListSql)); });
     timed(QStringLiteral("model: open (count + first chunk) and show"), [&] {
         model.open(BillListSql);
         (void)grid.grab();

@@ -48,9 +48,9 @@ TAboutMeForm::TAboutMeForm() {
     noticeLayout->addWidget(NoticeLabel);
 
     auto* contactBox = new QGroupBox(QStringLiteral("联系方式"), this);
-    ContactLabel = makeLabel(QStringLiteral("ContactLabel"),
-                             QStringLiteral("如需技术支持或遇到数据问题，请联系您的系统管理员或软件供应商。"),
-                             contactBox);
+    ContactLabel =
+        makeLabel(QStringLiteral("ContactLabel"),
+                  QStringLiteral("如需技术支持或遇到数据问题，请联系您的系统管理员或软件供应商。"), contactBox);
     auto* contactLayout = new QVBoxLayout(contactBox);
     contactLayout->addWidget(ContactLabel);
 

@@ -5,7 +5,8 @@
 
 std::vector<AdminAccount> accountsNamed(Database& db, const QString& account) {
     std::vector<AdminAccount> rows;
-    Statement query = db.prepare(QStringLiteral("SELECT 序号, 账号, 密码, 登陆时间 FROM 管理员 WHERE 账号=? ORDER BY 序号"));
+    Statement query =
+        db.prepare(QStringLiteral("SELECT 序号, 账号, 密码, 登陆时间 FROM 管理员 WHERE 账号=? ORDER BY 序号"));
     query.bind(1, account);
     while (query.next()) {
         AdminAccount row;

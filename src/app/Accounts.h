@@ -11,10 +11,10 @@ class Database;
 
 // One row of the administrators table 管理员.
 struct AdminAccount {
-    qint64 serial = 0;      // 序号
-    QString account;        // 账号, as stored
-    QString password;       // 密码: an Argon2id hash, or a clear-text password left by an old installation
-    QVariant loginTime;     // 登陆时间, as stored
+    qint64 serial = 0;  // 序号
+    QString account;    // 账号, as stored
+    QString password;   // 密码: an Argon2id hash, or a clear-text password left by an old installation
+    QVariant loginTime; // 登陆时间, as stored
 };
 
 // The account the program creates at its first start.

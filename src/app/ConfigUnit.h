@@ -16,10 +16,10 @@ public:
 
     void FormCreate(); // loads Config.ini into the controls
 
-    QString shopNameText() const;      // the shop name as typed
-    QString discountText() const;      // the retail discount factor as typed; the reader converts it
-    QString suffixLengthText() const;  // "3" to "9"; empty when no entry is selected
-    int maxRenewalsIndex() const;      // 0 to 9; -1 when no entry is selected
+    QString shopNameText() const;     // the shop name as typed
+    QString discountText() const;     // the retail discount factor as typed; the reader converts it
+    QString suffixLengthText() const; // "3" to "9"; empty when no entry is selected
+    int maxRenewalsIndex() const;     // 0 to 9; -1 when no entry is selected
 
     LabeledEdit* ShopNameLabeledEdit;
     LabeledEdit* ShopLSZKLabeledEdit;

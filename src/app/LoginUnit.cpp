@@ -203,8 +203,7 @@ void TLoginForm::SpeedButton1Click() {
     LabeledEdit2->clear();
     MainStr.Username = row->account;
     if (MainForm) {
-        MainForm->setWindowTitle(MainStr.AppCaption + QStringLiteral(" - [") + MainStr.Username +
-                                 QStringLiteral("]"));
+        MainForm->setWindowTitle(MainStr.AppCaption + QStringLiteral(" - [") + MainStr.Username + QStringLiteral("]"));
         MainForm->attachMenu();
     }
     m_loggedIn = true;

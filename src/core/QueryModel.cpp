@@ -23,6 +23,73 @@ QString wrappableText(const QString& sql) {
     return text;
 }
 
+bool isWordCharacter(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
+}
+
+// The text without its final ORDER BY clause, when it has one at the outer level and no LIMIT follows it:
+// the order does not change how many rows there are, and without it the engine can count far faster (an
+// ordered count walks an index and fetches every row by it). Quotes, brackets and comments are skipped.
+QString withoutFinalOrderBy(const QString& text) {
+    const qsizetype n = text.size();
+    int depth = 0;
+    qsizetype order = -1;        // start of the last outer "ORDER BY"
+    qsizetype pendingOrder = -1; // start of an outer "ORDER" waiting for its "BY"
+    bool limitAfter = false;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (text.at(j) == close) {
+                    if (close != u']' && j + 1 < n && text.at(j + 1) == close) {
+                        j += 2; // a doubled quote inside
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            i = j + 1;
+        } else if (c == u'-' && next == u'-') {
+            const qsizetype end = text.indexOf(u'\n', i);
+            i = end < 0 ? n : end + 1;
+        } else if (c == u'/' && next == u'*') {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'(') {
+            ++depth;
+            ++i;
+        } else if (c == u')') {
+            --depth;
+            ++i;
+        } else if (isWordCharacter(c)) {
+            qsizetype j = i;
+            while (j < n && isWordCharacter(text.at(j)))
+                ++j;
+            if (depth == 0) {
+                const QString word = text.mid(i, j - i).toUpper();
+                if (word == QLatin1String("BY") && pendingOrder >= 0) {
+                    order = pendingOrder;
+                    limitAfter = false;
+                } else if (word == QLatin1String("LIMIT")) {
+                    limitAfter = true;
+                }
+                pendingOrder = word == QLatin1String("ORDER") ? i : -1;
+            }
+            i = j;
+        } else {
+            if (!c.isSpace())
+                pendingOrder = -1;
+            ++i;
+        }
+    }
+    return order > 0 && !limitAfter ? text.left(order) : text;
+}
+
 // The kind of a column by its declared type.
 int kindOf(const QString& declaredType) {
     const QString type = declaredType.toLower();
@@ -62,7 +129,9 @@ void QueryModel::open(const QString& sql, const QVariantList& values) {
         for (int i = 0; i < columns.size(); ++i)
             kinds.push_back(kindOf(statement.columnDeclaredType(i)));
 
-        Statement count = m_db.prepare(QStringLiteral("SELECT count(*) FROM (\n%1\n)").arg(text));
+        Statement count = m_db.prepare(QStringLiteral("SELECT count(*) FROM (\n%1\n)").arg(withoutFinalOrderBy(text)));
+        if (count.parameterCount() != values.size()) // the order held some of the values
+            count = m_db.prepare(QStringLiteral("SELECT count(*) FROM (\n%1\n)").arg(text));
         bindValues(count, values);
         const qint64 rows = count.next() ? count.value(0).toLongLong() : 0;
 
@@ -230,7 +299,8 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
     } catch (const DatabaseError&) {
         // A grid paints from here: a failing read leaves the asked rows empty until the next refresh rather
         // than raising an error at every repaint.
-        throw;
+        if (rethrow)
+            throw;
         rows.clear();
         first = last = chunk;
     }

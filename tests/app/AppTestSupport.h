@@ -12,8 +12,8 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 // Helpers for tests that start the whole program in-process and drive its windows by name.
 namespace AppTest {

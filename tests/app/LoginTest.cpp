@@ -63,11 +63,16 @@ private slots:
 void LoginTest::wrongLoginKeepsTextsAndMenuHidden_data() {
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
-    QTest::newRow("wrong password") << "admin" << "qopsy1";
-    QTest::newRow("password with a blank") << "admin" << "qopsy ";
-    QTest::newRow("unknown account") << "root" << "qopsy";
-    QTest::newRow("account in capitals") << "ADMIN" << "qopsy";
-    QTest::newRow("quote in account") << "admin' --" << "x";
+    QTest::newRow("wrong password") << "admin"
+                                    << "qopsy1";
+    QTest::newRow("password with a blank") << "admin"
+                                           << "qopsy ";
+    QTest::newRow("unknown account") << "root"
+                                     << "qopsy";
+    QTest::newRow("account in capitals") << "ADMIN"
+                                         << "qopsy";
+    QTest::newRow("quote in account") << "admin' --"
+                                      << "x";
 }
 
 void LoginTest::wrongLoginKeepsTextsAndMenuHidden() {
@@ -206,21 +211,25 @@ void LoginTest::failedWritesRollBack_data() {
     QTest::addColumn<QString>("status");
     QTest::newRow("creating the built-in account")
         << "CREATE TRIGGER refuse BEFORE INSERT ON 管理员 BEGIN SELECT RAISE(ABORT, 'refused'); END"
-        << "none" << "账号密码添加失败！";
+        << "none"
+        << "账号密码添加失败！";
     // The login time is written first, the hash of the clear-text password second: the second fails and
     // the first must not stay.
     QTest::newRow("hashing a clear-text password at login")
         << "INSERT INTO 管理员(账号, 密码, 权限, 登陆时间) VALUES('admin', 'old pw', 1, '2015-01-02 03:04:05');"
            "CREATE TRIGGER refuse BEFORE UPDATE OF 密码 ON 管理员 BEGIN SELECT RAISE(ABORT, 'refused'); END"
-        << "login" << "登陆时间 操作失败！";
+        << "login"
+        << "登陆时间 操作失败！";
     QTest::newRow("recording the login time")
         << "INSERT INTO 管理员(账号, 密码, 权限, 登陆时间) VALUES('admin', 'old pw', 1, '2015-01-02 03:04:05');"
            "CREATE TRIGGER refuse BEFORE UPDATE OF 登陆时间 ON 管理员 BEGIN SELECT RAISE(ABORT, 'refused'); END"
-        << "login" << "登陆时间 操作失败！";
+        << "login"
+        << "登陆时间 操作失败！";
     QTest::newRow("storing a new password")
         << "INSERT INTO 管理员(账号, 密码, 权限, 登陆时间) VALUES('admin', 'old pw', 1, '2015-01-02 03:04:05');"
            "CREATE TRIGGER refuse BEFORE UPDATE OF 密码 ON 管理员 BEGIN SELECT RAISE(ABORT, 'refused'); END"
-        << "change" << "修改密码失败！";
+        << "change"
+        << "修改密码失败！";
 }
 
 void LoginTest::failedWritesRollBack() {
@@ -231,7 +240,8 @@ void LoginTest::failedWritesRollBack() {
     prepareDatabase(fixture, [&](Database& db) { db.execBatch(setup); });
     StartedProgram program;
     QVERIFY(startPagoraq(fixture.appPath()));
-    const QString rowsBefore = db().scalar("SELECT group_concat(账号 || '|' || 密码 || '|' || 登陆时间) FROM 管理员").toString();
+    const QString rowsBefore =
+        db().scalar("SELECT group_concat(账号 || '|' || 密码 || '|' || 登陆时间) FROM 管理员").toString();
 
     if (action == "login") {
         typeLogin(QStringLiteral("admin"), QStringLiteral("old pw"));

@@ -3,8 +3,8 @@
 
 #include "core/AppInfo.h"
 #include "core/Clock.h"
-#include "core/DateTimes.h"
 #include "core/Database.h"
+#include "core/DateTimes.h"
 #include "core/PasswordHash.h"
 #include "core/Secrets.h"
 #include "gui/MessageBox.h"
@@ -123,14 +123,38 @@ void StartupTest::menuHoldsEveryEntryInDisplayOrder() {
         QVERIFY(!top->menu()->separatorsCollapsible());
     }
 
-    const QStringList expected{
-        "系统设置", " N2 锁屏界面", " N11 -", " N12 数据库", "  N13 压缩", "  N14 备份", "  N24 恢复", "   -",
-        "  N15 浏览", "   -", "  N27 查询分析器", " N10 全局设置", " N29 -", " N32 关闭系统",
-        "基础档案", " N5 新建图书资料", " N4 图书资料列表", " N16 -", " N18 新建人员资料", " N17 人员资料列表",
-        " N30 -", " N31 出版发行社",
-        "单据操作", " N8 新建零售单", " N9 查询零售单", " N7 零售单列表", " N19 -", " N20 新建租借单",
-        " N22 借书单列表",
-        "帮助", " N23 关于我们", " N28 计算器"};
+    const QStringList expected{"系统设置",
+                               " N2 锁屏界面",
+                               " N11 -",
+                               " N12 数据库",
+                               "  N13 压缩",
+                               "  N14 备份",
+                               "  N24 恢复",
+                               "   -",
+                               "  N15 浏览",
+                               "   -",
+                               "  N27 查询分析器",
+                               " N10 全局设置",
+                               " N29 -",
+                               " N32 关闭系统",
+                               "基础档案",
+                               " N5 新建图书资料",
+                               " N4 图书资料列表",
+                               " N16 -",
+                               " N18 新建人员资料",
+                               " N17 人员资料列表",
+                               " N30 -",
+                               " N31 出版发行社",
+                               "单据操作",
+                               " N8 新建零售单",
+                               " N9 查询零售单",
+                               " N7 零售单列表",
+                               " N19 -",
+                               " N20 新建租借单",
+                               " N22 借书单列表",
+                               "帮助",
+                               " N23 关于我们",
+                               " N28 计算器"};
     QCOMPARE(lines, expected);
 
     QMenu* system = MainForm->MainMenu1()->actions().first()->menu();
@@ -243,8 +267,7 @@ void StartupTest::closingRunsBackupAndEndsWithZero() {
     QCOMPARE(backup.scalar("SELECT 账号 FROM 管理员").toString(), QStringLiteral("admin"));
     backup.close();
     Database wrong;
-    QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                             wrong.open(fixture.path("Database/Main.Backup"), QStringLiteral("guess")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, wrong.open(fixture.path("Database/Main.Backup"), QStringLiteral("guess")));
 }
 
 void StartupTest::failedBackupAtCloseIsReportedAndStillCloses() {

@@ -25,7 +25,8 @@ const QString InitialHint = QStringLiteral("若内部编码不存在则新建，
 
 QString updateQuestion(const QString& code) {
     return QStringLiteral("内部编码：") + code +
-           QStringLiteral(" 已经存在,是否更新数据?\r\n注：该操作仅更新图书资料信息，不会对已经生成的单据信息造成影响！");
+           QStringLiteral(
+               " 已经存在,是否更新数据?\r\n注：该操作仅更新图书资料信息，不会对已经生成的单据信息造成影响！");
 }
 
 } // namespace
@@ -75,15 +76,28 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("code upper case") << "A1" << "isbn 978-7a" << "ISBN 978-7A";
-        QTest::newRow("code 20 characters") << "A1" << "123456789012345678901234" << "12345678901234567890";
+        QTest::newRow("code upper case") << "A1"
+                                         << "isbn 978-7a"
+                                         << "ISBN 978-7A";
+        QTest::newRow("code 20 characters") << "A1"
+                                            << "123456789012345678901234"
+                                            << "12345678901234567890";
         QTest::newRow("title 50, upper case") << "A2" << QString(51, u'a') << QString(50, u'A');
-        QTest::newRow("author 20, upper case") << "A10" << "lu xun lu xun lu xun lu" << "LU XUN LU XUN LU XUN";
-        QTest::newRow("price: digits and full stop") << "A3" << "1a2.-5,x 0" << "12.50";
-        QTest::newRow("quantity: digits") << "A4" << "3a.-4" << "34";
-        QTest::newRow("classification 15, upper case") << "A6" << "i247.57i247.57i2" << "I247.57I247.57I";
+        QTest::newRow("author 20, upper case") << "A10"
+                                               << "lu xun lu xun lu xun lu"
+                                               << "LU XUN LU XUN LU XUN";
+        QTest::newRow("price: digits and full stop") << "A3"
+                                                     << "1a2.-5,x 0"
+                                                     << "12.50";
+        QTest::newRow("quantity: digits") << "A4"
+                                          << "3a.-4"
+                                          << "34";
+        QTest::newRow("classification 15, upper case") << "A6"
+                                                       << "i247.57i247.57i2"
+                                                       << "I247.57I247.57I";
         QTest::newRow("publisher 30, upper case") << "A5" << QString(31, u'p') << QString(30, u'P');
-        QTest::newRow("remark keeps case, 100") << "A9" << "Mixed " + QString(100, u'x') << "Mixed " + QString(94, u'x');
+        QTest::newRow("remark keeps case, 100") << "A9"
+                                                << "Mixed " + QString(100, u'x') << "Mixed " + QString(94, u'x');
     }
     void typingIntoFields() {
         QFETCH(QString, field);
@@ -125,11 +139,31 @@ private slots:
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("blank code") << "   " << "x" << "x" << "内部编码错误,请检查！" << "";
-        QTest::newRow("quantity before price") << "BK" << "" << "" << "数量错误,请检查！" << "A4";
-        QTest::newRow("quantity beyond 32 bits") << "BK" << "2147483648" << "1" << "数量错误,请检查！" << "A4";
-        QTest::newRow("price with two full stops") << "BK" << "2" << "1.2.3" << "单价错误,请检查！" << "A3";
-        QTest::newRow("empty price") << "BK" << "2" << "" << "单价错误,请检查！" << "A3";
+        QTest::newRow("blank code") << "   "
+                                    << "x"
+                                    << "x"
+                                    << "内部编码错误,请检查！"
+                                    << "";
+        QTest::newRow("quantity before price") << "BK"
+                                               << ""
+                                               << ""
+                                               << "数量错误,请检查！"
+                                               << "A4";
+        QTest::newRow("quantity beyond 32 bits") << "BK"
+                                                 << "2147483648"
+                                                 << "1"
+                                                 << "数量错误,请检查！"
+                                                 << "A4";
+        QTest::newRow("price with two full stops") << "BK"
+                                                   << "2"
+                                                   << "1.2.3"
+                                                   << "单价错误,请检查！"
+                                                   << "A3";
+        QTest::newRow("empty price") << "BK"
+                                     << "2"
+                                     << ""
+                                     << "单价错误,请检查！"
+                                     << "A3";
     }
     void validation() {
         QFETCH(QString, code);
@@ -213,7 +247,8 @@ private slots:
     void update() {
         QFETCH(bool, yes);
         // Two soft-deleted rows with the code (possible through older versions): both are rewritten.
-        const qint64 first = addBook(db(), {.code = "BK-1", .name = "旧", .status = 0, .added = "2015-03-04 05:06:07.000"});
+        const qint64 first =
+            addBook(db(), {.code = "BK-1", .name = "旧", .status = 0, .added = "2015-03-04 05:06:07.000"});
         const qint64 second = addBook(db(), {.code = "BK-1", .name = "旧", .status = 0, .added = "2015-05-06"});
         const auto before = rowsOf(db(), "SELECT * FROM 图书资料 ORDER BY 序号");
         TTSDAForm* list = openChild(TSDAForm);
@@ -247,7 +282,8 @@ private slots:
         const auto rows = rowsOf(db(), "SELECT 序号,内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,状态,"
                                        "添加时间,备注 FROM 图书资料 ORDER BY 序号");
         QCOMPARE(rows, QList<QVariantList>({
-                           {first, "BK-1", "新书名", "新作者", 20.25, 5, "新社", "K1", "CD", 1, "2015-03-04 05:06:07.000", "备注"},
+                           {first, "BK-1", "新书名", "新作者", 20.25, 5, "新社", "K1", "CD", 1,
+                            "2015-03-04 05:06:07.000", "备注"},
                            {second, "BK-1", "新书名", "新作者", 20.25, 5, "新社", "K1", "CD", 1, "2015-05-06", "备注"},
                        }));
         QTRY_VERIFY(!TSDAAddForm);
@@ -263,8 +299,9 @@ private slots:
         QFETCH(bool, update);
         if (update)
             addBook(db(), {.code = "BK", .name = "旧"});
-        db().exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE %1 ON 图书资料 BEGIN SELECT RAISE(ABORT,'refused'); END")
-                      .arg(update ? "UPDATE" : "INSERT"));
+        db().exec(
+            QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE %1 ON 图书资料 BEGIN SELECT RAISE(ABORT,'refused'); END")
+                .arg(update ? "UPDATE" : "INSERT"));
         const auto before = rowsOf(db(), "SELECT * FROM 图书资料");
         TTSDAAddForm* e = editor();
         e->A1->setText(QStringLiteral("BK"));
@@ -300,10 +337,14 @@ private slots:
     void textsWithSqlCharactersAreStoredAsTyped_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("underscore is no wildcard") << "a_" << "A_";
-        QTest::newRow("per-cent is no wildcard") << "a%" << "A%";
-        QTest::newRow("two quotes") << "a''b" << "A''B";
-        QTest::newRow("backslash") << "a\\b" << "A\\B";
+        QTest::newRow("underscore is no wildcard") << "a_"
+                                                   << "A_";
+        QTest::newRow("per-cent is no wildcard") << "a%"
+                                                 << "A%";
+        QTest::newRow("two quotes") << "a''b"
+                                    << "A''B";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "A\\B";
     }
     void textsWithSqlCharactersAreStoredAsTyped() {
         QFETCH(QString, code);
@@ -331,12 +372,18 @@ private slots:
     void publisherCompletion_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("completed"); // empty: nothing changes
-        QTest::newRow("one match") << "文学" << "人民文学出版社";
-        QTest::newRow("ASCII letters in any case") << "abc" << "ABC PRESS";
-        QTest::newRow("underscore is a wildcard") << "三_书" << "三联书店";
-        QTest::newRow("two matches") << "人民" << "";
-        QTest::newRow("no match") << "无此社" << "";
-        QTest::newRow("empty matches all") << "" << "";
+        QTest::newRow("one match") << "文学"
+                                   << "人民文学出版社";
+        QTest::newRow("ASCII letters in any case") << "abc"
+                                                   << "ABC PRESS";
+        QTest::newRow("underscore is a wildcard") << "三_书"
+                                                  << "三联书店";
+        QTest::newRow("two matches") << "人民"
+                                     << "";
+        QTest::newRow("no match") << "无此社"
+                                  << "";
+        QTest::newRow("empty matches all") << ""
+                                           << "";
     }
     void publisherCompletion() {
         QFETCH(QString, typed);

@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPushButton>
@@ -57,10 +58,18 @@ class BookListTest : public QObject {
 
     // Serial numbers 1 to 7 in this order; the added times do not follow the serial numbers.
     void addShelf() {
-        addBook(db(), {.code = "BK-001", .name = "朝花夕拾", .author = "鲁迅", .publisher = "人民文学出版社",
-                       .classification = "I210", .added = "2016-01-05 09:00:00.000"});
-        addBook(db(), {.code = "BK-002", .name = "呐喊", .author = "鲁迅", .status = 0, .added = "2016-01-09 09:00:00.000"});
-        addBook(db(), {.code = "CD-100", .name = "O'Reilly 精选", .publisher = "O'Reilly", .medium = "CD",
+        addBook(db(), {.code = "BK-001",
+                       .name = "朝花夕拾",
+                       .author = "鲁迅",
+                       .publisher = "人民文学出版社",
+                       .classification = "I210",
+                       .added = "2016-01-05 09:00:00.000"});
+        addBook(db(),
+                {.code = "BK-002", .name = "呐喊", .author = "鲁迅", .status = 0, .added = "2016-01-09 09:00:00.000"});
+        addBook(db(), {.code = "CD-100",
+                       .name = "O'Reilly 精选",
+                       .publisher = "O'Reilly",
+                       .medium = "CD",
                        .added = "2015-12-01 09:30:00.000"});
         addBook(db(), {.code = "A_C", .name = "下划线", .medium = "期刊", .added = "2016-02-01 10:00:00.000"});
         addBook(db(), {.code = "ABC", .name = "普通", .medium = "其它", .added = "2016-01-20"});
@@ -104,7 +113,8 @@ private slots:
         QTest::newRow("medium") << "期刊" << QStringList({"A_C"});
         QTest::newRow("author is not searched") << "鲁迅" << QStringList();
         QTest::newRow("deleted books never show") << "BK-002" << QStringList();
-        QTest::newRow("text ends at a NUL") << QStringLiteral("A_C") + QChar(u'\0') + "zz" << QStringList({"A_C", "ABC"});
+        QTest::newRow("text ends at a NUL")
+            << QStringLiteral("A_C") + QChar(u'\0') + "zz" << QStringList({"A_C", "ABC"});
     }
     void search() {
         QFETCH(QString, text);
@@ -153,8 +163,16 @@ private slots:
         QFETCH(QString, medium);
         QFETCH(int, index);
         addBook(db(), {.code = "OTHER"});
-        addBook(db(), {.code = "BK-7", .name = "书", .author = "人", .price = "37.5", .count = 4, .publisher = "社",
-                       .classification = "K20", .medium = medium, .added = "2016-02-03 04:05:06.000", .memo = "注"});
+        addBook(db(), {.code = "BK-7",
+                       .name = "书",
+                       .author = "人",
+                       .price = "37.5",
+                       .count = 4,
+                       .publisher = "社",
+                       .classification = "K20",
+                       .medium = medium,
+                       .added = "2016-02-03 04:05:06.000",
+                       .memo = "注"});
         addBook(db(), {.code = "NEWEST"});
         // An editor already open with other texts is overwritten without a question.
         TTSDAAddForm* editor = openChild(TSDAAddForm);
@@ -182,11 +200,16 @@ private slots:
     void copyOneColumn_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("copied");
-        QTest::newRow("内部编码") << "N17" << "BK-7";
-        QTest::newRow("书籍名称") << "N19" << "书";
-        QTest::newRow("作者") << "N2" << "人";
-        QTest::newRow("出版发行社") << "N20" << "社";
-        QTest::newRow("中图分类号") << "N18" << "K20";
+        QTest::newRow("内部编码") << "N17"
+                                  << "BK-7";
+        QTest::newRow("书籍名称") << "N19"
+                                  << "书";
+        QTest::newRow("作者") << "N2"
+                              << "人";
+        QTest::newRow("出版发行社") << "N20"
+                                    << "社";
+        QTest::newRow("中图分类号") << "N18"
+                                    << "K20";
     }
     void copyOneColumn() {
         QFETCH(QString, item);
@@ -200,16 +223,24 @@ private slots:
     }
 
     void bookInformationCopiesElevenLines() {
-        addBook(db(), {.code = "CD-100", .name = "O'Reilly 精选", .author = "佚名", .price = "12.5", .count = 2,
-                       .publisher = "O'Reilly", .classification = "TP3", .medium = "CD",
-                       .added = "2015-12-01 09:30:00.000", .memo = "附光盘"});
+        addBook(db(), {.code = "CD-100",
+                       .name = "O'Reilly 精选",
+                       .author = "佚名",
+                       .price = "12.5",
+                       .count = 2,
+                       .publisher = "O'Reilly",
+                       .classification = "TP3",
+                       .medium = "CD",
+                       .added = "2015-12-01 09:30:00.000",
+                       .memo = "附光盘"});
         list();
         trigger("N22");
         const QString added = DateTimes::regionalText(QDateTime(QDate(2015, 12, 1), QTime(9, 30)));
-        QCOMPARE(clipboardText(), QStringLiteral("序    号：1\r\n内部编码：CD-100\r\n书籍名称：O'Reilly 精选\r\n作    者：佚名\r\n"
-                                                 "单    价：12.5\r\n数    量：2\r\n出版发行社：O'Reilly\r\n"
-                                                 "中图分类号：TP3\r\n介    质：CD\r\n添加时间：") +
-                                      added + QStringLiteral("\r\n备    注：附光盘"));
+        QCOMPARE(clipboardText(),
+                 QStringLiteral("序    号：1\r\n内部编码：CD-100\r\n书籍名称：O'Reilly 精选\r\n作    者：佚名\r\n"
+                                "单    价：12.5\r\n数    量：2\r\n出版发行社：O'Reilly\r\n"
+                                "中图分类号：TP3\r\n介    质：CD\r\n添加时间：") +
+                     added + QStringLiteral("\r\n备    注：附光盘"));
     }
 
     void softDelete_data() {
@@ -258,9 +289,10 @@ private slots:
         QCOMPARE(clipboardText(), QStringLiteral("before"));
 
         trigger("N22");
-        QCOMPARE(clipboardText(), QStringLiteral("序    号：\r\n内部编码：\r\n书籍名称：\r\n作    者：\r\n单    价：\r\n"
-                                                 "数    量：\r\n出版发行社：\r\n中图分类号：\r\n介    质：\r\n"
-                                                 "添加时间：\r\n备    注："));
+        QCOMPARE(clipboardText(),
+                 QStringLiteral("序    号：\r\n内部编码：\r\n书籍名称：\r\n作    者：\r\n单    价：\r\n"
+                                "数    量：\r\n出版发行社：\r\n中图分类号：\r\n介    质：\r\n"
+                                "添加时间：\r\n备    注："));
 
         TTSDAAddForm* editor = openChild(TSDAAddForm);
         editor->A1->setText(QStringLiteral("STALE"));
@@ -273,6 +305,9 @@ private slots:
 
     void screenshot() {
         addShelf();
+        // As a shop in China sees it: regional dates in the Chinese form.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
         AppContext::mdiArea()->resize(1200, 600);
         AppContext::mdiArea()->show();
         TTSDAForm* form = list();
@@ -280,6 +315,7 @@ private slots:
         TSDAForm->JCDAPopupMenu->popup(form->mapToGlobal(QPoint(200, 100)));
         TestFixture::saveScreenshot(TSDAForm->JCDAPopupMenu, QStringLiteral("TSDAForm-popup"));
         TSDAForm->JCDAPopupMenu->hide();
+        QLocale::setDefault(before);
     }
 };
 

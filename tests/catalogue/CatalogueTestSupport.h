@@ -19,8 +19,9 @@ struct BookRow {
 };
 
 inline qint64 addBook(Database& db, const BookRow& b) {
-    db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,状态,添加时间,备注) "
-                           "VALUES(?,?,?,?,?,?,?,?,?,?,?)"),
+    db.exec(QStringLiteral(
+                "INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,状态,添加时间,备注) "
+                "VALUES(?,?,?,?,?,?,?,?,?,?,?)"),
             {b.code, b.name, b.author, b.price, b.count, b.publisher, b.classification, b.medium, b.status, b.added,
              b.memo});
     return db.lastInsertRowId();

@@ -121,19 +121,24 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("names");
         const QStringList two = {"人民出版社", "新华书店"};
-        QTest::newRow("UTF-8 with BOM, CR LF") << "\xEF\xBB\xBF" + QStringLiteral("人民出版社\r\n新华书店\r\n").toUtf8() << two;
+        QTest::newRow("UTF-8 with BOM, CR LF")
+            << "\xEF\xBB\xBF" + QStringLiteral("人民出版社\r\n新华书店\r\n").toUtf8() << two;
         QTest::newRow("UTF-16 LE with BOM, LF")
             << "\xFF\xFE" + utf16(QStringLiteral("人民出版社\n新华书店"), false) << two;
-        QTest::newRow("UTF-16 BE with BOM, CR") << "\xFE\xFF" + utf16(QStringLiteral("人民出版社\r新华书店\r"), true) << two;
+        QTest::newRow("UTF-16 BE with BOM, CR")
+            << "\xFE\xFF" + utf16(QStringLiteral("人民出版社\r新华书店\r"), true) << two;
         QTest::newRow("GB18030 without BOM")
             << QByteArray("\xC8\xCB\xC3\xF1\xB3\xF6\xB0\xE6\xC9\xE7\r\n\xD0\xC2\xBB\xAA\xCA\xE9\xB5\xEA") << two;
         QTest::newRow("blank line gives an empty name") << QByteArray("A\r\n\r\nB\r\n") << QStringList({"A", "", "B"});
         QTest::newRow("mixed line ends") << QByteArray("A\rB\nC\r\nD") << QStringList({"A", "B", "C", "D"});
         QTest::newRow("a NUL ends the text") << QByteArray("A\nB\0C\nD", 7) << QStringList({"A", "B"});
         QTest::newRow("names kept whole, blanks and repeats too")
-            << (" 长名字" + QString(25, u'社') + " \n 长名字" + QString(25, u'社') + " \n").toUtf8().prepend("\xEF\xBB\xBF")
+            << (" 长名字" + QString(25, u'社') + " \n 长名字" + QString(25, u'社') + " \n")
+                   .toUtf8()
+                   .prepend("\xEF\xBB\xBF")
             << QStringList({" 长名字" + QString(25, u'社') + " ", " 长名字" + QString(25, u'社') + " "});
-        QTest::newRow("quote and wildcards are plain text") << QByteArray("O'Brien\n50%_\\") << QStringList({"O'Brien", "50%_\\"});
+        QTest::newRow("quote and wildcards are plain text")
+            << QByteArray("O'Brien\n50%_\\") << QStringList({"O'Brien", "50%_\\"});
         QTest::newRow("empty file empties the list") << QByteArray() << QStringList();
     }
     void import() {
@@ -150,7 +155,8 @@ private slots:
 
     void importKeepsTheFilter() {
         store(OldList);
-        m_fx->writeFile(QStringLiteral("List/出版发行社.txt"), QStringLiteral("\uFEFF人民出版社\n新华书店\n新华文轩").toUtf8());
+        m_fx->writeFile(QStringLiteral("List/出版发行社.txt"),
+                        QStringLiteral("\uFEFF人民出版社\n新华书店\n新华文轩").toUtf8());
         TCBFXSForm* form = window();
         typeText(form->LabeledEdit1, QStringLiteral("新华"));
         QTest::mouseClick(form->Button2, Qt::LeftButton);

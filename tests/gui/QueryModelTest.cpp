@@ -140,6 +140,43 @@ private slots:
         QCOMPARE(model.text(1, "内部编码"), "B00002");
     }
 
+    // The count leaves out a final ORDER BY (the engine counts far faster without it); whatever the text, the
+    // count must stay the number of rows and the rows must keep their order.
+    void countsEveryKindOfOrderedText_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("firstCode");
+
+        const QString books = "SELECT 内部编码 FROM 图书资料";
+        QTest::newRow("order") << books + " ORDER BY 序号 DESC" << QVariantList() << 5 << "B00005";
+        QTest::newRow("order then limit") << books + " ORDER BY 序号 DESC LIMIT 2" << QVariantList() << 2 << "B00005";
+        QTest::newRow("limit and offset")
+            << books + " ORDER BY 序号 LIMIT 3 OFFSET 1" << QVariantList() << 3 << "B00002";
+        QTest::newRow("inner order with limit")
+            << "SELECT * FROM (" + books + " ORDER BY 序号 LIMIT 2) ORDER BY 1 DESC" << QVariantList() << 2 << "B00002";
+        QTest::newRow("a value in the order")
+            << books + " WHERE 状态 = ? ORDER BY CASE WHEN 内部编码 = ? THEN 0 ELSE 1 END, 序号"
+            << QVariantList({1, "B00003"}) << 3 << "B00003";
+        QTest::newRow("compound") << books + " UNION ALL " + books + " ORDER BY 1 DESC" << QVariantList() << 10
+                                  << "B00005";
+        QTest::newRow("words in quotes and comments")
+            << "SELECT 内部编码 AS \"order\" FROM 图书资料 WHERE 书籍名称 <> 'x) ORDER BY (' /* LIMIT 1 */ "
+               "ORDER BY \"order\" DESC -- LIMIT 1"
+            << QVariantList() << 5 << "B00005";
+    }
+    void countsEveryKindOfOrderedText() {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, values);
+        QFETCH(int, count);
+        QFETCH(QString, firstCode);
+        addBooks(5);
+        QueryModel model(*db);
+        model.open(sql, values);
+        QCOMPARE(model.rowCount(), count);
+        QCOMPARE(model.data(model.index(0, 0)).toString(), firstCode);
+    }
+
     void emptyResultKeepsItsColumns() {
         QueryModel model(*db);
         model.open("SELECT 内部编码, 书籍名称 FROM 图书资料");

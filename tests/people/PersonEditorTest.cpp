@@ -46,7 +46,9 @@ class PersonEditorTest : public QObject {
                   {code, name, added});
     }
     QList<QVariantList> persons() {
-        return rowsOf(db(), "SELECT 序号,人员编码,姓名,性别,押金,证件号码,电话号码,状态,添加时间,备注 FROM 人员资料 ORDER BY 序号");
+        return rowsOf(
+            db(),
+            "SELECT 序号,人员编码,姓名,性别,押金,证件号码,电话号码,状态,添加时间,备注 FROM 人员资料 ORDER BY 序号");
     }
 
 private slots:
@@ -74,11 +76,19 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("code upper case, 20") << "LabeledEdit1" << "ab-123456789012345678x" << "AB-12345678901234567";
-        QTest::newRow("name 10, case kept") << "LabeledEdit2" << "Li Lei Han Meimei" << "Li Lei Han";
-        QTest::newRow("deposit: digits, full stop") << "LabeledEdit3" << "-1 a2.5,0" << "12.50";
+        QTest::newRow("code upper case, 20") << "LabeledEdit1"
+                                             << "ab-123456789012345678x"
+                                             << "AB-12345678901234567";
+        QTest::newRow("name 10, case kept") << "LabeledEdit2"
+                                            << "Li Lei Han Meimei"
+                                            << "Li Lei Han";
+        QTest::newRow("deposit: digits, full stop") << "LabeledEdit3"
+                                                    << "-1 a2.5,0"
+                                                    << "12.50";
         QTest::newRow("ID number 30") << "LabeledEdit4" << QString(31, u'9') << QString(30, u'9');
-        QTest::newRow("phone 15") << "LabeledEdit5" << "1391234567890123" << "139123456789012";
+        QTest::newRow("phone 15") << "LabeledEdit5"
+                                  << "1391234567890123"
+                                  << "139123456789012";
         QTest::newRow("remark unlimited") << "LabeledEdit8" << QString(150, u'x') << QString(150, u'x');
     }
     void typingIntoFields() {
@@ -96,9 +106,18 @@ private slots:
         QTest::addColumn<QString>("deposit");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focused");
-        QTest::newRow("blank code") << "  " << "" << "人员编码错误,请检查！" << "LabeledEdit1";
-        QTest::newRow("empty deposit") << "P1" << "" << "押金错误,请检查！" << "LabeledEdit3";
-        QTest::newRow("deposit with two full stops") << "P1" << "1.2.3" << "押金错误,请检查！" << "LabeledEdit3";
+        QTest::newRow("blank code") << "  "
+                                    << ""
+                                    << "人员编码错误,请检查！"
+                                    << "LabeledEdit1";
+        QTest::newRow("empty deposit") << "P1"
+                                       << ""
+                                       << "押金错误,请检查！"
+                                       << "LabeledEdit3";
+        QTest::newRow("deposit with two full stops") << "P1"
+                                                     << "1.2.3"
+                                                     << "押金错误,请检查！"
+                                                     << "LabeledEdit3";
     }
     void validation() {
         QFETCH(QString, code);
@@ -136,8 +155,8 @@ private slots:
         QCOMPARE(status(), QStringLiteral("人员编码： P-01  添加成功！"));
         QCOMPARE(persons(), QList<QVariantList>({{1, "P-01", "O'Neil", "女", 50.5, "11010519491231002X", "13912345678",
                                                   "已挂失", "2016-02-29 10:11:12.000", "备注'; --"}}));
-        for (LabeledEdit* edit : {e->LabeledEdit1, e->LabeledEdit2, e->LabeledEdit4, e->LabeledEdit5, e->LabeledEdit7,
-                                  e->LabeledEdit8})
+        for (LabeledEdit* edit :
+             {e->LabeledEdit1, e->LabeledEdit2, e->LabeledEdit4, e->LabeledEdit5, e->LabeledEdit7, e->LabeledEdit8})
             QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
         QCOMPARE(e->LabeledEdit3->text(), QStringLiteral("0"));
         QCOMPARE(e->ComboBox1->currentText(), QStringLiteral("男"));
@@ -204,11 +223,12 @@ private slots:
             QCOMPARE(e->LabeledEdit2->text(), QStringLiteral("新名"));
             return;
         }
-        QCOMPARE(persons(), QList<QVariantList>({
-                                {1, "P-01", "新名", "男", 100, "X1", "555", "已挂失", "2015-01-02 03:04:05.000", "新注"},
-                                before[1],
-                                {3, "P-01", "新名", "男", 100, "X1", "555", "已挂失", "2015-03-04 05:06:07.000", "新注"},
-                            }));
+        QCOMPARE(persons(),
+                 QList<QVariantList>({
+                     {1, "P-01", "新名", "男", 100, "X1", "555", "已挂失", "2015-01-02 03:04:05.000", "新注"},
+                     before[1],
+                     {3, "P-01", "新名", "男", 100, "X1", "555", "已挂失", "2015-03-04 05:06:07.000", "新注"},
+                 }));
         QCOMPARE(status(), QStringLiteral("人员编码： P-01  更新成功！"));
         QTRY_VERIFY(!RYZLAddForm);
         QCOMPARE(shownColumn(list->query(), "姓名"), QStringList({"新名", "乙", "新名"}));
@@ -223,8 +243,9 @@ private slots:
         QFETCH(bool, update);
         if (update)
             addPerson("P", "甲", "2015-01-02");
-        db().exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE %1 ON 人员资料 BEGIN SELECT RAISE(ABORT,'refused'); END")
-                      .arg(update ? "UPDATE" : "INSERT"));
+        db().exec(
+            QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE %1 ON 人员资料 BEGIN SELECT RAISE(ABORT,'refused'); END")
+                .arg(update ? "UPDATE" : "INSERT"));
         const auto before = persons();
         TRYZLAddForm* e = editor();
         e->LabeledEdit1->setText(QStringLiteral("P"));
@@ -250,14 +271,22 @@ private slots:
         QTest::addColumn<QString>("idNumber");
         QTest::addColumn<QString>("sex");
         const QString base = QStringLiteral("1101051949123100"); // 16 characters
-        QTest::newRow("17th is 0") << 1 << base + "0X" << "女";
-        QTest::newRow("17th is 1") << 0 << base + "1X" << "男";
-        QTest::newRow("17th is 2 keeps 女") << 0 << base + "2X" << "女";
-        QTest::newRow("17th is 9 keeps 男") << 1 << base + "9X" << "男";
-        QTest::newRow("17th is a letter") << 1 << base + "A0" << "男";
-        QTest::newRow("17 characters") << 1 << base + "0" << "男";
-        QTest::newRow("19 characters") << 0 << base + "1X1" << "女";
-        QTest::newRow("18 characters, 17th blank") << 0 << base + " 1" << "女";
+        QTest::newRow("17th is 0") << 1 << base + "0X"
+                                   << "女";
+        QTest::newRow("17th is 1") << 0 << base + "1X"
+                                   << "男";
+        QTest::newRow("17th is 2 keeps 女") << 0 << base + "2X"
+                                            << "女";
+        QTest::newRow("17th is 9 keeps 男") << 1 << base + "9X"
+                                            << "男";
+        QTest::newRow("17th is a letter") << 1 << base + "A0"
+                                          << "男";
+        QTest::newRow("17 characters") << 1 << base + "0"
+                                       << "男";
+        QTest::newRow("19 characters") << 0 << base + "1X1"
+                                       << "女";
+        QTest::newRow("18 characters, 17th blank") << 0 << base + " 1"
+                                                   << "女";
     }
     void sexFollowsTheIdNumber() {
         QFETCH(int, before);

@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPushButton>
@@ -47,7 +48,8 @@ class PersonListTest : public QObject {
     QStringList shownCodes() { return shownColumn(RYZLForm->query(), QStringLiteral("人员编码")); }
     QString status() { return RYZLForm->statusBar()->panelText(0); }
     void add(const PersonRow& p) {
-        db().exec("INSERT INTO 人员资料(人员编码,姓名,性别,押金,证件号码,电话号码,状态,添加时间,备注) VALUES(?,?,?,?,?,?,?,?,?)",
+        db().exec("INSERT INTO 人员资料(人员编码,姓名,性别,押金,证件号码,电话号码,状态,添加时间,备注) "
+                  "VALUES(?,?,?,?,?,?,?,?,?)",
                   {p.code, p.name, p.sex, p.deposit, p.idNumber, p.phone, p.status, p.added, p.memo});
     }
     void trigger(const QString& item) {
@@ -114,11 +116,31 @@ private slots:
         QTest::addColumn<QString>("idNumber");
         QTest::addColumn<QString>("shownSex");
         QTest::addColumn<QString>("shownState");
-        QTest::newRow("女, 已挂失") << "女" << "已挂失" << "ID" << "女" << "已挂失";
-        QTest::newRow("stored 男 wins over an ID implying 女") << "男" << "正常" << "110105194912310021" << "男" << "正常";
-        QTest::newRow("stored 女 wins over an ID implying 男") << "女" << "正常" << "110105194912310011" << "女" << "正常";
-        QTest::newRow("unexpected texts") << "M" << "挂失" << "ID" << "男" << "正常";
-        QTest::newRow("no texts") << "" << "" << "ID" << "男" << "正常";
+        QTest::newRow("女, 已挂失") << "女"
+                                    << "已挂失"
+                                    << "ID"
+                                    << "女"
+                                    << "已挂失";
+        QTest::newRow("stored 男 wins over an ID implying 女") << "男"
+                                                               << "正常"
+                                                               << "110105194912310021"
+                                                               << "男"
+                                                               << "正常";
+        QTest::newRow("stored 女 wins over an ID implying 男") << "女"
+                                                               << "正常"
+                                                               << "110105194912310011"
+                                                               << "女"
+                                                               << "正常";
+        QTest::newRow("unexpected texts") << "M"
+                                          << "挂失"
+                                          << "ID"
+                                          << "男"
+                                          << "正常";
+        QTest::newRow("no texts") << ""
+                                  << ""
+                                  << "ID"
+                                  << "男"
+                                  << "正常";
     }
     void editFillsTheEditor() {
         QFETCH(QString, sex);
@@ -127,8 +149,15 @@ private slots:
         QFETCH(QString, shownSex);
         QFETCH(QString, shownState);
         add({.code = "OTHER"});
-        add({.code = "p-7", .name = "李四", .sex = sex, .deposit = "37.5", .idNumber = idNumber, .phone = "555",
-             .status = state, .added = "2016-02-03 04:05:06.000", .memo = "注"});
+        add({.code = "p-7",
+             .name = "李四",
+             .sex = sex,
+             .deposit = "37.5",
+             .idNumber = idNumber,
+             .phone = "555",
+             .status = state,
+             .added = "2016-02-03 04:05:06.000",
+             .memo = "注"});
         add({.code = "NEWEST"});
         // An editor already open with other texts is overwritten.
         TRYZLAddForm* editor = openChild(RYZLAddForm);
@@ -182,10 +211,14 @@ private slots:
     void copyOneColumn_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("copied");
-        QTest::newRow("人员编码") << "N3" << "P-7";
-        QTest::newRow("姓名") << "N4" << "李四";
-        QTest::newRow("证件号码") << "N5" << "110105194912310021";
-        QTest::newRow("电话号码") << "N6" << "13912345678";
+        QTest::newRow("人员编码") << "N3"
+                                  << "P-7";
+        QTest::newRow("姓名") << "N4"
+                              << "李四";
+        QTest::newRow("证件号码") << "N5"
+                                  << "110105194912310021";
+        QTest::newRow("电话号码") << "N6"
+                                  << "13912345678";
     }
     void copyOneColumn() {
         QFETCH(QString, item);
@@ -218,14 +251,30 @@ private slots:
     }
 
     void screenshot() {
-        add({.code = "P-0001", .name = "王小明", .sex = "男", .deposit = "100", .idNumber = "110105194912310011",
-             .phone = "13912345678", .added = "2016-02-28 09:15:00.000", .memo = "常客"});
-        add({.code = "P-0002", .name = "李丽", .sex = "女", .deposit = "50.5", .idNumber = "110105195001010020",
-             .phone = "13800000000", .status = "已挂失", .added = "2016-02-29 10:11:12.000"});
+        // As a shop in China sees it: regional dates in the Chinese form.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+        add({.code = "P-0001",
+             .name = "王小明",
+             .sex = "男",
+             .deposit = "100",
+             .idNumber = "110105194912310011",
+             .phone = "13912345678",
+             .added = "2016-02-28 09:15:00.000",
+             .memo = "常客"});
+        add({.code = "P-0002",
+             .name = "李丽",
+             .sex = "女",
+             .deposit = "50.5",
+             .idNumber = "110105195001010020",
+             .phone = "13800000000",
+             .status = "已挂失",
+             .added = "2016-02-29 10:11:12.000"});
         AppContext::mdiArea()->resize(1100, 600);
         AppContext::mdiArea()->show();
         TRYZLForm* form = list();
         TestFixture::saveScreenshot(form->parentWidget(), QStringLiteral("RYZLForm"));
+        QLocale::setDefault(before);
     }
 };
 

@@ -4,8 +4,8 @@
 #include "core/QueryModel.h"
 
 #include <QList>
-#include <QTest>
 #include <QStringList>
+#include <QTest>
 #include <QVariantList>
 
 // Every row of a query, each row's columns in order.
