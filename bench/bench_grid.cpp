@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     std::printf("bare SQLCipher query\n");
     timed(QStringLiteral("bare: prepare + first screen (40 rows)"), [&] { bareFirstScreen(db); });
     qint64 counted = 0;
-    timed(QStringLiteral("bare: SELECT count(*) FROM 零售单"),
+    timed(QStringLiteral("bare: count(*) of the table"),
           [&] { counted = bareScalar(db, QStringLiteral("SELECT count(*) FROM 零售单")); });
     timed(QStringLiteral("bare: count(*) over the ordered list"),
           [&] { bareScalar(db, QStringLiteral("SELECT count(*) FROM (%1)").arg(ListSql)); });
@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
     timed(QStringLiteral("model: open (count + first chunk)"), [&] { model.open(ListSql); });
     DataGrid grid;
     grid.resize(1200, 800);
-    timed(QStringLiteral("grid: attach the model and show the first screen"), [&] {
-        grid.setQueryModel(&model);
+    timed(QStringLiteral("grid: attach the model"), [&] { grid.setQueryModel(&model); });
+    timed(QStringLiteral("grid: show and paint the first screen"), [&] {
         grid.show();
         QCoreApplication::processEvents();
         (void)grid.grab();

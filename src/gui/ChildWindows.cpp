@@ -3,8 +3,11 @@
 #include "gui/AppContext.h"
 #include "gui/Application.h"
 
+#include <QApplication>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPixmap>
 
 #include <exception>
 
@@ -54,8 +57,14 @@ QMdiSubWindow* attach(ChildForm* form) {
     auto* sub = new ChildFrame();
     sub->setWidget(form);
     sub->setWindowTitle(form->windowTitle());
-    if (!form->windowIcon().isNull())
-        sub->setWindowIcon(form->windowIcon());
+    // The program's icon, or none at all (rather than the toolkit's logo).
+    if (!QApplication::windowIcon().isNull()) {
+        sub->setWindowIcon(QApplication::windowIcon());
+    } else {
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        sub->setWindowIcon(QIcon(blank));
+    }
 
     Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (form->maximisedOnOpen()) {

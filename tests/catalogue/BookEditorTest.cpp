@@ -9,6 +9,7 @@
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
 #include "support/TestFixture.h"
+#include "support/TestHelpers.h"
 
 #include <QComboBox>
 #include <QLocale>
@@ -37,10 +38,13 @@ class BookEditorTest : public QObject {
     std::unique_ptr<TestFixture> m_fx;
     QLocale m_locale;
 
+    // The editor's controls by name.
+    LabeledEdit* field(const char* name) { return named<LabeledEdit>(TSDAAddForm, name); }
+    QComboBox* choice(const char* name) { return named<QComboBox>(TSDAAddForm, name); }
     Database& db() { return m_fx->db(); }
     TTSDAAddForm* editor() { return openChild(TSDAAddForm); }
-    QString status() { return TSDAAddForm->StatusBar1->panelText(0); }
-    void save() { QTest::mouseClick(TSDAAddForm->OKSpeedButton, Qt::LeftButton); }
+    QString status() { return named<StatusBar>(TSDAAddForm, "StatusBar1")->panelText(0); }
+    void save() { QTest::mouseClick(named<QPushButton>(TSDAAddForm, "OKSpeedButton"), Qt::LeftButton); }
     void showFrame() {
         QMdiArea* area = AppContext::mdiArea();
         area->show();
@@ -48,16 +52,16 @@ class BookEditorTest : public QObject {
     }
     // Fills every field of the editor by typing.
     void type(const QString& code, const QString& price, const QString& count) {
-        TTSDAAddForm* e = editor();
-        typeText(e->A1, code);
-        typeText(e->A2, QStringLiteral("title"));
-        typeText(e->A10, QStringLiteral("author"));
-        typeText(e->A3, price);
-        e->A4->clear();
-        typeText(e->A4, count);
-        typeText(e->A6, QStringLiteral("i247.5"));
-        typeText(e->A5, QStringLiteral("pub"));
-        typeText(e->A9, QStringLiteral("memo"));
+        editor();
+        typeText(field("A1"), code);
+        typeText(field("A2"), QStringLiteral("title"));
+        typeText(field("A10"), QStringLiteral("author"));
+        typeText(field("A3"), price);
+        field("A4")->clear();
+        typeText(field("A4"), count);
+        typeText(field("A6"), QStringLiteral("i247.5"));
+        typeText(field("A5"), QStringLiteral("pub"));
+        typeText(field("A9"), QStringLiteral("memo"));
     }
     int bookRows() { return db().scalar(QStringLiteral("SELECT count(*) FROM 图书资料")).toInt(); }
 
@@ -113,18 +117,18 @@ private slots:
     void opensReadyForANewBook() {
         TTSDAAddForm* e = editor();
         QCOMPARE(e->windowTitle(), QStringLiteral("添加/修改图书资料"));
-        QCOMPARE(e->A4->text(), QStringLiteral("1"));
-        QCOMPARE(e->ComboBoxJZ->currentText(), QStringLiteral("图书"));
-        QCOMPARE(e->ComboBoxJZ->count(), 4);
-        QVERIFY(!e->A8->isEnabled());
+        QCOMPARE(field("A4")->text(), QStringLiteral("1"));
+        QCOMPARE(choice("ComboBoxJZ")->currentText(), QStringLiteral("图书"));
+        QCOMPARE(choice("ComboBoxJZ")->count(), 4);
+        QVERIFY(!field("A8")->isEnabled());
         QCOMPARE(status(), InitialHint);
-        QCOMPARE(e->ISBNSpeedButton->toolTip(), QStringLiteral("从互联网查询相关信息"));
+        QCOMPARE(named<QToolButton>(e, "ISBNSpeedButton")->toolTip(), QStringLiteral("从互联网查询相关信息"));
     }
 
     void tabWalksTheFieldsInOrder() {
         editor();
         showFrame();
-        TSDAAddForm->A1->setFocus();
+        named<LabeledEdit>(TSDAAddForm, "A1")->setFocus();
         QStringList walked;
         for (int i = 0; i < 8; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -171,15 +175,15 @@ private slots:
         QFETCH(QString, price);
         QFETCH(QString, message);
         QFETCH(QString, selected);
-        TTSDAAddForm* e = editor();
+        editor();
         showFrame();
-        e->A1->setText(code);
-        e->A4->setText(count);
-        e->A3->setText(price);
-        e->A9->setFocus();
+        field("A1")->setText(code);
+        field("A4")->setText(count);
+        field("A3")->setText(price);
+        field("A9")->setFocus();
         save();
         QCOMPARE(status(), message);
-        for (LabeledEdit* edit : {e->A1, e->A3, e->A4}) {
+        for (LabeledEdit* edit : {field("A1"), field("A3"), field("A4")}) {
             const bool wholeTextSelected = edit->hasSelectedText() && edit->selectedText() == edit->text();
             QCOMPARE(wholeTextSelected || (edit->text().isEmpty() && edit->hasFocus()), edit->objectName() == selected);
         }
@@ -190,11 +194,11 @@ private slots:
 
     void insertStoresTheBookAndEmptiesTheFields() {
         TTSDAForm* list = openChild(TSDAForm);
-        TTSDAAddForm* e = editor();
+        editor();
         showFrame();
         type(QStringLiteral("bk-1"), QStringLiteral("12.5"), QStringLiteral("3"));
-        e->ComboBoxJZ->setCurrentIndex(1);
-        e->A8->setText(QStringLiteral("stale"));
+        choice("ComboBoxJZ")->setCurrentIndex(1);
+        field("A8")->setText(QStringLiteral("stale"));
         save();
 
         QCOMPARE(status(), QStringLiteral("内部编码： BK-1  添加成功！"));
@@ -203,13 +207,14 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0], QVariantList({"BK-1", "TITLE", "AUTHOR", 12.5, "real", 3, "integer", "PUB", "I247.5", "期刊",
                                         1, "2016-02-29 10:11:12.000", "memo"}));
-        for (LabeledEdit* edit : {e->A1, e->A2, e->A3, e->A5, e->A6, e->A8, e->A9, e->A10})
+        for (LabeledEdit* edit :
+             {field("A1"), field("A2"), field("A3"), field("A5"), field("A6"), field("A8"), field("A9"), field("A10")})
             QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
-        QCOMPARE(e->A4->text(), QStringLiteral("1"));
-        QCOMPARE(e->ComboBoxJZ->currentText(), QStringLiteral("期刊"));
-        QVERIFY(e->A1->hasFocus());
-        QCOMPARE(shownColumn(list->query(), "内部编码"), QStringList({"BK-1"}));
-        QCOMPARE(list->statusBar()->panelText(0), QStringLiteral("当前记录数：1"));
+        QCOMPARE(field("A4")->text(), QStringLiteral("1"));
+        QCOMPARE(choice("ComboBoxJZ")->currentText(), QStringLiteral("期刊"));
+        QVERIFY(field("A1")->hasFocus());
+        QCOMPARE(shownColumn(named<QueryModel>(list, "FDQuery1"), "内部编码"), QStringList({"BK-1"}));
+        QCOMPARE(named<StatusBar>(list, "StatusBar1")->panelText(0), QStringLiteral("当前记录数：1"));
 
         // Ready for the next book at once; a whole price passes too.
         type(QStringLiteral("bk-2"), QStringLiteral("12"), QStringLiteral("1"));
@@ -217,8 +222,8 @@ private slots:
         QCOMPARE(status(), QStringLiteral("内部编码： BK-2  添加成功！"));
         QCOMPARE(db().scalar("SELECT 单价 FROM 图书资料 WHERE 内部编码='BK-2'"), QVariant(12));
         QCOMPARE(db().scalar("SELECT 介质 FROM 图书资料 WHERE 内部编码='BK-2'"), QVariant("期刊"));
-        QCOMPARE(shownColumn(list->query(), "内部编码"), QStringList({"BK-2", "BK-1"}));
-        QCOMPARE(list->statusBar()->panelText(0), QStringLiteral("当前记录数：2"));
+        QCOMPARE(shownColumn(named<QueryModel>(list, "FDQuery1"), "内部编码"), QStringList({"BK-2", "BK-1"}));
+        QCOMPARE(named<StatusBar>(list, "StatusBar1")->panelText(0), QStringLiteral("当前记录数：2"));
         QVERIFY(MessageBox::shown().isEmpty());
     }
 
@@ -231,9 +236,9 @@ private slots:
     void priceTakesTheFullStopInEveryLocale() {
         QFETCH(QString, locale);
         QLocale::setDefault(QLocale(locale));
-        TTSDAAddForm* e = editor();
-        e->A1->setText(QStringLiteral("BK"));
-        typeText(e->A3, QStringLiteral("12.5"));
+        editor();
+        field("A1")->setText(QStringLiteral("BK"));
+        typeText(field("A3"), QStringLiteral("12.5"));
         save();
         QCOMPARE(status(), QStringLiteral("内部编码： BK  添加成功！"));
         QCOMPARE(db().scalar("SELECT 单价 FROM 图书资料"), QVariant(12.5));
@@ -252,16 +257,16 @@ private slots:
         const qint64 second = addBook(db(), {.code = "BK-1", .name = "旧", .status = 0, .added = "2015-05-06"});
         const auto before = rowsOf(db(), "SELECT * FROM 图书资料 ORDER BY 序号");
         TTSDAForm* list = openChild(TSDAForm);
-        TTSDAAddForm* e = editor();
-        e->A1->setText(QStringLiteral("bk-1"));
-        e->A2->setText(QStringLiteral("新书名"));
-        e->A10->setText(QStringLiteral("新作者"));
-        e->A3->setText(QStringLiteral("20.25"));
-        e->A4->setText(QStringLiteral("5"));
-        e->A5->setText(QStringLiteral("新社"));
-        e->A6->setText(QStringLiteral("K1"));
-        e->A9->setText(QStringLiteral("备注"));
-        e->ComboBoxJZ->setCurrentIndex(2);
+        editor();
+        field("A1")->setText(QStringLiteral("bk-1"));
+        field("A2")->setText(QStringLiteral("新书名"));
+        field("A10")->setText(QStringLiteral("新作者"));
+        field("A3")->setText(QStringLiteral("20.25"));
+        field("A4")->setText(QStringLiteral("5"));
+        field("A5")->setText(QStringLiteral("新社"));
+        field("A6")->setText(QStringLiteral("K1"));
+        field("A9")->setText(QStringLiteral("备注"));
+        choice("ComboBoxJZ")->setCurrentIndex(2);
         MessageBox::setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
         save();
 
@@ -275,7 +280,7 @@ private slots:
         if (!yes) {
             QCOMPARE(rowsOf(db(), "SELECT * FROM 图书资料 ORDER BY 序号"), before);
             QVERIFY(TSDAAddForm);
-            QCOMPARE(e->A2->text(), QStringLiteral("新书名"));
+            QCOMPARE(field("A2")->text(), QStringLiteral("新书名"));
             QCOMPARE(status(), InitialHint);
             return;
         }
@@ -287,7 +292,7 @@ private slots:
                            {second, "BK-1", "新书名", "新作者", 20.25, 5, "新社", "K1", "CD", 1, "2015-05-06", "备注"},
                        }));
         QTRY_VERIFY(!TSDAAddForm);
-        QCOMPARE(list->statusBar()->panelText(0), QStringLiteral("当前记录数：2"));
+        QCOMPARE(named<StatusBar>(list, "StatusBar1")->panelText(0), QStringLiteral("当前记录数：2"));
     }
 
     void failedWrite_data() {
@@ -303,10 +308,10 @@ private slots:
             QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE %1 ON 图书资料 BEGIN SELECT RAISE(ABORT,'refused'); END")
                 .arg(update ? "UPDATE" : "INSERT"));
         const auto before = rowsOf(db(), "SELECT * FROM 图书资料");
-        TTSDAAddForm* e = editor();
-        e->A1->setText(QStringLiteral("BK"));
-        e->A2->setText(QStringLiteral("新"));
-        e->A3->setText(QStringLiteral("1"));
+        editor();
+        field("A1")->setText(QStringLiteral("BK"));
+        field("A2")->setText(QStringLiteral("新"));
+        field("A3")->setText(QStringLiteral("1"));
         MessageBox::setNextAnswer(QMessageBox::Yes);
         save();
 
@@ -316,18 +321,18 @@ private slots:
             QTRY_VERIFY(!TSDAAddForm);
         } else {
             QCOMPARE(status(), InitialHint);
-            QCOMPARE(e->A1->text(), QStringLiteral("BK"));
-            QCOMPARE(e->A2->text(), QStringLiteral("新"));
+            QCOMPARE(field("A1")->text(), QStringLiteral("BK"));
+            QCOMPARE(field("A2")->text(), QStringLiteral("新"));
         }
         QVERIFY(!db().inTransaction());
     }
 
     void longTextsFromARowAreCutToTheirWidths() {
-        TTSDAAddForm* e = editor();
-        e->A1->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY"));
-        e->A2->setText(QString(60, u'T'));
-        e->A6->setText(QStringLiteral("K123456789012345678901234567890"));
-        e->A3->setText(QStringLiteral("1"));
+        editor();
+        field("A1")->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY"));
+        field("A2")->setText(QString(60, u'T'));
+        field("A6")->setText(QStringLiteral("K123456789012345678901234567890"));
+        field("A3")->setText(QStringLiteral("1"));
         save();
         QCOMPARE(status(), QStringLiteral("内部编码： ABCDEFGHIJKLMNOPQRST  添加成功！"));
         QCOMPARE(rowsOf(db(), "SELECT 内部编码,书籍名称,中图分类号 FROM 图书资料"),
@@ -351,19 +356,19 @@ private slots:
         QFETCH(QString, stored);
         addBook(db(), {.code = "AB"});
         addBook(db(), {.code = "A'B"});
-        TTSDAAddForm* e = editor();
-        typeText(e->A1, code);
+        editor();
+        typeText(field("A1"), code);
         const QString name = QStringLiteral("O'Neil'); DELETE FROM 图书资料;--") + QChar(u'\0') + "tail";
-        e->A2->setText(name);
-        e->A3->setText(QStringLiteral("1"));
+        field("A2")->setText(name);
+        field("A3")->setText(QStringLiteral("1"));
         save();
         QVERIFY(MessageBox::shown().isEmpty()); // no existing code matched: inserted without a question
         QCOMPARE(rowsOf(db(), "SELECT 内部编码,书籍名称 FROM 图书资料 WHERE 序号=3"),
                  QList<QVariantList>({{stored, name.toUpper()}}));
 
         // The same code again is found exactly and asks.
-        typeText(e->A1, code);
-        e->A3->setText(QStringLiteral("1"));
+        typeText(field("A1"), code);
+        field("A3")->setText(QStringLiteral("1"));
         save();
         QCOMPARE(MessageBox::shown().size(), 1);
         QCOMPARE(MessageBox::shown().first().text, updateQuestion(stored));
@@ -390,16 +395,16 @@ private slots:
         QFETCH(QString, completed);
         for (const char* name : {"人民文学出版社", "人民邮电出版社", "三联书店", "ABC Press"})
             db().exec("INSERT INTO 出版发行社(出版发行社) VALUES(?)", {QString::fromUtf8(name)});
-        TTSDAAddForm* e = editor();
-        typeText(e->A5, typed);
-        const QString before = e->A5->text();
-        QTest::keyClick(e->A5, Qt::Key_Return);
+        editor();
+        typeText(field("A5"), typed);
+        const QString before = field("A5")->text();
+        QTest::keyClick(field("A5"), Qt::Key_Return);
         if (completed.isEmpty()) {
-            QCOMPARE(e->A5->text(), before);
+            QCOMPARE(field("A5")->text(), before);
             QCOMPARE(status(), InitialHint);
         } else {
-            QCOMPARE(e->A5->text(), completed);
-            QCOMPARE(e->A5->selectedText(), completed);
+            QCOMPARE(field("A5")->text(), completed);
+            QCOMPARE(field("A5")->selectedText(), completed);
             QCOMPARE(status(), QStringLiteral("已自动搜索完毕"));
         }
         QCOMPARE(bookRows(), 0);
@@ -407,10 +412,10 @@ private slots:
 
     void enterInTheCodeSavesNothing() {
         TTSDAAddForm* e = editor();
-        typeText(e->A1, QStringLiteral("BK"));
-        e->A3->setText(QStringLiteral("1"));
-        QTest::keyClick(e->A1, Qt::Key_Return);
-        QTest::mouseClick(e->ISBNSpeedButton, Qt::LeftButton);
+        typeText(field("A1"), QStringLiteral("BK"));
+        field("A3")->setText(QStringLiteral("1"));
+        QTest::keyClick(field("A1"), Qt::Key_Return);
+        QTest::mouseClick(named<QToolButton>(e, "ISBNSpeedButton"), Qt::LeftButton);
         QCOMPARE(bookRows(), 0);
         QCOMPARE(status(), InitialHint);
     }
@@ -418,14 +423,14 @@ private slots:
     void screenshot() {
         TTSDAAddForm* e = editor();
         showFrame();
-        e->A1->setText(QStringLiteral("9787020002207"));
-        e->A2->setText(QStringLiteral("朝花夕拾"));
-        e->A10->setText(QStringLiteral("鲁迅"));
-        e->A3->setText(QStringLiteral("18.5"));
-        e->A6->setText(QStringLiteral("I210.4"));
-        e->A5->setText(QStringLiteral("人民文学出版社"));
-        e->A9->setText(QStringLiteral("散文集"));
-        e->A8->setText(QStringLiteral("2016/2/29 10:11:12"));
+        field("A1")->setText(QStringLiteral("9787020002207"));
+        field("A2")->setText(QStringLiteral("朝花夕拾"));
+        field("A10")->setText(QStringLiteral("鲁迅"));
+        field("A3")->setText(QStringLiteral("18.5"));
+        field("A6")->setText(QStringLiteral("I210.4"));
+        field("A5")->setText(QStringLiteral("人民文学出版社"));
+        field("A9")->setText(QStringLiteral("散文集"));
+        field("A8")->setText(QStringLiteral("2016/2/29 10:11:12"));
         TestFixture::saveScreenshot(e->parentWidget(), QStringLiteral("TSDAAddForm"));
     }
 };

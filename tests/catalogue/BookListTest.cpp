@@ -12,6 +12,7 @@
 #include "gui/SearchBox.h"
 #include "gui/StatusBar.h"
 #include "support/TestFixture.h"
+#include "support/TestHelpers.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -38,21 +39,26 @@ class BookListTest : public QObject {
 
     std::unique_ptr<TestFixture> m_fx;
 
+    // The editor's controls by name.
+    LabeledEdit* field(const char* name) { return named<LabeledEdit>(TSDAAddForm, name); }
+    QComboBox* choice(const char* name) { return named<QComboBox>(TSDAAddForm, name); }
     Database& db() { return m_fx->db(); }
     TTSDAForm* list() { return openChild(TSDAForm); }
-    QStringList shownCodes() { return shownColumn(TSDAForm->query(), QStringLiteral("内部编码")); }
-    QString status() { return TSDAForm->statusBar()->panelText(0); }
+    QStringList shownCodes() {
+        return shownColumn(named<QueryModel>(TSDAForm, "FDQuery1"), QStringLiteral("内部编码"));
+    }
+    QString status() { return named<StatusBar>(TSDAForm, "StatusBar1")->panelText(0); }
     void trigger(const char* item) {
         auto* action = TSDAForm->findChild<QAction*>(QString::fromLatin1(item));
         QVERIFY2(action, item);
         action->trigger();
     }
     void search(const QString& text) {
-        TSDAForm->JCDRSearchBox->setText(text);
-        QTest::keyClick(TSDAForm->JCDRSearchBox, Qt::Key_Return);
+        named<SearchBox>(TSDAForm, "JCDRSearchBox")->setText(text);
+        QTest::keyClick(named<SearchBox>(TSDAForm, "JCDRSearchBox"), Qt::Key_Return);
     }
     void selectRow(int row) {
-        DataGrid* grid = TSDAForm->grid();
+        DataGrid* grid = named<DataGrid>(TSDAForm, "cc");
         grid->setCurrentIndex(grid->model()->index(row, 1));
     }
 
@@ -88,8 +94,9 @@ private slots:
         addShelf();
         TTSDAForm* form = list();
         QCOMPARE(form->windowTitle(), QStringLiteral("图书资料"));
-        QCOMPARE(form->query()->columnNames(), QStringList({"序号", "内部编码", "书籍名称", "作者", "单价", "数量",
-                                                            "出版发行社", "中图分类号", "介质", "添加时间", "备注"}));
+        QCOMPARE(named<QueryModel>(form, "FDQuery1")->columnNames(),
+                 QStringList({"序号", "内部编码", "书籍名称", "作者", "单价", "数量", "出版发行社", "中图分类号",
+                              "介质", "添加时间", "备注"}));
         QCOMPARE(shownCodes(), QStringList({"X\\Y", "BK-003", "ABC", "A_C", "CD-100", "BK-001"}));
         QCOMPARE(status(), QStringLiteral("当前记录数：6"));
     }
@@ -131,8 +138,8 @@ private slots:
     void searchButtonRunsTheSearch() {
         addShelf();
         list();
-        TSDAForm->JCDRSearchBox->setText(QStringLiteral("cd"));
-        TSDAForm->JCDRSearchBox->searchButton()->trigger();
+        named<SearchBox>(TSDAForm, "JCDRSearchBox")->setText(QStringLiteral("cd"));
+        named<SearchBox>(TSDAForm, "JCDRSearchBox")->searchButton()->trigger();
         QCOMPARE(shownCodes(), QStringList({"CD-100"}));
     }
 
@@ -142,9 +149,9 @@ private slots:
         search(QStringLiteral("bk"));
         TTSDAAddForm* editor = openChild(TSDAAddForm);
         for (const char* code : {"BK-9", "ZZ-1"}) {
-            editor->A1->setText(QString::fromLatin1(code));
-            editor->A3->setText(QStringLiteral("1"));
-            QTest::mouseClick(editor->OKSpeedButton, Qt::LeftButton);
+            field("A1")->setText(QString::fromLatin1(code));
+            field("A3")->setText(QStringLiteral("1"));
+            QTest::mouseClick(named<QPushButton>(editor, "OKSpeedButton"), Qt::LeftButton);
         }
         QCOMPARE(shownCodes(), QStringList({"BK-9", "BK-001", "BK-003"}));
         QCOMPARE(status(), QStringLiteral("当前记录数：3"));
@@ -178,22 +185,22 @@ private slots:
         TTSDAAddForm* editor = openChild(TSDAAddForm);
         for (LabeledEdit* edit : editor->findChildren<LabeledEdit*>())
             edit->setText(QStringLiteral("STALE"));
-        editor->ComboBoxJZ->setCurrentIndex(2);
+        choice("ComboBoxJZ")->setCurrentIndex(2);
         list();
         selectRow(1);
         trigger("N1");
 
-        QCOMPARE(editor->A1->text(), QStringLiteral("BK-7"));
-        QCOMPARE(editor->A2->text(), QStringLiteral("书"));
-        QCOMPARE(editor->A10->text(), QStringLiteral("人"));
-        QCOMPARE(editor->A3->text(), QStringLiteral("37.5"));
-        QCOMPARE(editor->A4->text(), QStringLiteral("4"));
-        QCOMPARE(editor->A5->text(), QStringLiteral("社"));
-        QCOMPARE(editor->A6->text(), QStringLiteral("K20"));
-        QCOMPARE(editor->A8->text(), DateTimes::regionalText(QDateTime(QDate(2016, 2, 3), QTime(4, 5, 6))));
-        QCOMPARE(editor->A9->text(), QStringLiteral("注"));
-        QCOMPARE(editor->ComboBoxJZ->currentIndex(), index);
-        QCOMPARE(editor->A4->selectedText(), QStringLiteral("4"));
+        QCOMPARE(field("A1")->text(), QStringLiteral("BK-7"));
+        QCOMPARE(field("A2")->text(), QStringLiteral("书"));
+        QCOMPARE(field("A10")->text(), QStringLiteral("人"));
+        QCOMPARE(field("A3")->text(), QStringLiteral("37.5"));
+        QCOMPARE(field("A4")->text(), QStringLiteral("4"));
+        QCOMPARE(field("A5")->text(), QStringLiteral("社"));
+        QCOMPARE(field("A6")->text(), QStringLiteral("K20"));
+        QCOMPARE(field("A8")->text(), DateTimes::regionalText(QDateTime(QDate(2016, 2, 3), QTime(4, 5, 6))));
+        QCOMPARE(field("A9")->text(), QStringLiteral("注"));
+        QCOMPARE(choice("ComboBoxJZ")->currentIndex(), index);
+        QCOMPARE(field("A4")->selectedText(), QStringLiteral("4"));
         QVERIFY(MessageBox::shown().isEmpty());
     }
 
@@ -295,12 +302,12 @@ private slots:
                                 "添加时间：\r\n备    注："));
 
         TTSDAAddForm* editor = openChild(TSDAAddForm);
-        editor->A1->setText(QStringLiteral("STALE"));
-        editor->ComboBoxJZ->setCurrentIndex(3);
+        field("A1")->setText(QStringLiteral("STALE"));
+        choice("ComboBoxJZ")->setCurrentIndex(3);
         trigger("N1");
         for (LabeledEdit* edit : editor->findChildren<LabeledEdit*>())
             QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
-        QCOMPARE(editor->ComboBoxJZ->currentText(), QStringLiteral("图书"));
+        QCOMPARE(choice("ComboBoxJZ")->currentText(), QStringLiteral("图书"));
     }
 
     void screenshot() {
@@ -312,9 +319,9 @@ private slots:
         AppContext::mdiArea()->show();
         TTSDAForm* form = list();
         TestFixture::saveScreenshot(form->parentWidget(), QStringLiteral("TSDAForm"));
-        TSDAForm->JCDAPopupMenu->popup(form->mapToGlobal(QPoint(200, 100)));
-        TestFixture::saveScreenshot(TSDAForm->JCDAPopupMenu, QStringLiteral("TSDAForm-popup"));
-        TSDAForm->JCDAPopupMenu->hide();
+        named<QMenu>(TSDAForm, "JCDAPopupMenu")->popup(form->mapToGlobal(QPoint(200, 100)));
+        TestFixture::saveScreenshot(named<QMenu>(TSDAForm, "JCDAPopupMenu"), QStringLiteral("TSDAForm-popup"));
+        named<QMenu>(TSDAForm, "JCDAPopupMenu")->hide();
         QLocale::setDefault(before);
     }
 };

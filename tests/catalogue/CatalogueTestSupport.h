@@ -5,7 +5,7 @@
 
 // A book row written straight into the table, for the windows to find.
 struct BookRow {
-    QString code;
+    QString code = {};
     QString name = QStringLiteral("书名");
     QString author = QStringLiteral("作者");
     QString price = QStringLiteral("9.5");
@@ -15,7 +15,7 @@ struct BookRow {
     QString medium = QStringLiteral("图书");
     int status = 1;
     QString added = QStringLiteral("2016-01-01 08:00:00.000");
-    QString memo;
+    QString memo = {};
 };
 
 inline qint64 addBook(Database& db, const BookRow& b) {

@@ -44,7 +44,7 @@ class PublisherListTest : public QObject {
             names << row[0].toString();
         return names;
     }
-    QStringList shown() { return shownColumn(CBFXSForm->query(), QStringLiteral("出版发行社")); }
+    QStringList shown() { return shownColumn(named<QueryModel>(CBFXSForm, "FDQuery1"), QStringLiteral("出版发行社")); }
     void store(const QStringList& names) {
         for (const QString& name : names)
             db().exec("INSERT INTO 出版发行社(出版发行社) VALUES(?)", {name});
@@ -62,7 +62,7 @@ private slots:
         store({"人民文学出版社", "ABC Press", "三联书店"});
         TCBFXSForm* form = window();
         QCOMPARE(form->windowTitle(), QStringLiteral("出版发行社资料维护"));
-        QCOMPARE(form->query()->columnNames(), QStringList({"序号", "出版发行社"}));
+        QCOMPARE(named<QueryModel>(form, "FDQuery1")->columnNames(), QStringList({"序号", "出版发行社"}));
         QCOMPARE(shown(), QStringList({"人民文学出版社", "ABC Press", "三联书店"}));
     }
 
@@ -88,11 +88,11 @@ private slots:
         const QStringList all = {"人民文学出版社", "ABC Press", "三联书店"};
         store(all);
         TCBFXSForm* form = window();
-        typeText(form->LabeledEdit1, typed);
+        typeText(named<LabeledEdit>(form, "LabeledEdit1"), typed);
         QCOMPARE(shown(), filtered);
 
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
-        QCOMPARE(form->LabeledEdit1->text(), typed);
+        QTest::mouseClick(named<QPushButton>(form, "Button1"), Qt::LeftButton);
+        QCOMPARE(named<LabeledEdit>(form, "LabeledEdit1")->text(), typed);
         if (outcome == "refused") {
             QCOMPARE(MessageBox::shown().size(), 1);
             const MessageBox::Record box = MessageBox::shown().first();
@@ -113,8 +113,8 @@ private slots:
 
     void nameLengthIsLimitedWhenTyped() {
         TCBFXSForm* form = window();
-        typeText(form->LabeledEdit1, QString(25, u'社'));
-        QCOMPARE(form->LabeledEdit1->text(), QString(20, u'社'));
+        typeText(named<LabeledEdit>(form, "LabeledEdit1"), QString(25, u'社'));
+        QCOMPARE(named<LabeledEdit>(form, "LabeledEdit1")->text(), QString(20, u'社'));
     }
 
     void import_data() {
@@ -147,7 +147,7 @@ private slots:
         store(OldList);
         m_fx->writeFile(QStringLiteral("List/出版发行社.txt"), bytes);
         TCBFXSForm* form = window();
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(form, "Button2"), Qt::LeftButton);
         QCOMPARE(stored(), names);
         QCOMPARE(shown(), names);
         QVERIFY(MessageBox::shown().isEmpty());
@@ -158,8 +158,8 @@ private slots:
         m_fx->writeFile(QStringLiteral("List/出版发行社.txt"),
                         QStringLiteral("\uFEFF人民出版社\n新华书店\n新华文轩").toUtf8());
         TCBFXSForm* form = window();
-        typeText(form->LabeledEdit1, QStringLiteral("新华"));
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        typeText(named<LabeledEdit>(form, "LabeledEdit1"), QStringLiteral("新华"));
+        QTest::mouseClick(named<QPushButton>(form, "Button2"), Qt::LeftButton);
         QCOMPARE(shown(), QStringList({"新华书店", "新华文轩"}));
         QCOMPARE(stored(), QStringList({"人民出版社", "新华书店", "新华文轩"}));
     }
@@ -190,7 +190,7 @@ private slots:
                   "BEGIN SELECT RAISE(ABORT,'refused'); END");
         m_fx->writeFile(QStringLiteral("List/出版发行社.txt"), QStringLiteral("\uFEFF甲\n乙\n坏名字\n丙").toUtf8());
         TCBFXSForm* form = window();
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(form, "Button2"), Qt::LeftButton);
         QCOMPARE(stored(), OldList);
         QCOMPARE(shown(), OldList);
         QVERIFY(MessageBox::shown().isEmpty());
@@ -201,7 +201,7 @@ private slots:
         store({"人民文学出版社", "人民邮电出版社", "生活·读书·新知三联书店", "中华书局", "商务印书馆"});
         AppContext::mdiArea()->show();
         TCBFXSForm* form = window();
-        typeText(form->LabeledEdit1, QStringLiteral("出版"));
+        typeText(named<LabeledEdit>(form, "LabeledEdit1"), QStringLiteral("出版"));
         TestFixture::saveScreenshot(form->parentWidget(), QStringLiteral("CBFXSForm"));
     }
 };

@@ -183,11 +183,36 @@ private slots:
         QVERIFY(!(sub->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(sub->windowFlags() & Qt::WindowCloseButtonHint);
 
+        TestFixture::saveScreenshot(area(), "ChildWindows");
+
         openChild(MaximisedRef);
         sub = subWindowOf(MaximisedRef);
         QVERIFY(sub->isMaximized());
         QVERIFY(!(sub->windowFlags() &
                   (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)));
+    }
+
+    void messageBoxesAnswerFromTheQueueThenWithTheirEscapeButton() {
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        MessageBox::setNextAnswer(QMessageBox::No);
+        QCOMPARE(MessageBox::question(nullptr, "保存吗？"), QMessageBox::Yes);
+        QCOMPARE(MessageBox::question(nullptr, "删除吗？", "确认"), QMessageBox::No);
+        QCOMPARE(MessageBox::pendingAnswers(), 0);
+        // Nothing queued: an unattended box takes the answer of Escape.
+        QCOMPARE(MessageBox::question(nullptr, "再问一次？"), QMessageBox::No);
+        MessageBox::warning(nullptr, "库存不足");
+
+        const QList<MessageBox::Record>& shown = MessageBox::shown();
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown.at(0).icon, QMessageBox::Question);
+        QCOMPARE(shown.at(0).caption, "提示");
+        QCOMPARE(shown.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(shown.at(1).caption, "确认");
+        QCOMPARE(shown.at(1).answer, QMessageBox::No);
+        QCOMPARE(shown.at(3).icon, QMessageBox::Warning);
+        QCOMPARE(shown.at(3).caption, "警告");
+        QCOMPARE(shown.at(3).text, "库存不足");
+        QCOMPARE(shown.at(3).answer, QMessageBox::Ok);
     }
 
     void anErrorLeavingAnEventHandlerIsReportedAndTheProgramGoesOn() {

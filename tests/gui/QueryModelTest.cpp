@@ -227,6 +227,7 @@ private slots:
 
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(model.index(3, 1)).center());
         QCOMPARE(grid.currentText("书籍名称"), "书4");
+        TestFixture::saveScreenshot(&grid, "DataGrid");
         QCOMPARE(grid.currentRawValue("序号").toInt(), 4);
         QCOMPARE(grid.selectionModel()->selectedRows().size(), 1);
 

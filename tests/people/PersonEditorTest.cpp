@@ -31,10 +31,13 @@ class PersonEditorTest : public QObject {
     std::unique_ptr<TestFixture> m_fx;
     QLocale m_locale;
 
+    // The editor's controls by name.
+    LabeledEdit* field(const char* name) { return named<LabeledEdit>(RYZLAddForm, name); }
+    QComboBox* choice(const char* name) { return named<QComboBox>(RYZLAddForm, name); }
     Database& db() { return m_fx->db(); }
     TRYZLAddForm* editor() { return openChild(RYZLAddForm); }
-    QString status() { return RYZLAddForm->StatusBar1->panelText(0); }
-    void save() { QTest::mouseClick(RYZLAddForm->SpeedButton1, Qt::LeftButton); }
+    QString status() { return named<StatusBar>(RYZLAddForm, "StatusBar1")->panelText(0); }
+    void save() { QTest::mouseClick(named<QPushButton>(RYZLAddForm, "SpeedButton1"), Qt::LeftButton); }
     void showFrame() {
         QMdiArea* area = AppContext::mdiArea();
         area->show();
@@ -65,10 +68,10 @@ private slots:
     void opensEmpty() {
         TRYZLAddForm* e = editor();
         QCOMPARE(e->windowTitle(), QStringLiteral("添加/修改人员"));
-        QCOMPARE(e->LabeledEdit3->text(), QString());
-        QCOMPARE(e->ComboBox1->currentText(), QStringLiteral("女"));
-        QCOMPARE(e->ComboBox2->currentText(), QStringLiteral("正常"));
-        QVERIFY(!e->LabeledEdit7->isEnabled());
+        QCOMPARE(field("LabeledEdit3")->text(), QString());
+        QCOMPARE(choice("ComboBox1")->currentText(), QStringLiteral("女"));
+        QCOMPARE(choice("ComboBox2")->currentText(), QStringLiteral("正常"));
+        QVERIFY(!field("LabeledEdit7")->isEnabled());
         QCOMPARE(status(), InitialHint);
     }
 
@@ -126,9 +129,9 @@ private slots:
         QFETCH(QString, focused);
         TRYZLAddForm* e = editor();
         showFrame();
-        e->LabeledEdit1->setText(code);
-        e->LabeledEdit3->setText(deposit);
-        e->LabeledEdit8->setFocus();
+        field("LabeledEdit1")->setText(code);
+        field("LabeledEdit3")->setText(deposit);
+        field("LabeledEdit8")->setFocus();
         save();
         QCOMPARE(status(), message);
         QCOMPARE(QApplication::focusWidget()->objectName(), focused);
@@ -140,46 +143,46 @@ private slots:
 
     void insertStoresThePersonAndResetsTheForm() {
         TRYZLForm* list = openChild(RYZLForm);
-        TRYZLAddForm* e = editor();
+        editor();
         showFrame();
-        typeText(e->LabeledEdit1, QStringLiteral("  p-01 "));
-        typeText(e->LabeledEdit2, QStringLiteral("O'Neil"));
-        typeText(e->LabeledEdit3, QStringLiteral("50.5"));
-        typeText(e->LabeledEdit4, QStringLiteral("11010519491231002X"));
-        typeText(e->LabeledEdit5, QStringLiteral("13912345678"));
-        typeText(e->LabeledEdit8, QStringLiteral("备注'; --"));
-        e->ComboBox1->setCurrentIndex(0);
-        e->ComboBox2->setCurrentIndex(0);
+        typeText(field("LabeledEdit1"), QStringLiteral("  p-01 "));
+        typeText(field("LabeledEdit2"), QStringLiteral("O'Neil"));
+        typeText(field("LabeledEdit3"), QStringLiteral("50.5"));
+        typeText(field("LabeledEdit4"), QStringLiteral("11010519491231002X"));
+        typeText(field("LabeledEdit5"), QStringLiteral("13912345678"));
+        typeText(field("LabeledEdit8"), QStringLiteral("备注'; --"));
+        choice("ComboBox1")->setCurrentIndex(0);
+        choice("ComboBox2")->setCurrentIndex(0);
         save();
 
         QCOMPARE(status(), QStringLiteral("人员编码： P-01  添加成功！"));
         QCOMPARE(persons(), QList<QVariantList>({{1, "P-01", "O'Neil", "女", 50.5, "11010519491231002X", "13912345678",
                                                   "已挂失", "2016-02-29 10:11:12.000", "备注'; --"}}));
-        for (LabeledEdit* edit :
-             {e->LabeledEdit1, e->LabeledEdit2, e->LabeledEdit4, e->LabeledEdit5, e->LabeledEdit7, e->LabeledEdit8})
+        for (LabeledEdit* edit : {field("LabeledEdit1"), field("LabeledEdit2"), field("LabeledEdit4"),
+                                  field("LabeledEdit5"), field("LabeledEdit7"), field("LabeledEdit8")})
             QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
-        QCOMPARE(e->LabeledEdit3->text(), QStringLiteral("0"));
-        QCOMPARE(e->ComboBox1->currentText(), QStringLiteral("男"));
-        QCOMPARE(e->ComboBox2->currentText(), QStringLiteral("正常"));
-        QVERIFY(e->LabeledEdit1->hasFocus());
-        QCOMPARE(shownColumn(list->query(), "人员编码"), QStringList({"P-01"}));
-        QCOMPARE(list->statusBar()->panelText(0), QStringLiteral("当前记录数：1"));
+        QCOMPARE(field("LabeledEdit3")->text(), QStringLiteral("0"));
+        QCOMPARE(choice("ComboBox1")->currentText(), QStringLiteral("男"));
+        QCOMPARE(choice("ComboBox2")->currentText(), QStringLiteral("正常"));
+        QVERIFY(field("LabeledEdit1")->hasFocus());
+        QCOMPARE(shownColumn(named<QueryModel>(list, "FDQuery1"), "人员编码"), QStringList({"P-01"}));
+        QCOMPARE(named<StatusBar>(list, "StatusBar1")->panelText(0), QStringLiteral("当前记录数：1"));
 
         // The next person needs only a code: the deposit now reads 0.
-        typeText(e->LabeledEdit1, QStringLiteral("p-02"));
+        typeText(field("LabeledEdit1"), QStringLiteral("p-02"));
         save();
         QCOMPARE(status(), QStringLiteral("人员编码： P-02  添加成功！"));
         QCOMPARE(db().scalar("SELECT 押金 FROM 人员资料 WHERE 人员编码='P-02'"), QVariant(0));
         QCOMPARE(db().scalar("SELECT 性别 FROM 人员资料 WHERE 人员编码='P-02'"), QVariant("男"));
-        QCOMPARE(list->statusBar()->panelText(0), QStringLiteral("当前记录数：2"));
+        QCOMPARE(named<StatusBar>(list, "StatusBar1")->panelText(0), QStringLiteral("当前记录数：2"));
         QVERIFY(MessageBox::shown().isEmpty());
     }
 
     void depositTakesTheFullStopInEveryLocale() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        TRYZLAddForm* e = editor();
-        e->LabeledEdit1->setText(QStringLiteral("P"));
-        typeText(e->LabeledEdit3, QStringLiteral("12.5"));
+        editor();
+        field("LabeledEdit1")->setText(QStringLiteral("P"));
+        typeText(field("LabeledEdit3"), QStringLiteral("12.5"));
         save();
         QCOMPARE(status(), QStringLiteral("人员编码： P  添加成功！"));
         QCOMPARE(db().scalar("SELECT 押金 FROM 人员资料"), QVariant(12.5));
@@ -197,15 +200,15 @@ private slots:
         addPerson("P-01", "丙", "2015-03-04 05:06:07.000");
         const auto before = persons();
         TRYZLForm* list = openChild(RYZLForm);
-        TRYZLAddForm* e = editor();
-        typeText(e->LabeledEdit1, QStringLiteral(" p-01"));
-        e->LabeledEdit2->setText(QStringLiteral("新名"));
-        e->LabeledEdit3->setText(QStringLiteral("100"));
-        e->LabeledEdit4->setText(QStringLiteral("X1"));
-        e->LabeledEdit5->setText(QStringLiteral("555"));
-        e->LabeledEdit8->setText(QStringLiteral("新注"));
-        e->ComboBox1->setCurrentIndex(1);
-        e->ComboBox2->setCurrentIndex(0);
+        editor();
+        typeText(field("LabeledEdit1"), QStringLiteral(" p-01"));
+        field("LabeledEdit2")->setText(QStringLiteral("新名"));
+        field("LabeledEdit3")->setText(QStringLiteral("100"));
+        field("LabeledEdit4")->setText(QStringLiteral("X1"));
+        field("LabeledEdit5")->setText(QStringLiteral("555"));
+        field("LabeledEdit8")->setText(QStringLiteral("新注"));
+        choice("ComboBox1")->setCurrentIndex(1);
+        choice("ComboBox2")->setCurrentIndex(0);
         MessageBox::setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
         save();
 
@@ -220,7 +223,7 @@ private slots:
             QCOMPARE(persons(), before);
             QVERIFY(RYZLAddForm);
             QCOMPARE(status(), InitialHint);
-            QCOMPARE(e->LabeledEdit2->text(), QStringLiteral("新名"));
+            QCOMPARE(field("LabeledEdit2")->text(), QStringLiteral("新名"));
             return;
         }
         QCOMPARE(persons(),
@@ -231,7 +234,7 @@ private slots:
                  }));
         QCOMPARE(status(), QStringLiteral("人员编码： P-01  更新成功！"));
         QTRY_VERIFY(!RYZLAddForm);
-        QCOMPARE(shownColumn(list->query(), "姓名"), QStringList({"新名", "乙", "新名"}));
+        QCOMPARE(shownColumn(named<QueryModel>(list, "FDQuery1"), "姓名"), QStringList({"新名", "乙", "新名"}));
     }
 
     void failedWrite_data() {
@@ -247,10 +250,10 @@ private slots:
             QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE %1 ON 人员资料 BEGIN SELECT RAISE(ABORT,'refused'); END")
                 .arg(update ? "UPDATE" : "INSERT"));
         const auto before = persons();
-        TRYZLAddForm* e = editor();
-        e->LabeledEdit1->setText(QStringLiteral("P"));
-        e->LabeledEdit2->setText(QStringLiteral("新"));
-        e->LabeledEdit3->setText(QStringLiteral("1"));
+        editor();
+        field("LabeledEdit1")->setText(QStringLiteral("P"));
+        field("LabeledEdit2")->setText(QStringLiteral("新"));
+        field("LabeledEdit3")->setText(QStringLiteral("1"));
         MessageBox::setNextAnswer(QMessageBox::Yes);
         save();
 
@@ -260,8 +263,8 @@ private slots:
             QTRY_VERIFY(!RYZLAddForm);
         } else {
             QCOMPARE(status(), InitialHint);
-            QCOMPARE(e->LabeledEdit2->text(), QStringLiteral("新"));
-            QCOMPARE(e->LabeledEdit3->text(), QStringLiteral("1"));
+            QCOMPARE(field("LabeledEdit2")->text(), QStringLiteral("新"));
+            QCOMPARE(field("LabeledEdit3")->text(), QStringLiteral("1"));
         }
         QVERIFY(!db().inTransaction());
     }
@@ -292,22 +295,22 @@ private slots:
         QFETCH(int, before);
         QFETCH(QString, idNumber);
         QFETCH(QString, sex);
-        TRYZLAddForm* e = editor();
-        e->ComboBox1->setCurrentIndex(before);
-        e->LabeledEdit4->setText(idNumber);
-        QCOMPARE(e->ComboBox1->currentText(), sex);
+        editor();
+        choice("ComboBox1")->setCurrentIndex(before);
+        field("LabeledEdit4")->setText(idNumber);
+        QCOMPARE(choice("ComboBox1")->currentText(), sex);
     }
 
     void screenshot() {
         TRYZLAddForm* e = editor();
         AppContext::mdiArea()->show();
-        e->LabeledEdit1->setText(QStringLiteral("P-0001"));
-        e->LabeledEdit2->setText(QStringLiteral("王小明"));
-        e->LabeledEdit3->setText(QStringLiteral("100"));
-        e->LabeledEdit4->setText(QStringLiteral("110105194912310021"));
-        e->LabeledEdit5->setText(QStringLiteral("13912345678"));
-        e->LabeledEdit7->setText(QStringLiteral("2016/2/29 10:11:12"));
-        e->LabeledEdit8->setText(QStringLiteral("常客"));
+        field("LabeledEdit1")->setText(QStringLiteral("P-0001"));
+        field("LabeledEdit2")->setText(QStringLiteral("王小明"));
+        field("LabeledEdit3")->setText(QStringLiteral("100"));
+        field("LabeledEdit4")->setText(QStringLiteral("110105194912310021"));
+        field("LabeledEdit5")->setText(QStringLiteral("13912345678"));
+        field("LabeledEdit7")->setText(QStringLiteral("2016/2/29 10:11:12"));
+        field("LabeledEdit8")->setText(QStringLiteral("常客"));
         TestFixture::saveScreenshot(e->parentWidget(), QStringLiteral("RYZLAddForm"));
     }
 };

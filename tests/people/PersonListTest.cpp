@@ -27,7 +27,7 @@
 #include <memory>
 
 struct PersonRow {
-    QString code;
+    QString code = {};
     QString name = QStringLiteral("姓名");
     QString sex = QStringLiteral("男");
     QString deposit = QStringLiteral("50");
@@ -35,7 +35,7 @@ struct PersonRow {
     QString phone = QStringLiteral("PHONE");
     QString status = QStringLiteral("正常");
     QString added = QStringLiteral("2016-01-01 08:00:00.000");
-    QString memo;
+    QString memo = {};
 };
 
 class PersonListTest : public QObject {
@@ -43,10 +43,15 @@ class PersonListTest : public QObject {
 
     std::unique_ptr<TestFixture> m_fx;
 
+    // The editor's controls by name.
+    LabeledEdit* field(const char* name) { return named<LabeledEdit>(RYZLAddForm, name); }
+    QComboBox* choice(const char* name) { return named<QComboBox>(RYZLAddForm, name); }
     Database& db() { return m_fx->db(); }
     TRYZLForm* list() { return openChild(RYZLForm); }
-    QStringList shownCodes() { return shownColumn(RYZLForm->query(), QStringLiteral("人员编码")); }
-    QString status() { return RYZLForm->statusBar()->panelText(0); }
+    QStringList shownCodes() {
+        return shownColumn(named<QueryModel>(RYZLForm, "FDQuery1"), QStringLiteral("人员编码"));
+    }
+    QString status() { return named<StatusBar>(RYZLForm, "StatusBar1")->panelText(0); }
     void add(const PersonRow& p) {
         db().exec("INSERT INTO 人员资料(人员编码,姓名,性别,押金,证件号码,电话号码,状态,添加时间,备注) "
                   "VALUES(?,?,?,?,?,?,?,?,?)",
@@ -58,11 +63,11 @@ class PersonListTest : public QObject {
         action->trigger();
     }
     void search(const QString& text) {
-        RYZLForm->SearchBox1->setText(text);
-        QTest::keyClick(RYZLForm->SearchBox1, Qt::Key_Return);
+        named<SearchBox>(RYZLForm, "SearchBox1")->setText(text);
+        QTest::keyClick(named<SearchBox>(RYZLForm, "SearchBox1"), Qt::Key_Return);
     }
     void selectRow(int row) {
-        DataGrid* grid = RYZLForm->grid();
+        DataGrid* grid = named<DataGrid>(RYZLForm, "DBGrid1");
         grid->setCurrentIndex(grid->model()->index(row, 1));
     }
 
@@ -78,8 +83,9 @@ private slots:
             add({.code = code});
         TRYZLForm* form = list();
         QCOMPARE(form->windowTitle(), QStringLiteral("人员资料"));
-        QCOMPARE(form->query()->columnNames(), QStringList({"序号", "人员编码", "姓名", "性别", "押金", "证件号码",
-                                                            "电话号码", "状态", "添加时间", "备注"}));
+        QCOMPARE(named<QueryModel>(form, "FDQuery1")->columnNames(),
+                 QStringList(
+                     {"序号", "人员编码", "姓名", "性别", "押金", "证件号码", "电话号码", "状态", "添加时间", "备注"}));
         QCOMPARE(shownCodes(), QStringList({"Q'1", "P-02", "P-01"}));
         QCOMPARE(status(), QStringLiteral("当前记录数：3"));
     }
@@ -167,15 +173,15 @@ private slots:
         selectRow(1);
         trigger(QStringLiteral("N1"));
 
-        QCOMPARE(editor->LabeledEdit1->text(), QStringLiteral("P-7"));
-        QCOMPARE(editor->LabeledEdit2->text(), QStringLiteral("李四"));
-        QCOMPARE(editor->LabeledEdit3->text(), QStringLiteral("37.5"));
-        QCOMPARE(editor->LabeledEdit4->text(), idNumber);
-        QCOMPARE(editor->LabeledEdit5->text(), QStringLiteral("555"));
-        QCOMPARE(editor->LabeledEdit7->text(), DateTimes::regionalText(QDateTime(QDate(2016, 2, 3), QTime(4, 5, 6))));
-        QCOMPARE(editor->LabeledEdit8->text(), QStringLiteral("注"));
-        QCOMPARE(editor->ComboBox1->currentText(), shownSex);
-        QCOMPARE(editor->ComboBox2->currentText(), shownState);
+        QCOMPARE(field("LabeledEdit1")->text(), QStringLiteral("P-7"));
+        QCOMPARE(field("LabeledEdit2")->text(), QStringLiteral("李四"));
+        QCOMPARE(field("LabeledEdit3")->text(), QStringLiteral("37.5"));
+        QCOMPARE(field("LabeledEdit4")->text(), idNumber);
+        QCOMPARE(field("LabeledEdit5")->text(), QStringLiteral("555"));
+        QCOMPARE(field("LabeledEdit7")->text(), DateTimes::regionalText(QDateTime(QDate(2016, 2, 3), QTime(4, 5, 6))));
+        QCOMPARE(field("LabeledEdit8")->text(), QStringLiteral("注"));
+        QCOMPARE(choice("ComboBox1")->currentText(), shownSex);
+        QCOMPARE(choice("ComboBox2")->currentText(), shownState);
     }
 
     void savingAnOpenedPerson_data() {
@@ -191,11 +197,11 @@ private slots:
         list();
         trigger(QStringLiteral("N1"));
         TRYZLAddForm* editor = RYZLAddForm;
-        editor->LabeledEdit2->setText(QStringLiteral("新"));
+        field("LabeledEdit2")->setText(QStringLiteral("新"));
         if (!code.isEmpty())
-            editor->LabeledEdit1->setText(code);
+            field("LabeledEdit1")->setText(code);
         MessageBox::setNextAnswer(QMessageBox::Yes);
-        QTest::mouseClick(editor->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(editor, "SpeedButton1"), Qt::LeftButton);
 
         QCOMPARE(MessageBox::shown().size(), code.isEmpty() ? 1 : 0);
         QCOMPARE(shownCodes(), QStringList(codes.crbegin(), codes.crend()));
@@ -241,13 +247,13 @@ private slots:
         TRYZLAddForm* editor = openChild(RYZLAddForm);
         for (LabeledEdit* edit : editor->findChildren<LabeledEdit*>())
             edit->setText(QStringLiteral("STALE"));
-        editor->ComboBox1->setCurrentIndex(0);
-        editor->ComboBox2->setCurrentIndex(0);
+        choice("ComboBox1")->setCurrentIndex(0);
+        choice("ComboBox2")->setCurrentIndex(0);
         trigger(QStringLiteral("N1"));
         for (LabeledEdit* edit : editor->findChildren<LabeledEdit*>())
             QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
-        QCOMPARE(editor->ComboBox1->currentText(), QStringLiteral("男"));
-        QCOMPARE(editor->ComboBox2->currentText(), QStringLiteral("正常"));
+        QCOMPARE(choice("ComboBox1")->currentText(), QStringLiteral("男"));
+        QCOMPARE(choice("ComboBox2")->currentText(), QStringLiteral("正常"));
     }
 
     void screenshot() {

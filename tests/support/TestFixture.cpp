@@ -26,6 +26,7 @@ TestFixture::TestFixture() {
     Clock::pin(pinnedMoment());
     MessageBox::setUnattended(true);
     MessageBox::clearShown();
+    MessageBox::clearAnswers();
     Beep::resetCount();
 }
 

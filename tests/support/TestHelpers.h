@@ -36,3 +36,11 @@ inline void typeText(QWidget* widget, const QString& text) {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
+
+// The control of the form with that objectName; the test stops when there is none.
+template <class T> T* named(QObject* form, const char* name) {
+    T* control = form ? form->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    if (!control)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return control;
+}
