@@ -195,7 +195,7 @@ void TLoginForm::SpeedButton1Click() {
         return;
     }
     try {
-        recordLogin(db, *row, LabeledEdit2->text(), NowText());
+        recordLogin(db, *row, LabeledEdit2->text(), DateTimes::secondsText(Clock::now()));
     } catch (const std::exception&) {
         setStatus(QStringLiteral("登陆时间 操作失败！"));
         return;

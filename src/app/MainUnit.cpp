@@ -4,6 +4,9 @@
 #include "app/Calculator.h"
 #include "app/ConfigUnit.h"
 #include "app/LoginUnit.h"
+#include "catalogue/CBFXSUnit.h"
+#include "catalogue/TSDAAddUnit.h"
+#include "catalogue/TSDAListUnit.h"
 #include "core/AppInfo.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
@@ -12,6 +15,8 @@
 #include "gui/BusyCursor.h"
 #include "gui/ChildWindows.h"
 #include "gui/MessageBox.h"
+#include "people/RYZLAddUnit.h"
+#include "people/RYZLListUnit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -238,11 +243,25 @@ void TMainForm::N32Click() {
     close();
 }
 
-void TMainForm::N5Click() {}
-void TMainForm::N4Click() {}
-void TMainForm::N18Click() {}
-void TMainForm::N17Click() {}
-void TMainForm::N31Click() {}
+void TMainForm::N5Click() {
+    openChild(TSDAAddForm);
+}
+
+void TMainForm::N4Click() {
+    openChild(TSDAForm);
+}
+
+void TMainForm::N18Click() {
+    openChild(RYZLAddForm);
+}
+
+void TMainForm::N17Click() {
+    openChild(RYZLForm);
+}
+
+void TMainForm::N31Click() {
+    openChild(CBFXSForm);
+}
 void TMainForm::N8Click() {}
 void TMainForm::N9Click() {}
 void TMainForm::N7Click() {}

@@ -46,6 +46,13 @@ QString storedText(const QDateTime& value) {
            QString::asprintf(" %.2d:%.2d:%.2d.%.3d", time.hour(), time.minute(), time.second(), time.msec());
 }
 
+QString secondsText(const QDateTime& value) {
+    if (!value.isValid())
+        return {};
+    const QTime time = value.time();
+    return dateText(value.date()) + QString::asprintf(" %.2d:%.2d:%.2d", time.hour(), time.minute(), time.second());
+}
+
 QDateTime parseStored(const QString& text) {
     const qsizetype n = text.size();
     if (n != 10 && n != 19 && n != 23)

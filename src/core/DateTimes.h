@@ -12,6 +12,10 @@ namespace DateTimes {
 // ("yyyy-MM-dd") when the time of day is exactly midnight.
 QString storedText(const QDateTime& value);
 
+// The 19-character stored form "yyyy-MM-dd hh:mm:ss", written as quoted text (login and return times).
+// Always with "-" and ":", whatever the regional separators, so that it reads back.
+QString secondsText(const QDateTime& value);
+
 // Reads the three stored forms (date alone, 19 and 23 characters); an invalid QDateTime for anything else.
 QDateTime parseStored(const QString& text);
 

@@ -60,6 +60,14 @@ private slots:
         QCOMPARE(back.isNull() ? QString() : back.toString(), stored);
     }
 
+    void secondsFormReadsBackInEveryLocale() {
+        // A locale whose time separator is "." must not leak into the stored 19-character form.
+        QLocale::setDefault(QLocale(QStringLiteral("fi_FI")));
+        const QDateTime moment = at(2016, 2, 29, 23, 59, 59, 999);
+        QCOMPARE(DateTimes::secondsText(moment), QStringLiteral("2016-02-29 23:59:59"));
+        QCOMPARE(DateTimes::parseStored(DateTimes::secondsText(moment)), at(2016, 2, 29, 23, 59, 59));
+    }
+
     void parsing_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDateTime>("expected");
