@@ -335,7 +335,10 @@ void Database::open(const QString& file, const QString& password) {
         // The read proves the key: a wrong password, a foreign or damaged file, or a file another connection
         // holds exclusively all fail here.
         execRaw(db, "SELECT count(*) FROM sqlite_master;", "Cannot read the database");
-        execRaw(db, "PRAGMA auto_vacuum=FULL; PRAGMA synchronous=FULL; PRAGMA locking_mode=EXCLUSIVE;",
+        // A 64 MiB page cache keeps the pages of repeated list searches decrypted in memory.
+        execRaw(db,
+                "PRAGMA auto_vacuum=FULL; PRAGMA synchronous=FULL; PRAGMA locking_mode=EXCLUSIVE; "
+                "PRAGMA cache_size=-65536;",
                 "Cannot configure the database");
         // Take the exclusive lock now, so that a second copy of the program fails at its own first read. A new,
         // empty file gets its (encrypted) first page at once, so it opens with this password only from now on.
