@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 #include "gui/LabeledEdit.h"
 #include "gui/StatusBar.h"
+#include "support/TestHelpers.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -23,12 +24,6 @@ template <class T = QWidget> T* find(QObject* parent, const char* name) {
     if (!object)
         qWarning("no control named %s", name);
     return object;
-}
-
-// Types text character by character, Chinese included (QTest::keyClicks only knows Latin-1 keys).
-inline void typeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 inline QAction* menuItem(const char* name) {

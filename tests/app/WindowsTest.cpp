@@ -69,6 +69,8 @@ private slots:
     void settingsLoadFromFileAndKeepAnIndexOutsideTheList();
     void settingsWriteFailureIsIgnored();
     void aboutWindowOpensOnce();
+    void recordWindowsOpenOnceFromTheMenu_data();
+    void recordWindowsOpenOnceFromTheMenu();
     void calculatorStartsFirstInstalled_data();
     void calculatorStartsFirstInstalled();
 };
@@ -171,6 +173,51 @@ void WindowsTest::aboutWindowOpensOnce() {
     QVERIFY(AboutMeForm);
     QVERIFY(AboutMeForm.data() != first.data() || first.isNull());
     QCOMPARE(MainForm->mdiArea()->subWindowList().size(), 1);
+}
+
+void WindowsTest::recordWindowsOpenOnceFromTheMenu_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("new book") << "N5"
+                              << "添加/修改图书资料";
+    QTest::newRow("book list") << "N4"
+                               << "图书资料";
+    QTest::newRow("new person") << "N18"
+                                << "添加/修改人员";
+    QTest::newRow("person list") << "N17"
+                                 << "人员资料";
+    QTest::newRow("publishers") << "N31"
+                                << "出版发行社资料维护";
+}
+
+void WindowsTest::recordWindowsOpenOnceFromTheMenu() {
+    QFETCH(QString, item);
+    QFETCH(QString, caption);
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(startLoggedIn(fixture));
+
+    QAction* action = menuItem(item.toLatin1().constData());
+    action->trigger();
+    QMdiSubWindow* first = MainForm->mdiArea()->activeSubWindow();
+    QVERIFY(first);
+    QCOMPARE(first->widget()->windowTitle(), caption);
+    // Something typed stays when the entry is chosen again: the open window comes to the front as it is.
+    auto* edit = first->widget()->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    edit->setText(QStringLiteral("KEEP"));
+    action->trigger();
+    QCOMPARE(MainForm->mdiArea()->subWindowList().size(), 1);
+    QCOMPARE(MainForm->mdiArea()->activeSubWindow(), first);
+    QCOMPARE(edit->text(), QStringLiteral("KEEP"));
+
+    QPointer<QWidget> form = first->widget();
+    QVERIFY(first->close());
+    QTRY_VERIFY(form.isNull());
+    action->trigger();
+    QMdiSubWindow* fresh = MainForm->mdiArea()->activeSubWindow();
+    QVERIFY(fresh);
+    QVERIFY(fresh->widget()->findChild<QLineEdit*>()->text() != QStringLiteral("KEEP"));
 }
 
 void WindowsTest::calculatorStartsFirstInstalled_data() {
