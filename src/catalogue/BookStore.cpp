@@ -1,12 +1,11 @@
 #include "catalogue/BookStore.h"
 
 #include "core/Database.h"
+#include "core/Integers.h"
 #include "core/QueryModel.h"
 #include "core/SqlText.h"
 
 #include <QStringList>
-
-#include <limits>
 
 namespace {
 
@@ -14,31 +13,6 @@ const QString BookColumns = QStringLiteral(
     "SELECT 序号,内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,添加时间,备注 FROM 图书资料 WHERE 状态=?");
 
 } // namespace
-
-bool parseInt32(const QString& text, qint32& value) {
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return false;
-    qint64 magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        magnitude = magnitude * 10 + (c - u'0');
-        if (magnitude > qint64(std::numeric_limits<qint32>::max()) + 1)
-            return false;
-    }
-    const qint64 result = negative ? -magnitude : magnitude;
-    if (result > std::numeric_limits<qint32>::max())
-        return false;
-    value = qint32(result);
-    return true;
-}
 
 BookCheck readBook(const BookEntry& entry, TBook_TSZL& book) {
     book.ISBN = entry.code.left(20);

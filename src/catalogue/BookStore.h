@@ -44,9 +44,6 @@ enum class BookCheck {
 // Fills the record from the field texts and checks code, quantity and price, in that order.
 BookCheck readBook(const BookEntry& entry, TBook_TSZL& book);
 
-// A 32-bit signed integer written as an optional sign and decimal digits.
-bool parseInt32(const QString& text, qint32& value);
-
 // The values one save writes: the checked record plus the author and the medium as they stand.
 struct BookWrite {
     TBook_TSZL book;

@@ -1,12 +1,12 @@
 #include "core/IniFile.h"
 
+#include "core/Integers.h"
 #include "core/TextFiles.h"
 
 #include <QFile>
 #include <QSaveFile>
 
 #include <iterator>
-#include <limits>
 
 namespace {
 QChar asciiLower(QChar c) {
@@ -105,29 +105,8 @@ int IniFile::intValue(const QString& section, const QString& key, int fallback) 
     const Entry* entry = find(section, key);
     if (!entry)
         return fallback;
-    const QString text = entry->value.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return fallback;
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c < u'0' || c > u'9')
-            return fallback;
-        value = value * 10 + (c.unicode() - u'0');
-        if (value > qint64(std::numeric_limits<int>::max()) + 1)
-            return fallback;
-    }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
-        return fallback;
-    return static_cast<int>(value);
+    qint32 value = 0;
+    return parseInt32(entry->value.trimmed(), value) ? value : fallback;
 }
 
 void IniFile::setValue(const QString& section, const QString& key, const QString& value) {
