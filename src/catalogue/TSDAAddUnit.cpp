@@ -4,31 +4,22 @@
 #include "catalogue/TSDAListUnit.h"
 #include "core/Clock.h"
 #include "gui/AppContext.h"
+#include "gui/EditorLayout.h"
 #include "gui/LabeledEdit.h"
 #include "gui/StatusBar.h"
 #include "gui/UpsertSave.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 QPointer<TTSDAAddForm> TSDAAddForm;
 
 namespace {
 
 BookUpdatedHook g_bookUpdated;
-
-LabeledEdit* makeEdit(QWidget* parent, const char* name, const QString& label, int maxLength, bool upperCase) {
-    auto* edit = new LabeledEdit(label, parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setTypedMaxLength(maxLength);
-    edit->setUpperCase(upperCase);
-    return edit;
-}
 
 } // namespace
 
@@ -40,32 +31,29 @@ TTSDAAddForm::TTSDAAddForm(QWidget* parent) : ChildForm(parent) {
     setWindowTitle(QStringLiteral("添加/修改图书资料"));
     resize(401, 390);
 
-    A1 = makeEdit(this, "A1", QStringLiteral("内部编码："), 20, true);
+    A1 = newLabeledEdit(this, "A1", QStringLiteral("内部编码："), 20, true);
     ISBNSpeedButton = new QToolButton(this);
     ISBNSpeedButton->setObjectName(QStringLiteral("ISBNSpeedButton"));
     ISBNSpeedButton->setAutoRaise(true);
     ISBNSpeedButton->setFocusPolicy(Qt::NoFocus);
     ISBNSpeedButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     ISBNSpeedButton->setToolTip(QStringLiteral("从互联网查询相关信息"));
-    A2 = makeEdit(this, "A2", QStringLiteral("书籍名称："), 50, true);
-    A10 = makeEdit(this, "A10", QStringLiteral("作者："), 20, true);
-    A3 = makeEdit(this, "A3", QStringLiteral("单价："), 0, false);
+    A2 = newLabeledEdit(this, "A2", QStringLiteral("书籍名称："), 50, true);
+    A10 = newLabeledEdit(this, "A10", QStringLiteral("作者："), 20, true);
+    A3 = newLabeledEdit(this, "A3", QStringLiteral("单价："), 0, false);
     A3->setKeyFilter(LabeledEdit::KeyFilter::Decimal);
-    A4 = makeEdit(this, "A4", QStringLiteral("数量："), 0, false);
+    A4 = newLabeledEdit(this, "A4", QStringLiteral("数量："), 0, false);
     A4->setKeyFilter(LabeledEdit::KeyFilter::Digits);
     A4->setText(QStringLiteral("1"));
-    A6 = makeEdit(this, "A6", QStringLiteral("中图分类号："), 15, true);
-    A5 = makeEdit(this, "A5", QStringLiteral("出版发行社："), 30, true);
-    A9 = makeEdit(this, "A9", QStringLiteral("备注："), 100, false);
+    A6 = newLabeledEdit(this, "A6", QStringLiteral("中图分类号："), 15, true);
+    A5 = newLabeledEdit(this, "A5", QStringLiteral("出版发行社："), 30, true);
+    A9 = newLabeledEdit(this, "A9", QStringLiteral("备注："), 100, false);
     L1 = new QLabel(QStringLiteral("介质："), this);
     L1->setObjectName(QStringLiteral("L1"));
-    ComboBoxJZ = new QComboBox(this);
-    ComboBoxJZ->setObjectName(QStringLiteral("ComboBoxJZ"));
-    ComboBoxJZ->addItems(
-        {QStringLiteral("图书"), QStringLiteral("期刊"), QStringLiteral("CD"), QStringLiteral("其它")});
-    ComboBoxJZ->setCurrentIndex(0);
-    ComboBoxJZ->setFocusPolicy(Qt::ClickFocus);
-    A8 = makeEdit(this, "A8", QStringLiteral("添加时间："), 0, false);
+    ComboBoxJZ =
+        newChoiceBox(this, "ComboBoxJZ",
+                     {QStringLiteral("图书"), QStringLiteral("期刊"), QStringLiteral("CD"), QStringLiteral("其它")}, 0);
+    A8 = newLabeledEdit(this, "A8", QStringLiteral("添加时间："), 0, false);
     A8->setReadOnly(true);
     A8->setEnabled(false);
     OKSpeedButton = new QPushButton(QStringLiteral("添加/修改"), this);
@@ -79,41 +67,14 @@ TTSDAAddForm::TTSDAAddForm(QWidget* parent) : ChildForm(parent) {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setPanelText(0, QStringLiteral("若内部编码不存在则新建，若存在则更新"));
 
-    auto* fields = new QGridLayout;
-    fields->setContentsMargins(16, 12, 16, 6);
-    fields->setHorizontalSpacing(6);
-    fields->setVerticalSpacing(6);
-    int row = 0;
-    auto addRow = [&](QLabel* label, QWidget* field, QWidget* extra = nullptr) {
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        fields->addWidget(label, row, 0);
-        fields->addWidget(field, row, 1);
-        if (extra)
-            fields->addWidget(extra, row, 2);
-        ++row;
-    };
-    addRow(A1->label(), A1, ISBNSpeedButton);
-    for (LabeledEdit* edit : {A2, A10, A3, A4, A6, A5, A9})
-        addRow(edit->label(), edit);
-    addRow(L1, ComboBoxJZ);
-    addRow(A8->label(), A8);
-    fields->setColumnStretch(1, 1);
-    fields->setColumnMinimumWidth(2, 26);
-
-    auto* button = new QHBoxLayout;
-    button->setContentsMargins(16, 0, 16, 10);
-    button->addStretch();
-    button->addWidget(OKSpeedButton);
     OKSpeedButton->setMinimumWidth(140);
-    button->addStretch();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(fields);
-    layout->addStretch();
-    layout->addLayout(button);
-    layout->addWidget(StatusBar1);
+    EditorLayout editor(this);
+    editor.addRow(A1->label(), A1, ISBNSpeedButton);
+    for (LabeledEdit* edit : {A2, A10, A3, A4, A6, A5, A9})
+        editor.addRow(edit);
+    editor.addRow(L1, ComboBoxJZ);
+    editor.addRow(A8);
+    editor.finish(OKSpeedButton, StatusBar1);
 
     setTabOrder(A1, A2);
     setTabOrder(A2, A10);

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "gui/AppContext.h"
+#include "gui/EditorLayout.h"
 #include "gui/LabeledEdit.h"
 #include "gui/StatusBar.h"
 #include "gui/UpsertSave.h"
@@ -9,32 +10,14 @@
 #include "people/RYZLListUnit.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 QPointer<TRYZLAddForm> RYZLAddForm;
 
 namespace {
 
 PersonUpdatedHook g_personUpdated;
-
-LabeledEdit* makeEdit(QWidget* parent, const char* name, const QString& label, int maxLength) {
-    auto* edit = new LabeledEdit(label, parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setTypedMaxLength(maxLength);
-    return edit;
-}
-
-QComboBox* makeChoice(QWidget* parent, const char* name, const QStringList& items, int index) {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->addItems(items);
-    box->setCurrentIndex(index);
-    box->setFocusPolicy(Qt::ClickFocus);
-    return box;
-}
 
 } // namespace
 
@@ -46,25 +29,24 @@ TRYZLAddForm::TRYZLAddForm(QWidget* parent) : ChildForm(parent) {
     setWindowTitle(QStringLiteral("添加/修改人员"));
     resize(380, 340);
 
-    LabeledEdit1 = makeEdit(this, "LabeledEdit1", QStringLiteral("人员编码："), 20);
-    LabeledEdit1->setUpperCase(true);
-    LabeledEdit2 = makeEdit(this, "LabeledEdit2", QStringLiteral("姓名："), 10);
+    LabeledEdit1 = newLabeledEdit(this, "LabeledEdit1", QStringLiteral("人员编码："), 20, true);
+    LabeledEdit2 = newLabeledEdit(this, "LabeledEdit2", QStringLiteral("姓名："), 10);
     Label1 = new QLabel(QStringLiteral("性别："), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    ComboBox1 = makeChoice(this, "ComboBox1", {QStringLiteral("女"), QStringLiteral("男")}, 0);
-    LabeledEdit3 = makeEdit(this, "LabeledEdit3", QStringLiteral("押金："), 0);
+    ComboBox1 = newChoiceBox(this, "ComboBox1", {QStringLiteral("女"), QStringLiteral("男")}, 0);
+    LabeledEdit3 = newLabeledEdit(this, "LabeledEdit3", QStringLiteral("押金："), 0);
     LabeledEdit3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LabeledEdit3->setKeyFilter(LabeledEdit::KeyFilter::Decimal);
-    LabeledEdit4 = makeEdit(this, "LabeledEdit4", QStringLiteral("证件号码："), 30);
-    LabeledEdit5 = makeEdit(this, "LabeledEdit5", QStringLiteral("电话号码："), 15);
+    LabeledEdit4 = newLabeledEdit(this, "LabeledEdit4", QStringLiteral("证件号码："), 30);
+    LabeledEdit5 = newLabeledEdit(this, "LabeledEdit5", QStringLiteral("电话号码："), 15);
     Label2 = new QLabel(QStringLiteral("状态："), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    ComboBox2 = makeChoice(this, "ComboBox2", {QStringLiteral("已挂失"), QStringLiteral("正常")}, 1);
-    LabeledEdit7 = makeEdit(this, "LabeledEdit7", QStringLiteral("添加时间："), 0);
+    ComboBox2 = newChoiceBox(this, "ComboBox2", {QStringLiteral("已挂失"), QStringLiteral("正常")}, 1);
+    LabeledEdit7 = newLabeledEdit(this, "LabeledEdit7", QStringLiteral("添加时间："), 0);
     LabeledEdit7->setReadOnly(true);
     LabeledEdit7->setEnabled(false);
     LabeledEdit7->setSelectAllOnDoubleClick(false);
-    LabeledEdit8 = makeEdit(this, "LabeledEdit8", QStringLiteral("备注："), 0);
+    LabeledEdit8 = newLabeledEdit(this, "LabeledEdit8", QStringLiteral("备注："), 0);
     SpeedButton1 = new QPushButton(QStringLiteral("确定"), this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setMinimumSize(120, 32);
@@ -72,41 +54,17 @@ TRYZLAddForm::TRYZLAddForm(QWidget* parent) : ChildForm(parent) {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setPanelText(0, QStringLiteral("人员编码不存在则新建，编码存在则修改"));
 
-    auto* fields = new QGridLayout;
-    fields->setContentsMargins(16, 12, 16, 6);
-    fields->setHorizontalSpacing(6);
-    fields->setVerticalSpacing(6);
-    int row = 0;
-    auto addRow = [&](QLabel* label, QWidget* field) {
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        fields->addWidget(label, row, 0);
-        fields->addWidget(field, row, 1);
-        ++row;
-    };
-    addRow(LabeledEdit1->label(), LabeledEdit1);
-    addRow(LabeledEdit2->label(), LabeledEdit2);
-    addRow(Label1, ComboBox1);
-    addRow(LabeledEdit3->label(), LabeledEdit3);
-    addRow(LabeledEdit4->label(), LabeledEdit4);
-    addRow(LabeledEdit5->label(), LabeledEdit5);
-    addRow(Label2, ComboBox2);
-    addRow(LabeledEdit7->label(), LabeledEdit7);
-    addRow(LabeledEdit8->label(), LabeledEdit8);
-    fields->setColumnStretch(1, 1);
-
-    auto* button = new QHBoxLayout;
-    button->setContentsMargins(16, 0, 16, 10);
-    button->addStretch();
-    button->addWidget(SpeedButton1);
-    button->addStretch();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(fields);
-    layout->addStretch();
-    layout->addLayout(button);
-    layout->addWidget(StatusBar1);
+    EditorLayout editor(this);
+    editor.addRow(LabeledEdit1);
+    editor.addRow(LabeledEdit2);
+    editor.addRow(Label1, ComboBox1);
+    editor.addRow(LabeledEdit3);
+    editor.addRow(LabeledEdit4);
+    editor.addRow(LabeledEdit5);
+    editor.addRow(Label2, ComboBox2);
+    editor.addRow(LabeledEdit7);
+    editor.addRow(LabeledEdit8);
+    editor.finish(SpeedButton1, StatusBar1);
 
     setTabOrder(LabeledEdit1, LabeledEdit2);
     setTabOrder(LabeledEdit2, LabeledEdit3);
