@@ -1,30 +1,13 @@
 #include "gui/LabeledEdit.h"
 
-#include <QAction>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
+#include "gui/OneLineValidator.h"
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
-#include <QValidator>
 
 namespace {
-
-// Turns every change of the text into upper case, whatever made it (typing, pasting, setText()).
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override {
-        const QString upper = input.toUpper();
-        if (upper != input) {
-            input = upper;
-            pos = qMin(pos, int(input.size()));
-        }
-        return Acceptable;
-    }
-};
 
 // The character a key press types, as the edit's key filter sees it: printable text, or a control
 // character for Backspace, Enter, Escape and Ctrl+letter. Keys that type nothing (arrows, Home, End,
@@ -59,10 +42,9 @@ QChar typedCharacter(const QKeyEvent* event) {
 } // namespace
 
 LabeledEdit::LabeledEdit(const QString& labelText, QWidget* parent)
-    : QLineEdit(parent), m_label(new QLabel(labelText, parent)) {
+    : QLineEdit(parent), m_label(new QLabel(labelText, parent)), m_rules(new OneLineValidator(this)) {
     m_label->setBuddy(this);
-    // Dropped text would bypass the length limit and the key filter.
-    setAcceptDrops(false);
+    setValidator(m_rules);
 }
 
 LabeledEdit::~LabeledEdit() {
@@ -72,24 +54,28 @@ LabeledEdit::~LabeledEdit() {
 }
 
 void LabeledEdit::setTypedMaxLength(int length) {
-    m_maxLength = qMax(0, length);
+    m_rules->setMaxLength(length);
+}
+
+int LabeledEdit::typedMaxLength() const {
+    return m_rules->maxLength();
 }
 
 void LabeledEdit::setUpperCase(bool on) {
-    if (on == m_upperCase)
+    if (on == m_rules->upperCase())
         return;
-    m_upperCase = on;
-    if (!on) {
-        setValidator(nullptr);
-        return;
-    }
-    setValidator(new UpperCaseValidator(this));
+    m_rules->setUpperCase(on);
     const QString upper = text().toUpper();
-    if (upper != text()) {
+    if (on && upper != text()) {
         const int cursor = cursorPosition();
         setText(upper);
         setCursorPosition(cursor);
     }
+}
+
+void LabeledEdit::setPasswordEntry() {
+    setEchoMode(QLineEdit::Password);
+    setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 }
 
 bool LabeledEdit::acceptsCharacter(KeyFilter filter, QChar c) {
@@ -110,25 +96,6 @@ void LabeledEdit::setVisible(bool visible) {
         m_label->setVisible(visible);
 }
 
-QString LabeledEdit::fitted(const QString& text) const {
-    QString result = m_upperCase ? text.toUpper() : text;
-    if (m_maxLength <= 0)
-        return result;
-    const int room = m_maxLength - int(this->text().size() - selectedText().size());
-    return result.left(qMax(0, room));
-}
-
-void LabeledEdit::pasteFitted(QClipboard::Mode mode) {
-    if (isReadOnly())
-        return;
-    const QString clip = QGuiApplication::clipboard()->text(mode);
-    const QString part = fitted(clip);
-    if (part.isEmpty() && !clip.isEmpty())
-        return; // nothing fits: the text stays as it is
-    if (!part.isEmpty() || hasSelectedText())
-        insert(part);
-}
-
 void LabeledEdit::keyPressEvent(QKeyEvent* event) {
     const QChar c = typedCharacter(event);
     if (!c.isNull() && !acceptsCharacter(m_filter, c)) {
@@ -141,25 +108,6 @@ void LabeledEdit::keyPressEvent(QKeyEvent* event) {
         if (self)
             QLineEdit::keyPressEvent(event);
         return;
-    }
-    if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
-        pasteFitted(QClipboard::Clipboard);
-        event->accept();
-        return;
-    }
-    if (!c.isNull() && c.unicode() >= 32 && !isReadOnly() && !(event->modifiers() & Qt::ControlModifier)) {
-        const QString text = fitted(event->text());
-        if (text.isEmpty()) {
-            event->accept(); // no room left
-            return;
-        }
-        if (text != event->text()) {
-            QKeyEvent typed(event->type(), event->key(), event->modifiers(), text, event->isAutoRepeat(),
-                            ushort(event->count()));
-            QLineEdit::keyPressEvent(&typed);
-            event->setAccepted(typed.isAccepted());
-            return;
-        }
     }
     QLineEdit::keyPressEvent(event);
 }
@@ -174,32 +122,6 @@ void LabeledEdit::mouseDoubleClickEvent(QMouseEvent* event) {
     emit doubleClicked();
 }
 
-void LabeledEdit::mouseReleaseEvent(QMouseEvent* event) {
-    // The middle button pastes the selection on X11: keep it under the limits like any other paste.
-    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()) {
-        deselect();
-        pasteFitted(QClipboard::Selection);
-        event->accept();
-        return;
-    }
-    QLineEdit::mouseReleaseEvent(event);
-}
-
-void LabeledEdit::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = createStandardContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The standard menu's paste entry is the one that shows the paste shortcut.
-    const QString pasteKey = u'\t' + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
-    for (QAction* action : menu->actions()) {
-        if (!action->text().endsWith(pasteKey))
-            continue;
-        action->setObjectName(QStringLiteral("edit-paste"));
-        disconnect(action, &QAction::triggered, nullptr, nullptr);
-        connect(action, &QAction::triggered, this, [this] { pasteFitted(QClipboard::Clipboard); });
-    }
-    menu->popup(event->globalPos());
-}
-
 void LabeledEdit::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
     if (commit.isEmpty() || isReadOnly()) {
@@ -210,7 +132,6 @@ void LabeledEdit::inputMethodEvent(QInputMethodEvent* event) {
     for (QChar c : commit)
         if (acceptsCharacter(m_filter, c))
             accepted += c;
-    accepted = fitted(accepted);
     if (accepted == commit) {
         QLineEdit::inputMethodEvent(event);
         return;

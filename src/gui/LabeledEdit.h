@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+
+class OneLineValidator;
 
 // A one-line edit with its label (a sibling QLabel the form lays out to its left).
 class LabeledEdit : public QLineEdit {
@@ -20,11 +21,13 @@ public:
 
     QLabel* label() const { return m_label; }
 
-    // Limits what is typed or pasted; setText() keeps a longer text whole. 0 means no limit.
+    // Limits what the operator types, pastes or drops; setText() keeps a longer text whole. 0: no limit.
     void setTypedMaxLength(int length);
-    int typedMaxLength() const { return m_maxLength; }
+    int typedMaxLength() const;
     // Every letter typed, pasted or set is turned into upper case.
     void setUpperCase(bool on);
+    // A password entry: every character shows as "*".
+    void setPasswordEntry();
     void setKeyFilter(KeyFilter filter) { m_filter = filter; }
     KeyFilter keyFilter() const { return m_filter; }
     // Double-click selects the whole text (on by default).
@@ -43,19 +46,12 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    // The part of text that still fits under the typed maximum length, in place of the selection.
-    QString fitted(const QString& text) const;
-    void pasteFitted(QClipboard::Mode mode);
-
     QPointer<QLabel> m_label;
-    int m_maxLength = 0;
+    OneLineValidator* m_rules;
     KeyFilter m_filter = KeyFilter::None;
-    bool m_upperCase = false;
     bool m_selectAllOnDoubleClick = true;
 };

@@ -1,3 +1,4 @@
+#include "gui/Conventions.h"
 #include "gui/LabeledEdit.h"
 
 #include <QAction>
@@ -5,7 +6,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QInputMethodEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -135,7 +138,13 @@ private slots:
         QCOMPARE(returned.size(), returns);
     }
 
-    void typedMaxLengthLimitsTypingAndPastingOnly() {
+    void initTestCase() {
+        installApplicationConventions();
+        // Some desktop themes hide the shortcut texts of context menus; the limits must not depend on them.
+        QCoreApplication::setAttribute(Qt::AA_DontShowShortcutsInContextMenus, true);
+    }
+
+    void typedMaxLengthLimitsTypingOnly() {
         Window w;
         w.edit->setTypedMaxLength(5);
 
@@ -147,24 +156,6 @@ private slots:
         QTest::keyClicks(w.edit, "XYZ");
         QCOMPARE(w.edit->text(), "aXYde");
 
-        // A paste takes only what fits.
-        w.edit->setText("ab");
-        QApplication::clipboard()->setText("123456789");
-        QTest::keyClick(w.edit, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(w.edit->text(), "ab123");
-
-        // The edit's own context menu pastes under the same limit.
-        w.edit->setText("abcd");
-        QContextMenuEvent event = contextMenuAt(w.edit);
-        QApplication::sendEvent(w.edit, &event);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        QAction* paste = menu->findChild<QAction*>("edit-paste");
-        QVERIFY(paste);
-        paste->trigger();
-        menu->close();
-        QCOMPARE(w.edit->text(), "abcd1");
-
         // Set text stays whole; typing cannot lengthen it, deleting can shorten it.
         w.edit->setText("abcdefgh");
         QCOMPARE(w.edit->text(), "abcdefgh");
@@ -173,6 +164,108 @@ private slots:
         QCOMPARE(w.edit->text(), "abcdefgh");
         QTest::keyClick(w.edit, Qt::Key_Backspace);
         QCOMPARE(w.edit->text(), "abcdefg");
+        // Undo of a kept edit still works.
+        QTest::keyClick(w.edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.edit->text(), "abcdefgh");
+    }
+
+    // Every way text can arrive obeys the same rules: the length limit, whole characters only, upper case,
+    // and line breaks and tabs turned into single spaces.
+    void everyInputRouteKeepsTheRules_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("upper");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("expected");
+
+        const struct {
+            const char* name;
+            int limit;
+            bool upper;
+            QString start, incoming, expected;
+        } cases[] = {
+            {"cut at the limit", 6, false, "ab", "123456789", "ab1234"},
+            {"CR LF and tab become spaces", 0, false, "三体", QStringLiteral("Ⅱ\r\n黑暗\t森林\n"), "三体Ⅱ 黑暗 森林 "},
+            {"breaks count once against the limit", 6, false, "ab", "c\r\nd\re", "abc d "},
+            {"emoji that does not fit whole is left out", 5, false, "abcd", QStringLiteral("😀z"), "abcd"},
+            {"emoji that fits", 6, false, "abcd", QStringLiteral("😀z"), QStringLiteral("abcd😀")},
+            {"upper case", 5, true, "", "isbn9787", "ISBN9"},
+            {"full field takes nothing", 4, false, "abcd", "x", "abcd"},
+        };
+        for (const char* route : {"Ctrl+V", "Shift+Insert", "context menu", "drop", "input method"}) {
+            for (const auto& k : cases) {
+                QTest::addRow("%s: %s", route, k.name)
+                    << QString::fromLatin1(route) << k.limit << k.upper << k.start << k.incoming << k.expected;
+            }
+        }
+    }
+
+    void everyInputRouteKeepsTheRules() {
+        QFETCH(QString, route);
+        QFETCH(int, limit);
+        QFETCH(bool, upper);
+        QFETCH(QString, start);
+        QFETCH(QString, incoming);
+        QFETCH(QString, expected);
+
+        Window w;
+        w.edit->setTypedMaxLength(limit);
+        w.edit->setUpperCase(upper);
+        w.edit->setText(start);
+        w.edit->end(false);
+        QApplication::clipboard()->setText(incoming);
+
+        if (route == "Ctrl+V") {
+            QTest::keyClick(w.edit, Qt::Key_V, Qt::ControlModifier);
+        } else if (route == "Shift+Insert") {
+            QTest::keyClick(w.edit, Qt::Key_Insert, Qt::ShiftModifier);
+        } else if (route == "context menu") {
+            QContextMenuEvent event = contextMenuAt(w.edit);
+            QApplication::sendEvent(w.edit, &event);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            // The menu's own paste entry, found by its (translated) caption without any shortcut text.
+            const QString caption = QCoreApplication::translate("QLineEdit", "&Paste");
+            QAction* paste = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == caption)
+                    paste = action;
+            QVERIFY2(paste, qPrintable(caption));
+            paste->trigger();
+            menu->close();
+        } else if (route == "drop") {
+            QMimeData data;
+            data.setText(incoming);
+            const QPoint at(w.edit->width() - 2, w.edit->height() / 2);
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w.edit, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w.edit, &drop);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(incoming);
+            QApplication::sendEvent(w.edit, &commit);
+        }
+        QCOMPARE(w.edit->text(), expected);
+        // What is shown is what is stored.
+        QCOMPARE(w.edit->displayText(), expected);
+    }
+
+    void setTextTurnsBreaksIntoSpacesButKeepsItsLength() {
+        Window w;
+        w.edit->setTypedMaxLength(3);
+        w.edit->setText(QStringLiteral("一\r\n二\t三\n四"));
+        QCOMPARE(w.edit->text(), "一 二 三 四");
+    }
+
+    void passwordEntryShowsStars() {
+        Window w;
+        w.edit->setPasswordEntry();
+        QTest::keyClicks(w.edit, "qopsy");
+        QCOMPARE(w.edit->text(), "qopsy");
+        QCOMPARE(w.edit->displayText(), "*****");
     }
 
     void upperCaseForTypedPastedAndSetText() {

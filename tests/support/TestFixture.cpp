@@ -6,6 +6,7 @@
 #include "core/Secrets.h"
 #include "gui/AppContext.h"
 #include "gui/Beep.h"
+#include "gui/Conventions.h"
 #include "gui/MessageBox.h"
 
 #include <QDir>
@@ -28,6 +29,9 @@ TestFixture::TestFixture() {
     MessageBox::clearShown();
     MessageBox::clearAnswers();
     Beep::resetCount();
+    // As the program's own application object does: Chinese toolkit texts, Enter presses buttons.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        installApplicationConventions();
 }
 
 TestFixture::~TestFixture() {
