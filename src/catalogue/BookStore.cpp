@@ -24,8 +24,9 @@ BookCheck readBook(const BookEntry& entry, TBook_TSZL& book) {
         return BookCheck::CodeBlank;
     if (!parseInt32(entry.count, book.Count))
         return BookCheck::CountInvalid;
-    // The price field lets only digits and "." be typed, so "." is the separator in every locale.
-    const std::optional<Money> price = Money::parse(entry.price);
+    // The price field lets only digits and "." be typed, so "." is the separator in every locale. An amount
+    // with more decimals than money keeps is refused, never rounded.
+    const std::optional<Money> price = Money::parseExact(entry.price);
     if (!price)
         return BookCheck::PriceInvalid;
     book.Price = *price;

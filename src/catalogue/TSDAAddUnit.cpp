@@ -65,7 +65,7 @@ TTSDAAddForm::TTSDAAddForm(QWidget* parent) : ChildForm(parent) {
     OKSpeedButton->setMinimumHeight(34);
     StatusBar1 = new StatusBar(1, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setPanelText(0, QStringLiteral("若内部编码不存在则新建，若存在则更新"));
+    showInitialHint();
 
     OKSpeedButton->setMinimumWidth(140);
     EditorLayout editor(this);
@@ -93,6 +93,10 @@ TTSDAAddForm::TTSDAAddForm(QWidget* parent) : ChildForm(parent) {
 
 void TTSDAAddForm::setStatus(const QString& text) {
     StatusBar1->setPanelText(0, text);
+}
+
+void TTSDAAddForm::showInitialHint() {
+    setStatus(QStringLiteral("若内部编码不存在则新建，若存在则更新"));
 }
 
 void TTSDAAddForm::A1KeyPress() {
@@ -153,24 +157,31 @@ void TTSDAAddForm::OKSpeedButtonClick() {
     };
     switch (save.run(this)) {
     case UpsertSave::Result::Declined:
+        showInitialHint();
         return;
     case UpsertSave::Result::Updated:
-    case UpsertSave::Result::UpdateFailed:
         if (TSDAForm)
             TSDAForm->refresh();
         if (g_bookUpdated)
             g_bookUpdated(code);
         close();
         return;
+    case UpsertSave::Result::UpdateFailed:
+        // Rolled back: the editor stays open with what was typed, so nothing is lost.
+        setStatus(QStringLiteral("内部编码： ") + code + QStringLiteral("  操作失败！"));
+        if (g_bookUpdated)
+            g_bookUpdated(code);
+        return;
     case UpsertSave::Result::Inserted:
         setStatus(QStringLiteral("内部编码： ") + code + QStringLiteral("  添加成功！"));
         clearAfterInsert();
-        break;
+        if (TSDAForm)
+            TSDAForm->refresh();
+        return;
     case UpsertSave::Result::InsertFailed:
-        break;
+        setStatus(QStringLiteral("内部编码： ") + code + QStringLiteral("  操作失败！"));
+        return;
     }
-    if (TSDAForm)
-        TSDAForm->refresh();
 }
 
 void TTSDAAddForm::clearAfterInsert() {

@@ -27,6 +27,8 @@ public:
     void A1KeyPress();
     void ISBNSpeedButtonClick();
     void A5KeyPress();
+    // The status panel's first hint, shown again when the editor is filled for another record.
+    void showInitialHint();
 
     // The controls; the book list fills them directly.
     LabeledEdit* A1;

@@ -69,6 +69,7 @@ void TTSDAForm::N1Click() {
     editor->A8->setText(currentText(QStringLiteral("添加时间")));
     editor->A9->setText(currentText(QStringLiteral("备注")));
     editor->ComboBoxJZ->setCurrentIndex(mediumIndex(currentText(QStringLiteral("介质"))));
+    editor->showInitialHint();
     editor->A4->setFocus();
     editor->A4->selectAll();
 }

@@ -72,6 +72,14 @@ Money Money::fromSql(const QVariant& value) {
 }
 
 std::optional<Money> Money::parse(const QString& text, const QLocale& locale) {
+    return parseText(text, locale, false);
+}
+
+std::optional<Money> Money::parseExact(const QString& text, const QLocale& locale) {
+    return parseText(text, locale, true);
+}
+
+std::optional<Money> Money::parseText(const QString& text, const QLocale& locale, bool exact) {
     const QString trimmed = text.trimmed();
     const QString localPoint = locale.decimalPoint();
     qsizetype i = 0;
@@ -99,8 +107,11 @@ std::optional<Money> Money::parse(const QString& text, const QLocale& locale) {
             } else if (decimals < 4) {
                 fraction = fraction * 10 + digit;
                 ++decimals;
-            } else if (decimals == 4) {
-                roundUp = digit >= 5;
+            } else {
+                if (exact && digit != 0)
+                    return std::nullopt; // the amount would have to be rounded
+                if (decimals == 4)
+                    roundUp = digit >= 5;
                 ++decimals;
             }
             ++i;

@@ -30,6 +30,8 @@ public:
     // locale, and the locale's own); more than four decimals round half away from zero. Empty text and
     // anything else fail.
     static std::optional<Money> parse(const QString& text, const QLocale& locale = QLocale());
+    // The same, but an amount with a non-zero digit beyond the fourth decimal fails instead of rounding.
+    static std::optional<Money> parseExact(const QString& text, const QLocale& locale = QLocale());
     static Money parseOrThrow(const QString& text, const QLocale& locale = QLocale());
 
     constexpr qint64 units() const { return m_units; }
@@ -53,5 +55,6 @@ public:
 
 private:
     constexpr explicit Money(qint64 units) : m_units(units) {}
+    static std::optional<Money> parseText(const QString& text, const QLocale& locale, bool exact);
     qint64 m_units = 0;
 };

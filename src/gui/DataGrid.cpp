@@ -63,6 +63,14 @@ void DataGrid::goToFirstRow() {
     scrollToTop();
 }
 
+void DataGrid::goToRow(int row) {
+    if (!m_model || m_model->rowCount() == 0)
+        return;
+    const QModelIndex index = m_model->index(qBound(0, row, m_model->rowCount() - 1), 0);
+    setCurrentIndex(index);
+    scrollTo(index);
+}
+
 int DataGrid::currentRowIndex() const {
     if (!m_model || m_model->rowCount() == 0)
         return -1;

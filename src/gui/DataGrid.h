@@ -20,6 +20,8 @@ public:
     void setColumnWidths(const QList<int>& widths);
 
     int currentRowIndex() const; // -1 when the result is empty
+    // Makes the row (clamped to the result) the current one and scrolls it into view.
+    void goToRow(int row);
     // The current row's value in the named column as shown; "" when there is no row.
     QString currentText(const QString& column) const;
     QVariant currentRawValue(const QString& column) const;

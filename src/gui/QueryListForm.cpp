@@ -39,7 +39,12 @@ void QueryListForm::setTopWidget(QWidget* top) {
 }
 
 void QueryListForm::refresh() {
+    // The same query again: the operator stays on the row they were on (the row an editor just saved, or
+    // the one after a row that left the result).
+    const int row = m_grid->currentRowIndex();
     m_query->refresh();
+    if (row > 0)
+        m_grid->goToRow(row);
     showRecordCount();
 }
 

@@ -22,7 +22,8 @@ public:
     DataGrid* grid() const { return m_grid; }
     StatusBar* statusBar() const { return m_statusBar; }
 
-    // Re-runs the current query with its text and values and rewrites the record count.
+    // Re-runs the current query with its text and values, keeps the current row's place, and rewrites the
+    // record count.
     void refresh();
 
 protected:

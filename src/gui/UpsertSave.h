@@ -8,7 +8,8 @@ class QWidget;
 
 // The save of a record editor keyed by one code: a code no row holds yet is inserted at once; a code some
 // row holds is updated only after the operator answers Yes to the question. A database failure of the
-// write is rolled back by the write itself and passes without a message; an error of the existence test
+// write is rolled back by the write itself and comes back as UpdateFailed or InsertFailed, for the editor
+// to report while it keeps what was typed; an error of the existence test
 // is not caught here (it reaches the default error report).
 struct UpsertSave {
     std::function<bool()> exists; // the existence test of the code

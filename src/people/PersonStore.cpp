@@ -15,8 +15,9 @@ PersonCheck checkPerson(const QString& codeText, const QString& depositText, Per
     person.code = trimmedText(codeText);
     if (person.code.isEmpty())
         return PersonCheck::CodeBlank;
-    // The deposit field lets only digits and "." be typed, so "." is the separator in every locale.
-    const std::optional<Money> deposit = Money::parse(depositText);
+    // The deposit field lets only digits and "." be typed, so "." is the separator in every locale. An amount
+    // with more decimals than money keeps is refused, never rounded.
+    const std::optional<Money> deposit = Money::parseExact(depositText);
     if (!deposit)
         return PersonCheck::DepositInvalid;
     person.deposit = deposit->toString();
@@ -52,13 +53,13 @@ void openPersonSearch(QueryModel& model, const QString& search) {
 }
 
 int sexIndexForIdNumber(const QString& idNumber, int current) {
+    // The 17th character of an 18-character identity number is odd for men and even for women.
     if (idNumber.size() != 18)
         return current;
-    if (idNumber[16] == u'0')
-        return 0;
-    if (idNumber[16] == u'1')
-        return 1;
-    return current;
+    const QChar c = idNumber.at(16);
+    if (c < u'0' || c > u'9')
+        return current;
+    return (c.unicode() - u'0') % 2 == 1 ? 1 : 0;
 }
 
 int sexIndexOf(const QString& sex) {

@@ -41,8 +41,8 @@ void updatePersons(Database& db, const PersonRecord& person);
 void openPersonList(QueryModel& model);
 void openPersonSearch(QueryModel& model, const QString& search);
 
-// The sex choice (0 "女", 1 "男") an identity document number implies: for an 18-character number, its
-// 17th character 0 gives 0 and 1 gives 1; anything else keeps the current choice.
+// The sex choice (0 "女", 1 "男") an identity document number implies: for an 18-character number, an
+// odd 17th digit gives 1 and an even one 0; a letter there or another length keeps the current choice.
 int sexIndexForIdNumber(const QString& idNumber, int current);
 // The choices of the editor for stored texts: "女" gives 0, anything else 1; "已挂失" gives 0, anything else 1.
 int sexIndexOf(const QString& sex);

@@ -52,7 +52,7 @@ TRYZLAddForm::TRYZLAddForm(QWidget* parent) : ChildForm(parent) {
     SpeedButton1->setMinimumSize(120, 32);
     StatusBar1 = new StatusBar(1, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setPanelText(0, QStringLiteral("人员编码不存在则新建，编码存在则修改"));
+    showInitialHint();
 
     EditorLayout editor(this);
     editor.addRow(LabeledEdit1);
@@ -79,6 +79,10 @@ TRYZLAddForm::TRYZLAddForm(QWidget* parent) : ChildForm(parent) {
 
 void TRYZLAddForm::setStatus(const QString& text) {
     StatusBar1->setPanelText(0, text);
+}
+
+void TRYZLAddForm::showInitialHint() {
+    setStatus(QStringLiteral("人员编码不存在则新建，编码存在则修改"));
 }
 
 void TRYZLAddForm::LabeledEdit4Change() {
@@ -120,26 +124,32 @@ void TRYZLAddForm::SpeedButton1Click() {
     };
     switch (save.run(this)) {
     case UpsertSave::Result::Declined:
+        showInitialHint();
         return;
     case UpsertSave::Result::Updated:
         setStatus(QStringLiteral("人员编码： ") + code + QStringLiteral("  更新成功！"));
-        [[fallthrough]];
-    case UpsertSave::Result::UpdateFailed:
         if (RYZLForm)
             RYZLForm->refresh();
         if (g_personUpdated)
             g_personUpdated(code);
         close();
         return;
+    case UpsertSave::Result::UpdateFailed:
+        // Rolled back: the editor stays open with what was typed, so nothing is lost.
+        setStatus(QStringLiteral("人员编码： ") + code + QStringLiteral("  操作失败！"));
+        if (g_personUpdated)
+            g_personUpdated(code);
+        return;
     case UpsertSave::Result::Inserted:
         setStatus(QStringLiteral("人员编码： ") + code + QStringLiteral("  添加成功！"));
         resetAfterInsert();
-        break;
+        if (RYZLForm)
+            RYZLForm->refresh();
+        return;
     case UpsertSave::Result::InsertFailed:
-        break;
+        setStatus(QStringLiteral("人员编码： ") + code + QStringLiteral("  操作失败！"));
+        return;
     }
-    if (RYZLForm)
-        RYZLForm->refresh();
 }
 
 void TRYZLAddForm::resetAfterInsert() {

@@ -22,6 +22,9 @@ public:
 
     void SpeedButton1Click();
     void LabeledEdit4Change();
+    // The status panel's first hint, shown again when the editor is filled for another record.
+    void showInitialHint();
+    bool fixedSize() const override { return true; }
 
     // The controls; the person list fills them directly.
     LabeledEdit* LabeledEdit1; // person code

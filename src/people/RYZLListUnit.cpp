@@ -62,6 +62,7 @@ void TRYZLForm::N1Click() {
     // After the identity number: the stored sex wins over what the number implies.
     editor->ComboBox1->setCurrentIndex(sexIndexOf(currentText(QStringLiteral("性别"))));
     editor->ComboBox2->setCurrentIndex(statusIndexOf(currentText(QStringLiteral("状态"))));
+    editor->showInitialHint();
 }
 
 void TRYZLForm::N3Click(const QAction* item) {

@@ -11,6 +11,7 @@
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLocale>
 #include <QMdiArea>
@@ -163,6 +164,11 @@ private slots:
                                                    << "1.2.3"
                                                    << "单价错误,请检查！"
                                                    << "A3";
+        QTest::newRow("price with five decimals is refused, not rounded") << "BK"
+                                                                          << "2"
+                                                                          << "12.34567"
+                                                                          << "单价错误,请检查！"
+                                                                          << "A3";
         QTest::newRow("empty price") << "BK"
                                      << "2"
                                      << ""
@@ -297,34 +303,83 @@ private slots:
 
     void failedWrite_data() {
         QTest::addColumn<bool>("update");
-        QTest::newRow("update: rolled back, the editor still closes") << true;
+        QTest::newRow("update: rolled back, the editor stays open") << true;
         QTest::newRow("insert: rolled back, the fields stay") << false;
     }
     void failedWrite() {
         QFETCH(bool, update);
         if (update)
             addBook(db(), {.code = "BK", .name = "旧"});
+        editor();
+        // A success just before: its message must not stay on screen after the failure.
+        field("A1")->setText(QStringLiteral("OK-1"));
+        field("A3")->setText(QStringLiteral("1"));
+        save();
+        QCOMPARE(status(), QStringLiteral("内部编码： OK-1  添加成功！"));
+
         db().exec(
             QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE %1 ON 图书资料 BEGIN SELECT RAISE(ABORT,'refused'); END")
                 .arg(update ? "UPDATE" : "INSERT"));
         const auto before = rowsOf(db(), "SELECT * FROM 图书资料");
-        editor();
         field("A1")->setText(QStringLiteral("BK"));
         field("A2")->setText(QStringLiteral("新"));
-        field("A3")->setText(QStringLiteral("1"));
+        field("A3")->setText(QStringLiteral("1.5"));
         MessageBox::setNextAnswer(QMessageBox::Yes);
         save();
 
         QCOMPARE(rowsOf(db(), "SELECT * FROM 图书资料"), before);
-        QCOMPARE(MessageBox::shown().size(), update ? 1 : 0); // the question only, never an error
-        if (update) {
-            QTRY_VERIFY(!TSDAAddForm);
-        } else {
-            QCOMPARE(status(), InitialHint);
-            QCOMPARE(field("A1")->text(), QStringLiteral("BK"));
-            QCOMPARE(field("A2")->text(), QStringLiteral("新"));
-        }
+        QCOMPARE(MessageBox::shown().size(), update ? 1 : 0); // the question only, never an error box
+        QVERIFY(TSDAAddForm);
+        QCOMPARE(status(), QStringLiteral("内部编码： BK  操作失败！"));
+        QCOMPARE(field("A1")->text(), QStringLiteral("BK"));
+        QCOMPARE(field("A2")->text(), QStringLiteral("新"));
+        QCOMPARE(field("A3")->text(), QStringLiteral("1.5"));
         QVERIFY(!db().inTransaction());
+
+        // Once the disk is fine again, the same save goes through.
+        db().exec(QStringLiteral("DROP TRIGGER refuse"));
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        save();
+        QCOMPARE(db().scalar("SELECT 书籍名称 FROM 图书资料 WHERE 内部编码='BK'"), QVariant("新"));
+    }
+
+    void statusShowsItsHintAgainForAnotherRecord() {
+        addBook(db(), {.code = "BK-1", .name = "旧"});
+        editor();
+        // A refusal, then the book is opened from the list.
+        field("A1")->setText(QStringLiteral("X"));
+        field("A4")->setText(QString());
+        save();
+        QCOMPARE(status(), QStringLiteral("数量错误,请检查！"));
+        TTSDAForm* list = openChild(TSDAForm);
+        named<QAction>(list, "N1")->trigger();
+        QCOMPARE(field("A1")->text(), QStringLiteral("BK-1"));
+        QCOMPARE(status(), InitialHint);
+
+        // A success, then an update question answered No.
+        field("A1")->setText(QStringLiteral("BK-2"));
+        save();
+        QCOMPARE(status(), QStringLiteral("内部编码： BK-2  添加成功！"));
+        field("A1")->setText(QStringLiteral("BK-1"));
+        field("A3")->setText(QStringLiteral("1"));
+        MessageBox::setNextAnswer(QMessageBox::No);
+        save();
+        QCOMPARE(status(), InitialHint);
+    }
+
+    void enterOnTheSaveButtonSaves() {
+        editor();
+        showFrame();
+        field("A1")->setText(QStringLiteral("BK-9"));
+        field("A3")->setText(QStringLiteral("9.9"));
+        // Tab from the remark field reaches the button; Enter there saves, as Space does.
+        field("A9")->setFocus();
+        QTest::keyClick(field("A9"), Qt::Key_Tab);
+        auto* button = named<QPushButton>(TSDAAddForm, "OKSpeedButton");
+        QVERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key_Return);
+        QCOMPARE(status(), QStringLiteral("内部编码： BK-9  添加成功！"));
+        QCOMPARE(bookRows(), 1);
     }
 
     void longTextsFromARowAreCutToTheirWidths() {

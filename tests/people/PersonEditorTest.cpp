@@ -11,7 +11,9 @@
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMdiSubWindow>
 #include <QLocale>
 #include <QMdiArea>
 #include <QPushButton>
@@ -117,6 +119,10 @@ private slots:
                                        << ""
                                        << "押金错误,请检查！"
                                        << "LabeledEdit3";
+        QTest::newRow("deposit with five decimals is refused, not rounded") << "P1"
+                                                                            << "100.00005"
+                                                                            << "押金错误,请检查！"
+                                                                            << "LabeledEdit3";
         QTest::newRow("deposit with two full stops") << "P1"
                                                      << "1.2.3"
                                                      << "押金错误,请检查！"
@@ -239,18 +245,24 @@ private slots:
 
     void failedWrite_data() {
         QTest::addColumn<bool>("update");
-        QTest::newRow("update: rolled back, the editor still closes") << true;
+        QTest::newRow("update: rolled back, the editor stays open") << true;
         QTest::newRow("insert: rolled back, the fields stay") << false;
     }
     void failedWrite() {
         QFETCH(bool, update);
         if (update)
             addPerson("P", "甲", "2015-01-02");
+        editor();
+        // A success just before: its message must not stay on screen after the failure.
+        field("LabeledEdit1")->setText(QStringLiteral("OK"));
+        field("LabeledEdit3")->setText(QStringLiteral("0"));
+        save();
+        QCOMPARE(status(), QStringLiteral("人员编码： OK  添加成功！"));
+
         db().exec(
             QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE %1 ON 人员资料 BEGIN SELECT RAISE(ABORT,'refused'); END")
                 .arg(update ? "UPDATE" : "INSERT"));
         const auto before = persons();
-        editor();
         field("LabeledEdit1")->setText(QStringLiteral("P"));
         field("LabeledEdit2")->setText(QStringLiteral("新"));
         field("LabeledEdit3")->setText(QStringLiteral("1"));
@@ -258,32 +270,43 @@ private slots:
         save();
 
         QCOMPARE(persons(), before);
-        QCOMPARE(MessageBox::shown().size(), update ? 1 : 0); // the question only, never an error
-        if (update) {
-            QTRY_VERIFY(!RYZLAddForm);
-        } else {
-            QCOMPARE(status(), InitialHint);
-            QCOMPARE(field("LabeledEdit2")->text(), QStringLiteral("新"));
-            QCOMPARE(field("LabeledEdit3")->text(), QStringLiteral("1"));
-        }
+        QCOMPARE(MessageBox::shown().size(), update ? 1 : 0); // the question only, never an error box
+        QVERIFY(RYZLAddForm);
+        QCOMPARE(status(), QStringLiteral("人员编码： P  操作失败！"));
+        QCOMPARE(field("LabeledEdit1")->text(), QStringLiteral("P"));
+        QCOMPARE(field("LabeledEdit2")->text(), QStringLiteral("新"));
+        QCOMPARE(field("LabeledEdit3")->text(), QStringLiteral("1"));
         QVERIFY(!db().inTransaction());
     }
 
+    void statusShowsItsHintAgainForAnotherRecord() {
+        addPerson("P-1", "甲", "2015-01-02");
+        editor();
+        field("LabeledEdit1")->setText(QStringLiteral("X"));
+        field("LabeledEdit3")->setText(QStringLiteral("1.2.3"));
+        save();
+        QCOMPARE(status(), QStringLiteral("押金错误,请检查！"));
+        TRYZLForm* list = openChild(RYZLForm);
+        named<QAction>(list, "N1")->trigger();
+        QCOMPARE(field("LabeledEdit1")->text(), QStringLiteral("P-1"));
+        QCOMPARE(status(), InitialHint);
+    }
+
+    // The national identity number: its 17th digit is odd for men and even for women.
     void sexFollowsTheIdNumber_data() {
         QTest::addColumn<int>("before");
         QTest::addColumn<QString>("idNumber");
         QTest::addColumn<QString>("sex");
         const QString base = QStringLiteral("1101051949123100"); // 16 characters
-        QTest::newRow("17th is 0") << 1 << base + "0X"
-                                   << "女";
-        QTest::newRow("17th is 1") << 0 << base + "1X"
-                                   << "男";
-        QTest::newRow("17th is 2 keeps 女") << 0 << base + "2X"
-                                            << "女";
-        QTest::newRow("17th is 9 keeps 男") << 1 << base + "9X"
-                                            << "男";
-        QTest::newRow("17th is a letter") << 1 << base + "A0"
-                                          << "男";
+        for (int digit = 0; digit <= 9; ++digit) {
+            const QString expected = digit % 2 ? "男" : "女";
+            // From the other choice, so that every row shows a change.
+            QTest::addRow("17th is %d", digit) << (digit % 2 ? 0 : 1) << base + QString::number(digit) + "X" << expected;
+        }
+        QTest::newRow("17th is a letter keeps 男") << 1 << base + "A0"
+                                                  << "男";
+        QTest::newRow("17th is a letter keeps 女") << 0 << base + "a1"
+                                                  << "女";
         QTest::newRow("17 characters") << 1 << base + "0"
                                        << "男";
         QTest::newRow("19 characters") << 0 << base + "1X1"
@@ -299,6 +322,14 @@ private slots:
         choice("ComboBox1")->setCurrentIndex(before);
         field("LabeledEdit4")->setText(idNumber);
         QCOMPARE(choice("ComboBox1")->currentText(), sex);
+    }
+
+    void keepsItsSize() {
+        TRYZLAddForm* e = editor();
+        auto* frame = qobject_cast<QMdiSubWindow*>(e->parentWidget());
+        QVERIFY(frame);
+        QVERIFY(!(frame->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(frame->minimumSize(), frame->maximumSize());
     }
 
     void screenshot() {
