@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -79,7 +80,7 @@ TLoginForm::TLoginForm() {
     LabeledEdit1 = addEntry(loginGrid, 0, QStringLiteral("账号："), Panel1, QStringLiteral("LabeledEdit1"));
     LabeledEdit1->setText(QString::fromLatin1(BuiltInAccount));
     LabeledEdit2 = addEntry(loginGrid, 1, QStringLiteral("密码："), Panel1, QStringLiteral("LabeledEdit2"));
-    LabeledEdit2->setEchoMode(QLineEdit::Password);
+    LabeledEdit2->setPasswordEntry();
     SpeedButton2 = new QToolButton(Panel1);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setAutoRaise(true);
@@ -95,9 +96,9 @@ TLoginForm::TLoginForm() {
     Panel2 = makePanel(this, QStringLiteral("Panel2"));
     auto* changeGrid = new QGridLayout(Panel2);
     LabeledEdit3 = addEntry(changeGrid, 0, QStringLiteral("新密码："), Panel2, QStringLiteral("LabeledEdit3"));
-    LabeledEdit3->setEchoMode(QLineEdit::Password);
+    LabeledEdit3->setPasswordEntry();
     LabeledEdit4 = addEntry(changeGrid, 1, QStringLiteral("再次确认："), Panel2, QStringLiteral("LabeledEdit4"));
-    LabeledEdit4->setEchoMode(QLineEdit::Password);
+    LabeledEdit4->setPasswordEntry();
     auto* buttons = new QHBoxLayout();
     SpeedButton3 = new QPushButton(QStringLiteral("修改"), Panel2);
     SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
@@ -147,7 +148,10 @@ void TLoginForm::FormCreate() {
 
 void TLoginForm::showEvent(QShowEvent* event) {
     ChildForm::showEvent(event);
-    FormShow();
+    // Restoring the minimised main window shows every window again by itself (a spontaneous show): that
+    // must not drop a password change under way.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TLoginForm::resizeEvent(QResizeEvent* event) {
@@ -156,11 +160,15 @@ void TLoginForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TLoginForm::FormShow() {
-    LabeledEdit2->setFocus();
-    LabeledEdit2->selectAll();
     Panel2->hide();
     Panel1->show();
+    focusPassword();
     FormResize();
+}
+
+void TLoginForm::focusPassword() {
+    LabeledEdit2->setFocus();
+    LabeledEdit2->selectAll();
 }
 
 void TLoginForm::FormResize() {
@@ -237,12 +245,14 @@ void TLoginForm::SpeedButton3Click() {
     LabeledEdit4->clear();
     ShowLoginPanel();
     LabeledEdit2->clear();
+    focusPassword();
 }
 
 void TLoginForm::SpeedButton4Click() {
     LabeledEdit3->clear();
     LabeledEdit4->clear();
     ShowLoginPanel();
+    focusPassword();
 }
 
 void TLoginForm::ShowLoginPanel() {
@@ -256,6 +266,7 @@ void TLoginForm::ShowPasswordPanel() {
     SpeedButton2->setProperty("tag", 1);
     Panel2->show();
     Panel1->hide();
+    LabeledEdit3->setFocus();
 }
 
 void TLoginForm::closeWindow() {

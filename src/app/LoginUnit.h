@@ -51,6 +51,7 @@ protected:
 
 private:
     void FormShow();
+    void focusPassword(); // the caret in the password entry, its text selected
     void FormResize();
     void centrePanel(QWidget* panel);
     void setStatus(const QString& text);

@@ -9,6 +9,8 @@
 #include "gui/ChildWindows.h"
 
 #include <QLineEdit>
+#include <QShowEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QVBoxLayout>
 
 using namespace AppTest;
@@ -53,6 +55,9 @@ private slots:
     void enterInAccountMovesToPassword();
     void passwordChange();
     void cancelledPasswordChangeKeepsPassword();
+    void caretWaitsInThePasswordEntryAfterThePanel_data();
+    void caretWaitsInThePasswordEntryAfterThePanel();
+    void restoringTheMainWindowKeepsThePasswordPanel();
     void clearTextPasswordLogsInAndIsHashed();
     void failedWritesRollBack_data();
     void failedWritesRollBack();
@@ -176,6 +181,70 @@ void LoginTest::cancelledPasswordChangeKeepsPassword() {
     QCOMPARE(login->SpeedButton2->property("tag").toInt(), 0);
     QVERIFY(MainStr.Username.isEmpty());
     QVERIFY(logIn(initialAdminPassword()));
+}
+
+void LoginTest::caretWaitsInThePasswordEntryAfterThePanel_data() {
+    QTest::addColumn<bool>("change");
+    QTest::newRow("after a change") << true;
+    QTest::newRow("after cancel") << false;
+}
+
+void LoginTest::caretWaitsInThePasswordEntryAfterThePanel() {
+    QFETCH(bool, change);
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(startPagoraq(fixture.appPath()));
+    MainForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(MainForm));
+    TLoginForm* login = LoginForm;
+
+    QTest::keyClicks(login->LabeledEdit2, initialAdminPassword());
+    QCOMPARE(login->LabeledEdit2->displayText(), QString(initialAdminPassword().size(), u'*'));
+    QTest::mouseClick(login->SpeedButton2, Qt::LeftButton);
+    QVERIFY(login->LabeledEdit3->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("new1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("new1"));
+    QCOMPARE(login->LabeledEdit4->text(), QStringLiteral("new1"));
+    QCOMPARE(login->LabeledEdit3->displayText(), QStringLiteral("****"));
+    // Tab on to the button and press it with Enter.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (!change)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), change ? login->SpeedButton3 : login->SpeedButton4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    QVERIFY(login->Panel1->isVisible());
+    QCOMPARE(QApplication::focusWidget(), login->LabeledEdit2);
+    QCOMPARE(login->LabeledEdit2->selectedText(), login->LabeledEdit2->text());
+    // The operator types the password at once and logs in with Enter.
+    QTest::keyClicks(QApplication::focusWidget(), change ? QStringLiteral("new1") : initialAdminPassword());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(LoginForm.isNull());
+}
+
+void LoginTest::restoringTheMainWindowKeepsThePasswordPanel() {
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(startPagoraq(fixture.appPath()));
+    TLoginForm* login = LoginForm;
+    login->LabeledEdit2->setText(initialAdminPassword());
+    QTest::mouseClick(login->SpeedButton2, Qt::LeftButton);
+    QTest::keyClicks(login->LabeledEdit3, QStringLiteral("half"));
+
+    // The window system shows everything again when the minimised main window is restored.
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored);
+    QCoreApplication::instance()->notify(login, &restored); // delivered as the window system does
+    QVERIFY(login->Panel2->isVisible());
+    QCOMPARE(login->LabeledEdit3->text(), QStringLiteral("half"));
+    QCOMPARE(login->SpeedButton2->property("tag").toInt(), 1);
+
+    // The program's own showing (the lock screen) starts on the login panel.
+    QShowEvent shown;
+    QApplication::sendEvent(login, &shown);
+    QVERIFY(login->Panel1->isVisible());
+    QVERIFY(!login->Panel2->isVisible());
 }
 
 void LoginTest::clearTextPasswordLogsInAndIsHashed() {

@@ -2,6 +2,9 @@
 #include "support/TestFixture.h"
 
 #include "app/AboutMeUnit.h"
+#include "catalogue/TSDAAddUnit.h"
+#include "catalogue/TSDAListUnit.h"
+#include "gui/DataGrid.h"
 #include "core/Secrets.h"
 #include "core/ShopSettings.h"
 #include "gui/MessageBox.h"
@@ -71,6 +74,8 @@ private slots:
     void aboutWindowOpensOnce();
     void recordWindowsOpenOnceFromTheMenu_data();
     void recordWindowsOpenOnceFromTheMenu();
+    void closingAnEditorBringsBackTheListOnTheEditedRow();
+    void maximisedWindowFollowsTheFrameResizedWhileLocked();
     void calculatorStartsFirstInstalled_data();
     void calculatorStartsFirstInstalled();
 };
@@ -218,6 +223,61 @@ void WindowsTest::recordWindowsOpenOnceFromTheMenu() {
     QMdiSubWindow* fresh = MainForm->mdiArea()->activeSubWindow();
     QVERIFY(fresh);
     QVERIFY(fresh->widget()->findChild<QLineEdit*>()->text() != QStringLiteral("KEEP"));
+}
+
+void WindowsTest::closingAnEditorBringsBackTheListOnTheEditedRow() {
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(startLoggedIn(fixture));
+    Database& db = MainForm->FDConnection1;
+    for (int i = 1; i <= 6; ++i)
+        db.exec("INSERT INTO 图书资料(内部编码,书籍名称,单价,数量,状态,添加时间) VALUES(?,?,1,1,1,?)",
+                {QStringLiteral("BK-%1").arg(i), QStringLiteral("书%1").arg(i),
+                 QStringLiteral("2016-01-0%1").arg(i)});
+    // Other windows opened before and after the list (the menu's handlers: the lists' own popup items
+    // share some of the menu's item names).
+    MainForm->N17Click();
+    MainForm->N4Click();
+    MainForm->N31Click();
+    MainForm->N4Click();
+    TTSDAForm* list = TSDAForm;
+    QCOMPARE(MainForm->mdiArea()->activeSubWindow(), frameOf(list));
+    list->grid()->goToRow(3);
+    const QString code = list->grid()->currentText(QStringLiteral("内部编码"));
+
+    find<QAction>(list, "N1")->trigger();
+    QVERIFY(TSDAAddForm);
+    QCOMPARE(MainForm->mdiArea()->activeSubWindow(), frameOf(TSDAAddForm));
+    TSDAAddForm->A2->setText(QStringLiteral("新书名"));
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    TSDAAddForm->OKSpeedButton->setFocus();
+    QTest::keyClick(TSDAAddForm->OKSpeedButton, Qt::Key_Return);
+
+    QTRY_VERIFY(TSDAAddForm.isNull());
+    QCOMPARE(MainForm->mdiArea()->activeSubWindow(), frameOf(list));
+    QCOMPARE(list->grid()->currentRowIndex(), 3);
+    QCOMPARE(list->grid()->currentText(QStringLiteral("内部编码")), code);
+    QCOMPARE(list->grid()->currentText(QStringLiteral("书籍名称")), QStringLiteral("新书名"));
+}
+
+void WindowsTest::maximisedWindowFollowsTheFrameResizedWhileLocked() {
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(startLoggedIn(fixture));
+    MainForm->resize(1200, 760);
+    MainForm->N4Click();
+    QMdiSubWindow* list = frameOf(TSDAForm);
+    list->showMaximized();
+    QCOMPARE(list->geometry(), MainForm->mdiArea()->viewport()->rect());
+
+    MainForm->N2Click();
+    MainForm->resize(900, 600);
+    QApplication::processEvents();
+    QVERIFY(logIn(initialAdminPassword()));
+
+    QVERIFY(list->isVisible());
+    QVERIFY(list->isMaximized());
+    QCOMPARE(list->geometry(), MainForm->mdiArea()->viewport()->rect());
 }
 
 void WindowsTest::calculatorStartsFirstInstalled_data() {
