@@ -12,7 +12,6 @@
 #include "core/Secrets.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
-#include "gui/BusyCursor.h"
 #include "gui/ChildWindows.h"
 #include "gui/MessageBox.h"
 #include "people/RYZLAddUnit.h"
@@ -21,6 +20,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -136,7 +136,7 @@ bool TMainForm::FormCreate(const QString& appPath) {
     fillMainStrRecord(appPath);
     QDir().mkdir(databaseFolder()); // a failure shows when the connection opens
     try {
-        FDConnection1.open(MainStr.DBFile, databasePassword());
+        FDConnection1.open(MainStr.DBFile, Secrets::databaseKey().view());
     } catch (const DatabaseError&) {
         FDConnection1.close();
         MessageBox::show(this, QMessageBox::Warning, QStringLiteral("警告"),
@@ -144,13 +144,26 @@ bool TMainForm::FormCreate(const QString& appPath) {
         return false;
     }
     AppContext::setDatabase(&FDConnection1);
+    reviewAutomaticBackup();
     try {
-        BusyCursor busy;
         ensureSchema(FDConnection1);
     } catch (const std::exception& error) {
-        reportError(QString::fromUtf8(error.what()));
+        reportError(error);
     }
     return true;
+}
+
+void TMainForm::reviewAutomaticBackup() {
+    m_automaticBackupAllowed = !(FDConnection1.wasCreated() && QFileInfo(MainStr.DBBackupFile).isFile());
+}
+
+void TMainForm::bringToFront() {
+    if (!isVisible())
+        return; // still starting, or closing
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TMainForm::setMenuActionsEnabled(bool on) {
@@ -204,7 +217,6 @@ void TMainForm::attachMenu() {
 void TMainForm::backupDatabase() {
     if (!FDConnection1.isOpen())
         return;
-    BusyCursor busy;
     FDConnection1.backupTo(MainStr.DBBackupFile);
 }
 
@@ -215,10 +227,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::FormClose() {
+    if (!automaticBackupAllowed())
+        return; // the backup file may hold the only copy of the data
     try {
         backupDatabase();
     } catch (const std::exception& error) {
-        reportError(QString::fromUtf8(error.what()));
+        reportError(Failed::Backup, error);
     }
 }
 

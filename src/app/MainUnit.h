@@ -38,8 +38,20 @@ public:
     void attachMenu();
     bool isMenuAttached() const { return m_menuAttached; }
 
-    // Copies the open database into the backup file. Throws DatabaseError.
+    // Copies the open database into the backup file, whatever automaticBackupAllowed() says (the menu's
+    // backup: the operator asks for it). Throws DatabaseError.
     void backupDatabase();
+
+    // Whether the backup at close may replace the backup file. It may not while the open database was
+    // created empty when it was opened and a backup file was there: the backup may then be the only copy
+    // of the shop's data, which the restore brings back. reviewAutomaticBackup() decides it again; start-up
+    // calls it after opening the connection, and the restore calls it after reopening the connection.
+    bool automaticBackupAllowed() const { return m_automaticBackupAllowed; }
+    void reviewAutomaticBackup();
+
+    // Shows the main window in front, restored from the taskbar if it was minimised (a later start of the
+    // program asks for this).
+    void bringToFront();
 
 public slots:
     void N2Click();  // 锁屏界面
@@ -77,6 +89,7 @@ private:
     QMdiArea* m_area = nullptr;
     QMenuBar* m_menu = nullptr;
     bool m_menuAttached = true;
+    bool m_automaticBackupAllowed = true;
     QList<QPointer<QMdiSubWindow>> m_hiddenWhileLocked; // in stacking order, bottom first
 };
 

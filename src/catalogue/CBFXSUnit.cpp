@@ -5,6 +5,7 @@
 #include "core/QueryModel.h"
 #include "core/SqlText.h"
 #include "gui/AppContext.h"
+#include "gui/Application.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 
@@ -79,8 +80,11 @@ void TCBFXSForm::Button2Click() {
     const QStringList names = readPublisherFile(path);
     try {
         replacePublishers(AppContext::database(), names);
-    } catch (const DatabaseError&) {
-        // Rolled back: the previous list stays whole.
+    } catch (const DatabaseError& error) {
+        // Rolled back: the previous list stays whole, and the operator must not take it for the new one.
+        refresh();
+        reportError(Failed::Import, error);
+        return;
     }
     refresh();
 }

@@ -53,5 +53,6 @@ QStringList readPublisherFile(const QString& path) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()).toStdString());
-    return TextFiles::splitLines(TextFiles::decodeBomOrGb18030(bytes));
+    // A NUL character ends the text.
+    return TextFiles::splitLines(TextFiles::beforeNul(TextFiles::decodeText(bytes)));
 }

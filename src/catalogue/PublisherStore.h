@@ -20,6 +20,7 @@ void replacePublishers(Database& db, const QStringList& names);
 // AppPath + "List/出版发行社.txt".
 QString publisherFilePath();
 
-// The names of a publisher file, one per line: a byte-order mark selects UTF-8 or UTF-16, otherwise the
-// bytes are GB18030. Throws std::runtime_error when the file cannot be read.
+// The names of a publisher file, one per line, up to the first NUL: a byte-order mark selects UTF-8 or
+// UTF-16; without one the bytes are UTF-8 when they are valid UTF-8, otherwise GB18030 (files from Windows
+// installations). Throws std::runtime_error when the file cannot be read.
 QStringList readPublisherFile(const QString& path);

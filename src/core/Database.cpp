@@ -1,5 +1,6 @@
 #include "core/Database.h"
 
+#include "core/Busy.h"
 #include "core/DateTimes.h"
 #include "core/Money.h"
 
@@ -8,11 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sodium.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,19 +27,14 @@ QString errorText(sqlite3* db) {
 }
 
 [[noreturn]] void fail(sqlite3* db, int code, const QString& what) {
-    throw DatabaseError(what + QStringLiteral(": ") + errorText(db), code);
+    const QString engine = errorText(db);
+    throw DatabaseError(what + QStringLiteral(": ") + engine, code, engine);
 }
 
 sqlite3* requireOpen(sqlite3* db) {
     if (!db)
         throw DatabaseError(QStringLiteral("The database is not open"));
     return db;
-}
-
-void wipe(QByteArray& bytes) {
-    if (!bytes.isEmpty())
-        std::memset(bytes.data(), 0, static_cast<size_t>(bytes.size()));
-    bytes.clear();
 }
 
 // Runs a text of statements to the end on a raw connection (used while opening, before the object owns it).
@@ -45,32 +44,36 @@ void execRaw(sqlite3* db, const char* sql, const char* what) {
     if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
         sqlite3_free(message);
-        throw DatabaseError(QString::fromLatin1(what) + QStringLiteral(": ") + text, rc);
+        throw DatabaseError(QString::fromLatin1(what) + QStringLiteral(": ") + text, rc, text);
     }
 }
 
 // Opens path with the key; the caller closes the handle on every path.
-sqlite3* openKeyed(const QString& path, const QByteArray& key) {
+sqlite3* openKeyed(const QString& path, QByteArrayView key) {
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const QString text = db ? errorText(db) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
-        throw DatabaseError(QStringLiteral("Cannot open %1: %2").arg(path, text), rc);
+        throw DatabaseError(QStringLiteral("Cannot open %1: %2").arg(path, text), rc, text);
     }
     sqlite3_busy_timeout(db, 0);
-    if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK) {
+    if (sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK) {
         const QString text = errorText(db);
         sqlite3_close(db);
-        throw DatabaseError(QStringLiteral("Cannot set the key of %1: %2").arg(path, text));
+        throw DatabaseError(QStringLiteral("Cannot set the key of %1: %2").arg(path, text), 0, text);
     }
     return db;
 }
 } // namespace
 
-DatabaseError::DatabaseError(const QString& message, int code)
-    : std::runtime_error(message.toStdString()), m_code(code) {}
+DatabaseError::DatabaseError(const QString& message, int code, const QString& engineText)
+    : std::runtime_error(message.toStdString()), m_code(code), m_engineText(engineText) {}
+
+QString DatabaseError::engineText() const {
+    return m_engineText.isEmpty() ? QString::fromUtf8(what()) : m_engineText;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Statement
@@ -217,6 +220,7 @@ void Statement::bindAll(const QVariantList& values) {
 bool Statement::next() {
     if (!m_stmt)
         throw DatabaseError(QStringLiteral("The statement is not prepared"));
+    Busy::Scope busy;
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -224,10 +228,11 @@ bool Statement::next() {
         return false;
     const QString text = errorText(m_db);
     sqlite3_reset(m_stmt);
-    throw DatabaseError(text, rc);
+    throw DatabaseError(text, rc, text);
 }
 
 void Statement::exec() {
+    Busy::Scope busy;
     while (next()) {
     }
 }
@@ -327,14 +332,34 @@ Database::~Database() {
 }
 
 void Database::open(const QString& file, const QString& password) {
-    close();
     QByteArray key = password.toUtf8();
-    sqlite3* db = nullptr;
+    const auto wipe = [&key] { sodium_memzero(key.data(), static_cast<size_t>(key.size())); };
     try {
-        db = openKeyed(file, key);
+        open(file, QByteArrayView(key));
+    } catch (...) {
+        wipe();
+        throw;
+    }
+    wipe();
+}
+
+void Database::open(const QString& file, QByteArrayView keyBytes) {
+    close();
+    Busy::Scope busy;
+    SecretBytes key(keyBytes);
+    sqlite3* db = nullptr;
+    bool empty = false;
+    try {
+        db = openKeyed(file, key.view());
         // The read proves the key: a wrong password, a foreign or damaged file, or a file another connection
         // holds exclusively all fail here.
         execRaw(db, "SELECT count(*) FROM sqlite_master;", "Cannot read the database");
+        // No page yet: the file was missing, empty or a single byte, and this open creates the database.
+        sqlite3_stmt* pages = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &pages, nullptr) == SQLITE_OK &&
+            sqlite3_step(pages) == SQLITE_ROW)
+            empty = sqlite3_column_int64(pages, 0) == 0;
+        sqlite3_finalize(pages);
         // A 64 MiB page cache keeps the pages of repeated list searches decrypted in memory.
         execRaw(db,
                 "PRAGMA auto_vacuum=FULL; PRAGMA synchronous=FULL; PRAGMA locking_mode=EXCLUSIVE; "
@@ -343,24 +368,17 @@ void Database::open(const QString& file, const QString& password) {
         // Take the exclusive lock now, so that a second copy of the program fails at its own first read. A new,
         // empty file gets its (encrypted) first page at once, so it opens with this password only from now on.
         execRaw(db, "BEGIN EXCLUSIVE; COMMIT;", "Cannot lock the database");
-        sqlite3_stmt* pages = nullptr;
-        bool empty = false;
-        if (sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &pages, nullptr) == SQLITE_OK &&
-            sqlite3_step(pages) == SQLITE_ROW)
-            empty = sqlite3_column_int64(pages, 0) == 0;
-        sqlite3_finalize(pages);
         if (empty)
             execRaw(db, "PRAGMA user_version = 0;", "Cannot create the database");
     } catch (...) {
         if (db)
             sqlite3_close_v2(db);
-        wipe(key);
         throw;
     }
     m_db = db;
     m_file = file;
-    m_key = key;
-    wipe(key);
+    m_key = std::move(key);
+    m_created = empty;
 }
 
 void Database::close() {
@@ -369,7 +387,8 @@ void Database::close() {
         m_db = nullptr;
     }
     m_file.clear();
-    wipe(m_key);
+    m_key.clear();
+    m_created = false;
 }
 
 Statement Database::prepare(const QString& sql) {
@@ -384,6 +403,7 @@ void Database::exec(const QString& sql, const QVariantList& values) {
 
 void Database::execBatch(const QString& sql) {
     requireOpen(m_db);
+    Busy::Scope busy;
     const QByteArray text = sql.toUtf8();
     const char* pos = text.constData();
     const char* end = pos + text.size();
@@ -402,7 +422,7 @@ void Database::execBatch(const QString& sql) {
             if (stepRc != SQLITE_DONE) {
                 const QString message = errorText(m_db);
                 sqlite3_finalize(stmt);
-                throw DatabaseError(message, stepRc);
+                throw DatabaseError(message, stepRc, message);
             }
             sqlite3_finalize(stmt);
         }
@@ -432,6 +452,7 @@ int Database::changes() const {
 
 void Database::backupTo(const QString& path) {
     requireOpen(m_db);
+    Busy::Scope busy;
     const QString temporary = path + QStringLiteral(".tmp");
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const auto removeTemporary = [&] {
@@ -441,24 +462,29 @@ void Database::backupTo(const QString& path) {
     removeTemporary();
     sqlite3* dest = nullptr;
     try {
-        dest = openKeyed(temporary, m_key);
+        dest = openKeyed(temporary, m_key.view());
         sqlite3_backup* backup = sqlite3_backup_init(dest, "main", m_db, "main");
         if (!backup)
             fail(dest, sqlite3_errcode(dest), QStringLiteral("Cannot start the backup"));
         const int stepRc = sqlite3_backup_step(backup, -1);
         sqlite3_backup_finish(backup);
-        if (stepRc != SQLITE_DONE)
-            throw DatabaseError(QStringLiteral("The backup failed: %1").arg(QString::fromUtf8(sqlite3_errstr(stepRc))),
-                                stepRc);
+        if (stepRc != SQLITE_DONE) {
+            const QString engine = QString::fromUtf8(sqlite3_errstr(stepRc));
+            throw DatabaseError(QStringLiteral("The backup failed: %1").arg(engine), stepRc, engine);
+        }
         const int finishRc = sqlite3_errcode(dest);
         if (finishRc != SQLITE_OK && finishRc != SQLITE_DONE)
             fail(dest, finishRc, QStringLiteral("The backup failed"));
         const int closeRc = sqlite3_close(dest);
         dest = nullptr;
         if (closeRc != SQLITE_OK)
-            throw DatabaseError(QStringLiteral("Cannot close the backup file"), closeRc);
-        if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
-            throw DatabaseError(QStringLiteral("Cannot move the backup into place: %1").arg(path));
+            throw DatabaseError(QStringLiteral("Cannot close the backup file"), closeRc,
+                                QString::fromUtf8(sqlite3_errstr(closeRc)));
+        if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            throw DatabaseError(QStringLiteral("Cannot move the backup into place: %1: %2").arg(path, reason), 0,
+                                reason);
+        }
         // Make the rename itself durable.
         const int folder =
             ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/Secrets.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -13,11 +16,17 @@ struct sqlite3_stmt;
 // Every failure of the data layer: opening, preparing, binding, stepping, committing, backing up.
 class DatabaseError : public std::runtime_error {
 public:
-    DatabaseError(const QString& message, int code = 0);
+    // message: the whole text (what()); engineText: the engine's own words ("database or disk is full"),
+    // empty when the failure is not the engine's.
+    DatabaseError(const QString& message, int code = 0, const QString& engineText = {});
     int code() const { return m_code; } // the SQLite result code, 0 when not from SQLite
+    // The engine's own words, or the whole message when the failure is not the engine's: the text an error
+    // report puts after the sentence that says what failed.
+    QString engineText() const;
 
 private:
     int m_code;
+    QString m_engineText;
 };
 
 // One prepared statement. Values bind by position (placeholders in order) or by name (":name");
@@ -32,9 +41,9 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     int parameterCount() const;
-    void bind(int position, const QVariant& value);     // position counts from 1
+    void bind(int position, const QVariant& value);        // position counts from 1
     void bind(const QString& name, const QVariant& value); // name with its ":"
-    void bindAll(const QVariantList& values);           // value i to placeholder i+1; count must match
+    void bindAll(const QVariantList& values);              // value i to placeholder i+1; count must match
 
     bool next();  // steps; true while a row is there
     void exec();  // steps to the end, discarding rows
@@ -71,9 +80,13 @@ public:
     // sqlite_master. Throws DatabaseError for a wrong password, a foreign or damaged file, a missing
     // folder, or a file held by another connection; the object is then closed.
     void open(const QString& file, const QString& password);
+    void open(const QString& file, QByteArrayView key); // the password as UTF-8 bytes
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString fileName() const { return m_file; }
+    // True when the last open found no database in the file (missing, empty or a single byte) and created
+    // a new, empty one.
+    bool wasCreated() const { return m_created; }
 
     Statement prepare(const QString& sql);
     // Runs one statement with values bound in placeholder order.
@@ -97,7 +110,8 @@ public:
 private:
     sqlite3* m_db = nullptr;
     QString m_file;
-    QByteArray m_key; // kept for the backup; wiped on close
+    SecretBytes m_key; // kept for the backup, in guarded memory; wiped on close
+    bool m_created = false;
 };
 
 // One write: begins at construction; commit() makes it last; destruction without commit rolls back.

@@ -33,6 +33,7 @@ QString oneLine(QString value) {
 
 bool IniFile::load(const QString& path) {
     m_sections.clear();
+    m_lossless = true;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -41,7 +42,7 @@ bool IniFile::load(const QString& path) {
         return false;
     // Lines before the first section header belong to a nameless section, written back without a header.
     m_sections.push_back(Section{});
-    for (const QString& line : TextFiles::splitLines(TextFiles::decodeUtf8OrGb18030(bytes))) {
+    for (const QString& line : TextFiles::splitLines(TextFiles::decodeText(bytes, &m_lossless))) {
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
             m_sections.push_back(Section{trimmed.mid(1, trimmed.size() - 2).trimmed(), {}, true});

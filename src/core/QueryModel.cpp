@@ -1,5 +1,6 @@
 #include "core/QueryModel.h"
 
+#include "core/Busy.h"
 #include "core/Database.h"
 #include "core/DateTimes.h"
 #include "core/Money.h"
@@ -115,6 +116,7 @@ void QueryModel::open(const QString& sql, const QVariantList& values) {
     m_values = values;
     clearResult();
     try {
+        Busy::Scope busy;
         const QString text = wrappableText(sql);
         // The columns and their declared types come from the statement itself.
         Statement statement = m_db.prepare(text);
@@ -283,6 +285,7 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
 
     std::vector<Row> rows;
     try {
+        Busy::Scope busy; // once for the whole chunk, not once per row
         Statement statement =
             m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) LIMIT ? OFFSET ?").arg(wrappableText(m_sql)));
         bindValues(statement, m_values);

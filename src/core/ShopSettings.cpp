@@ -22,8 +22,11 @@ ShopSettings ShopSettings::load(const QString& iniPath) {
 
 bool ShopSettings::save(const QString& iniPath) const {
     IniFile ini;
-    // Other sections and keys stay; a file that is there but cannot be read is not overwritten.
+    // Other sections and keys stay. A file that is there but cannot be read, or that held bytes that could
+    // not be decoded, is kept as it is: writing it would lose what it holds.
     if (!ini.load(iniPath) && QFileInfo::exists(iniPath))
+        return false;
+    if (!ini.readWithoutLoss())
         return false;
     ini.setValue(Section, QStringLiteral("ShopName"), shopName);
     ini.setValue(Section, QStringLiteral("ShopLSZK"), discount);

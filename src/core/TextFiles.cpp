@@ -11,24 +11,43 @@ namespace TextFiles {
 namespace {
 const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
 
-bool isValidUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    return !decoder.hasError();
+// A surrogate without its partner cannot be written back as UTF-8.
+bool hasLoneSurrogate(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
 }
 
-QString decodeUtf16(const QByteArray& bytes, QStringDecoder::Encoding encoding) {
-    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
-    return decoder.decode(bytes);
+// Decodes with a decoder that reports errors; ok is false when it found any.
+QString decodeWith(QStringDecoder::Encoding encoding, const QByteArray& bytes, bool& ok) {
+    // A mark after the one already taken off is text, not a mark: it is kept.
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    const bool wholeUnits = encoding == QStringDecoder::Utf8 || bytes.size() % 2 == 0;
+    ok = wholeUnits && !decoder.hasError() && !hasLoneSurrogate(text);
+    return text;
+}
+
+void report(bool* lossless, bool ok) {
+    if (lossless)
+        *lossless = ok;
 }
 } // namespace
 
-QString decodeGb18030(const QByteArray& bytes) {
+QString decodeGb18030(const QByteArray& bytes, bool* lossless) {
+    report(lossless, true);
     if (bytes.isEmpty())
         return {};
     iconv_t cd = iconv_open("UTF-8", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        report(lossless, false);
         return QString::fromLatin1(bytes);
+    }
     QByteArray out;
     char buffer[4096];
     char* in = const_cast<char*>(bytes.constData());
@@ -45,6 +64,7 @@ QString decodeGb18030(const QByteArray& bytes) {
             continue;
         // An invalid sequence (EILSEQ) or one cut off by the end of the bytes (EINVAL): mark it and go on.
         out.append(replacement);
+        report(lossless, false);
         if (errno == EINVAL)
             break;
         ++in;
@@ -54,28 +74,32 @@ QString decodeGb18030(const QByteArray& bytes) {
     return QString::fromUtf8(out);
 }
 
-QString decodeUtf8OrGb18030(const QByteArray& bytes) {
-    if (bytes.startsWith(Utf8Bom))
-        return QString::fromUtf8(bytes.mid(3));
-    if (isValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    return decodeGb18030(bytes);
+QString decodeText(const QByteArray& bytes, bool* lossless) {
+    bool ok = true;
+    QString text;
+    if (bytes.startsWith(Utf8Bom)) {
+        text = decodeWith(QStringDecoder::Utf8, bytes.mid(3), ok);
+    } else if (bytes.startsWith("\xFF\xFE")) {
+        text = decodeWith(QStringDecoder::Utf16LE, bytes.mid(2), ok);
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        text = decodeWith(QStringDecoder::Utf16BE, bytes.mid(2), ok);
+    } else {
+        text = decodeWith(QStringDecoder::Utf8, bytes, ok);
+        if (!ok)
+            text = decodeGb18030(bytes, &ok);
+    }
+    report(lossless, ok);
+    return text;
 }
 
-QString decodeBomOrGb18030(const QByteArray& bytes) {
-    if (bytes.startsWith(Utf8Bom))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return decodeUtf16(bytes.mid(2), QStringDecoder::Utf16LE);
-    if (bytes.startsWith("\xFE\xFF"))
-        return decodeUtf16(bytes.mid(2), QStringDecoder::Utf16BE);
-    return decodeGb18030(bytes);
+QString beforeNul(const QString& text) {
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    return nul >= 0 ? text.left(nul) : text;
 }
 
 QStringList splitLines(const QString& text) {
     QStringList lines;
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
-    const qsizetype end = nul >= 0 ? nul : text.size();
+    const qsizetype end = text.size();
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < end) {

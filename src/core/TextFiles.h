@@ -4,20 +4,22 @@
 #include <QString>
 #include <QStringList>
 
-// Text from files written by this program or an earlier Windows installation.
+// Text from files written by this program, by hand on any system, or by an earlier Windows installation.
 namespace TextFiles {
 
-// UTF-8 (with or without BOM) when the bytes are valid UTF-8, GB18030 otherwise.
-QString decodeUtf8OrGb18030(const QByteArray& bytes);
+// A byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE. Without one the bytes are UTF-8 when they are
+// valid UTF-8, GB18030 otherwise (the Chinese "ANSI" code page of Windows). Bytes that cannot be decoded
+// become U+FFFD; lossless, when given, then says false, since writing the text back would lose them.
+QString decodeText(const QByteArray& bytes, bool* lossless = nullptr);
 
-// A byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE; without one the bytes are GB18030.
-QString decodeBomOrGb18030(const QByteArray& bytes);
+// GB18030 bytes to text (iconv); invalid sequences become U+FFFD and clear lossless.
+QString decodeGb18030(const QByteArray& bytes, bool* lossless = nullptr);
 
-// GB18030 bytes to text (iconv); invalid sequences become U+FFFD.
-QString decodeGb18030(const QByteArray& bytes);
+// The text up to its first NUL character (all of it when there is none).
+QString beforeNul(const QString& text);
 
-// Lines ended by CR LF, a lone CR or a lone LF; a break at the very end adds no empty line; a NUL ends the
-// text. An empty text has no lines.
+// Lines ended by CR LF, a lone CR or a lone LF; a break at the very end adds no empty line. A NUL is an
+// ordinary character. An empty text has no lines.
 QStringList splitLines(const QString& text);
 
 } // namespace TextFiles

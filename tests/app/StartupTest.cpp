@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "core/DateTimes.h"
 #include "core/PasswordHash.h"
+#include "core/Schema.h"
 #include "core/Secrets.h"
 #include "gui/MessageBox.h"
 
@@ -42,6 +43,8 @@ private slots:
     void schemaFailureIsReportedAndStartGoesOn();
     void closingRunsBackupAndEndsWithZero();
     void failedBackupAtCloseIsReportedAndStillCloses();
+    void lostDatabaseDoesNotTakeTheBackupWithIt_data();
+    void lostDatabaseDoesNotTakeTheBackupWithIt();
 };
 
 void StartupTest::firstStartCreatesDatabaseAccountAndLoginScreen() {
@@ -187,6 +190,7 @@ void StartupTest::unopenableDatabaseEndsAfterOneWarning_data() {
     QTest::newRow("encrypted with another password") << "password";
     QTest::newRow("plain text file named Main") << "text";
     QTest::newRow("Database folder cannot be created") << "folder";
+    QTest::newRow("held by another program") << "held";
 }
 
 void StartupTest::unopenableDatabaseEndsAfterOneWarning() {
@@ -197,6 +201,8 @@ void StartupTest::unopenableDatabaseEndsAfterOneWarning() {
         QDir().mkpath(fixture.path("Database"));
         other.open(fixture.path("Database/Main"), QStringLiteral("not the shop's password"));
         other.exec("CREATE TABLE t(x)");
+    } else if (damage == "held") {
+        fixture.openDatabase(); // its connection holds the file locked, as another running program would
     } else if (damage == "text") {
         fixture.writeFile("Database/Main", "name,price\nbook,12\n");
     } else {
@@ -237,7 +243,8 @@ void StartupTest::schemaFailureIsReportedAndStartGoesOn() {
 
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().first().icon, QMessageBox::Critical);
-    QVERIFY(!MessageBox::shown().first().text.isEmpty());
+    QVERIFY2(MessageBox::shown().first().text.startsWith(QStringLiteral("数据库错误：")),
+             qPrintable(MessageBox::shown().first().text));
     QVERIFY(LoginForm);
     QVERIFY(ConfigForm);
     QVERIFY(loginStatus().startsWith(Welcome));
@@ -282,7 +289,56 @@ void StartupTest::failedBackupAtCloseIsReportedAndStillCloses() {
     QVERIFY(!MainForm->isVisible());
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().first().icon, QMessageBox::Critical);
-    QVERIFY(!MessageBox::shown().first().text.isEmpty());
+    QCOMPARE(MessageBox::shown().first().text, QStringLiteral("数据库备份失败：Is a directory"));
+}
+
+void StartupTest::lostDatabaseDoesNotTakeTheBackupWithIt_data() {
+    QTest::addColumn<QString>("database"); // what is left of Database/Main
+    QTest::addColumn<bool>("backupKept");
+    QTest::newRow("missing") << "missing" << true;
+    QTest::newRow("empty") << "empty" << true;
+    QTest::newRow("a single byte") << "byte" << true;
+    QTest::newRow("whole: the close replaces the backup") << "whole" << false;
+}
+
+void StartupTest::lostDatabaseDoesNotTakeTheBackupWithIt() {
+    QFETCH(QString, database);
+    QFETCH(bool, backupKept);
+    TestFixture fixture;
+    // Last week's backup holds the shop's books.
+    {
+        QDir().mkpath(fixture.path("Database"));
+        Database backup;
+        backup.open(fixture.path("Database/Main.Backup"), databasePassword());
+        ensureSchema(backup);
+        backup.exec("INSERT INTO 图书资料(内部编码, 书籍名称) VALUES('0201633612', '设计模式')");
+    }
+    const QByteArray goodBackup = readAll(fixture.path("Database/Main.Backup"));
+    if (database == "empty")
+        fixture.writeFile("Database/Main", "");
+    else if (database == "byte")
+        fixture.writeFile("Database/Main", "x");
+    else if (database == "whole")
+        QVERIFY(QFile::copy(fixture.path("Database/Main.Backup"), fixture.path("Database/Main")));
+
+    StartedProgram program;
+    QVERIFY(startPagoraq(fixture.appPath()));
+    QCOMPARE(MainForm->automaticBackupAllowed(), !backupKept);
+    QCOMPARE(MainForm->FDConnection1.scalar("SELECT count(*) FROM 图书资料").toInt(), backupKept ? 0 : 1);
+    QVERIFY(logIn(initialAdminPassword()));
+    MainForm->FDConnection1.exec("INSERT INTO 出版发行社(出版发行社) VALUES('商务印书馆')");
+    QVERIFY(MainForm->close());
+
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(readAll(fixture.path("Database/Main.Backup")) == goodBackup, backupKept);
+    if (!backupKept)
+        return;
+    // The backup from the menu is the operator's choice: it is made.
+    MainForm->backupDatabase();
+    Database backup;
+    backup.open(fixture.path("Database/Main.Backup"), databasePassword());
+    QCOMPARE(backup.scalar("SELECT count(*) FROM 图书资料").toInt(), 0);
+    QCOMPARE(backup.scalar("SELECT 出版发行社 FROM 出版发行社").toString(), QStringLiteral("商务印书馆"));
 }
 
 QTEST_MAIN(StartupTest)

@@ -127,6 +127,7 @@ private slots:
             << "\xFF\xFE" + utf16(QStringLiteral("人民出版社\n新华书店"), false) << two;
         QTest::newRow("UTF-16 BE with BOM, CR")
             << "\xFE\xFF" + utf16(QStringLiteral("人民出版社\r新华书店\r"), true) << two;
+        QTest::newRow("UTF-8 without BOM, LF") << QStringLiteral("人民出版社\n新华书店\n").toUtf8() << two;
         QTest::newRow("GB18030 without BOM")
             << QByteArray("\xC8\xCB\xC3\xF1\xB3\xF6\xB0\xE6\xC9\xE7\r\n\xD0\xC2\xBB\xAA\xCA\xE9\xB5\xEA") << two;
         QTest::newRow("blank line gives an empty name") << QByteArray("A\r\n\r\nB\r\n") << QStringList({"A", "", "B"});
@@ -184,7 +185,7 @@ private slots:
         QCOMPARE(stored(), OldList);
     }
 
-    void failureMidwayKeepsTheOldList() {
+    void failureMidwayKeepsTheOldListAndSaysSo() {
         store(OldList);
         db().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON 出版发行社 WHEN NEW.出版发行社='坏名字' "
                   "BEGIN SELECT RAISE(ABORT,'refused'); END");
@@ -193,8 +194,13 @@ private slots:
         QTest::mouseClick(named<QPushButton>(form, "Button2"), Qt::LeftButton);
         QCOMPARE(stored(), OldList);
         QCOMPARE(shown(), OldList);
-        QVERIFY(MessageBox::shown().isEmpty());
         QVERIFY(!db().inTransaction());
+        // The operator must not believe the list was replaced.
+        QCOMPARE(MessageBox::shown().size(), 1);
+        const MessageBox::Record box = MessageBox::shown().first();
+        QCOMPARE(box.text, QStringLiteral("导入失败：refused"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QMessageBox::Ok);
     }
 
     void screenshot() {

@@ -1,5 +1,7 @@
 // The encrypted connection: opening and its failures, statements and bindings, transactions, backup, vacuum.
 #include "core/Database.h"
+#include "core/Busy.h"
+#include "core/QueryModel.h"
 #include "core/Schema.h"
 
 #include <QDateTime>
@@ -9,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -135,6 +140,29 @@ private slots:
         // The same object opens a good file afterwards.
         db.open(makeDatabase(QStringLiteral("after-") + QFileInfo(file).fileName()), Password);
         QCOMPARE(count(db, QStringLiteral("图书资料")), 1);
+    }
+
+    void createdOnlyWhereNoDatabaseWas_data() {
+        QTest::addColumn<QByteArray>("content"); // "<none>": no file
+        QTest::addColumn<bool>("created");
+        QTest::newRow("no file") << QByteArray("<none>") << true;
+        QTest::newRow("empty file") << QByteArray() << true;
+        QTest::newRow("a single byte") << QByteArray("x") << true;
+        QTest::newRow("a database") << QByteArray("<database>") << false;
+    }
+    void createdOnlyWhereNoDatabaseWas() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, created);
+        const QString file = path(QStringLiteral("created-") + QTest::currentDataTag());
+        if (content == "<database>")
+            makeDatabase(QFileInfo(file).fileName());
+        else if (content != "<none>")
+            writeBytes(file, content);
+        Database db;
+        db.open(file, Password);
+        QCOMPARE(db.wasCreated(), created);
+        db.close();
+        QVERIFY(!db.wasCreated());
     }
 
     void fileHeldByAnotherConnectionCannotBeOpened() {
@@ -305,6 +333,83 @@ private slots:
         db.close();
         db.open(backup, Password);
         QCOMPARE(count(db, QStringLiteral("图书资料")), 401);
+    }
+
+    void busyWhileTheDataLayerWorks() {
+        Database db;
+        db.open(path(QStringLiteral("busy")), Password);
+        db.exec(QStringLiteral("CREATE TABLE t(a)"));
+        // A function the statements call, to see whether the data layer counts as busy while they run.
+        static int depthInside = -1;
+        QCOMPARE(sqlite3_create_function(
+                     db.handle(), "depth_inside", 0, SQLITE_UTF8, nullptr,
+                     [](sqlite3_context* context, int, sqlite3_value**) {
+                         depthInside = Busy::depth();
+                         sqlite3_result_int(context, 1);
+                     },
+                     nullptr, nullptr),
+                 SQLITE_OK);
+        static int begins = 0;
+        static int ends = 0;
+        Busy::setHooks([] { ++begins; }, [] { ++ends; });
+
+        struct Case {
+            const char* what;
+            std::function<void()> run;
+            int spells; // times the hooks run
+        };
+        const QList<Case> cases = {
+            {"statement", [&] { db.exec(QStringLiteral("INSERT INTO t VALUES(depth_inside())")); }, 1},
+            {"scalar", [&] { db.scalar(QStringLiteral("SELECT depth_inside()")); }, 1},
+            {"batch", [&] { db.execBatch(QStringLiteral("INSERT INTO t VALUES(1); SELECT depth_inside();")); }, 1},
+            {"transaction: begin, insert, commit",
+             [&] {
+                 Transaction tx(db);
+                 db.exec(QStringLiteral("INSERT INTO t VALUES(depth_inside())"));
+                 tx.commit();
+             },
+             3},
+            {"nested in a scope of the caller",
+             [&] {
+                 Busy::Scope outer;
+                 db.exec(QStringLiteral("INSERT INTO t VALUES(depth_inside())"));
+                 db.exec(QStringLiteral("INSERT INTO t VALUES(2)"));
+             },
+             1},
+            {"statement failing as it runs",
+             [&] { QVERIFY_THROWS_EXCEPTION(DatabaseError, db.exec("SELECT abs(-9223372036854775807 - 1)")); }, 1},
+            {"backup", [&] { db.backupTo(path(QStringLiteral("busy.Backup"))); }, 1},
+            {"vacuum", [&] { db.vacuum(); }, 1},
+        };
+        for (const Case& c : cases) {
+            begins = ends = 0;
+            depthInside = -1;
+            c.run();
+            QVERIFY2(begins == c.spells && ends == c.spells, c.what);
+            QCOMPARE(Busy::depth(), 0);
+            if (depthInside != -1)
+                QVERIFY2(depthInside > 0, c.what);
+        }
+
+        // A grid reading thousands of rows: the hooks run once per chunk read, not once per row.
+        {
+            Transaction tx(db);
+            Statement insert = db.prepare(QStringLiteral("INSERT INTO t VALUES(?)"));
+            for (int i = 0; i < 3000; ++i) {
+                insert.bind(1, i);
+                insert.exec();
+                insert.reset();
+            }
+            tx.commit();
+        }
+        QueryModel model(db);
+        begins = ends = 0;
+        model.open(QStringLiteral("SELECT a FROM t"));
+        for (int row = 0; row < model.totalRows(); ++row)
+            model.rawValue(row, QStringLiteral("a"));
+        QVERIFY(model.totalRows() > 3000);
+        QVERIFY2(begins == ends && begins > 0 && begins <= 10, qPrintable(QString::number(begins)));
+        Busy::setHooks(nullptr, nullptr);
     }
 
     void vacuumGivesSpaceBack() {

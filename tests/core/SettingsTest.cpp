@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 namespace {
 const QByteArray XinhuaGb18030("\xD0\xC2\xBB\xAA\xCA\xE9\xB5\xEA"); // 新华书店
 const QByteArray NoFile("<no file>");
@@ -143,6 +145,56 @@ private slots:
         IniFile ini;
         QVERIFY(ini.load(m_ini));
         QCOMPARE(ini.value(QStringLiteral("IsbnLookup"), QStringLiteral("Host")), QStringLiteral("127.0.0.1:8443"));
+    }
+
+    void saveLosesNothingOrLeavesTheFileAlone_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("rewritten"); // false: the file is kept byte for byte
+        const QString text =
+            QStringLiteral("[Other]\r\nKey=甲\r\n[ShopSeting]\r\nShopName=新华书店\r\n[Last]\r\nK=V\r\n");
+        QByteArray le("\xFF\xFE");
+        QByteArray be("\xFE\xFF");
+        for (const QChar c : text) {
+            le.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+            be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+        }
+        QTest::newRow("UTF-16 LE with BOM") << le << true;
+        QTest::newRow("UTF-16 BE with BOM") << be << true;
+        QTest::newRow("NUL before other sections")
+            << QByteArray("[Other]\nKey=") + QStringLiteral("甲").toUtf8() + QByteArray("\0tail", 5) +
+                   QStringLiteral("\n[ShopSeting]\nShopName=新华书店\n[Last]\nK=V\n").toUtf8()
+            << true;
+        QTest::newRow("bytes valid in neither UTF-8 nor GB18030")
+            << "[Other]\r\nKey=\xFF\r\n[ShopSeting]\r\nShopName=" + XinhuaGb18030 + "\r\n[Last]\r\nK=V\r\n"
+            << false;
+        QTest::newRow("UTF-16 cut in the middle of a character") << le.left(le.size() - 1) << false;
+    }
+    void saveLosesNothingOrLeavesTheFileAlone() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, rewritten);
+        QVERIFY(writeBytes(m_ini, content));
+        IniFile before;
+        QVERIFY(before.load(m_ini));
+
+        ShopSettings settings = ShopSettings::load(m_ini);
+        QCOMPARE(settings.shopName, QStringLiteral("新华书店")); // in force either way
+        settings.discount = QStringLiteral("0.9");
+        QCOMPARE(settings.save(m_ini), rewritten);
+
+        if (!rewritten) {
+            QCOMPARE(readAll(m_ini), content);
+            return;
+        }
+        IniFile after;
+        QVERIFY(after.load(m_ini));
+        QVERIFY(after.readWithoutLoss());
+        QVERIFY(readAll(m_ini).startsWith("[Other]\n")); // written as UTF-8
+        for (const auto& [section, key] : {std::pair{"Other", "Key"}, {"ShopSeting", "ShopName"}, {"Last", "K"}})
+            QCOMPARE(after.value(section, key), before.value(section, key));
+        const QString other = after.value("Other", "Key");
+        QVERIFY(other == QStringLiteral("甲") || other == QString::fromUtf16(u"甲\0tail", 6));
+        QCOMPARE(after.value("Last", "K"), QStringLiteral("V"));
+        QCOMPARE(after.value("ShopSeting", "ShopLSZK"), QStringLiteral("0.9"));
     }
 
     void failedSaveReportsFalseAndKeepsTheFile_data() {

@@ -1,7 +1,6 @@
-// Quoting, trimming, text decoding and line splitting, the application record, secrets and password hashes.
+// Quoting, trimming, text decoding and line splitting, the application record and password hashes.
 #include "core/AppInfo.h"
 #include "core/PasswordHash.h"
-#include "core/Secrets.h"
 #include "core/SqlText.h"
 #include "core/TextFiles.h"
 
@@ -56,36 +55,50 @@ private slots:
         QTest::addColumn<QString>("decoder");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("lossless");
         const QByteArray utf8 = QStringLiteral("新华书店").toUtf8();
-        QTest::newRow("UTF-8") << "utf8-or-gb" << utf8 << "新华书店";
-        QTest::newRow("UTF-8 with BOM") << "utf8-or-gb"
-                                        << "\xEF\xBB\xBF" + utf8 << "新华书店";
-        QTest::newRow("GB18030") << "utf8-or-gb" << XinhuaGb18030 << "新华书店";
-        QTest::newRow("ASCII") << "utf8-or-gb" << QByteArray("ShopLSZK=0.9") << "ShopLSZK=0.9";
-        QTest::newRow("empty") << "utf8-or-gb" << QByteArray() << "";
-        QTest::newRow("four-byte GB18030") << "gb" << QByteArray("\x81\x30\x81\x30") << "\u0080";
+        QTest::newRow("UTF-8") << "text" << utf8 << "新华书店" << true;
+        QTest::newRow("UTF-8 with BOM") << "text"
+                                        << "\xEF\xBB\xBF" + utf8 << "新华书店" << true;
+        QTest::newRow("GB18030") << "text" << XinhuaGb18030 + "\r\n"
+                                 << "新华书店\r\n" << true;
+        QTest::newRow("ASCII") << "text" << QByteArray("ShopLSZK=0.9") << "ShopLSZK=0.9" << true;
+        QTest::newRow("empty") << "text" << QByteArray() << "" << true;
+        QTest::newRow("BOM UTF-16 LE") << "text" << QByteArray("\xFF\xFE\xFA\x51\x48\x72\x0D\x00\x0A\x00", 10)
+                                       << "出版\r\n" << true;
+        QTest::newRow("BOM UTF-16 BE") << "text" << QByteArray("\xFE\xFF\x51\xFA\x72\x48", 6) << "出版" << true;
+        QTest::newRow("NUL is text") << "text" << QByteArray("a\0b", 3) << QString::fromUtf16(u"a\0b", 3) << true;
+        QTest::newRow("a second mark is text") << "text" << QByteArray("\xFF\xFE\xFF\xFE\x41\x00", 6)
+                                               << QString(QChar(0xFEFF)) + u'A'
+                                               << true;
+        // What cannot be decoded becomes U+FFFD and is reported, so that nobody writes the text back.
+        QTest::newRow("valid in neither UTF-8 nor GB18030") << "text"
+                                                            << QByteArray("a\xFF"
+                                                                          "b")
+                                                            << "a\uFFFDb" << false;
+        QTest::newRow("UTF-8 BOM, then invalid UTF-8") << "text" << QByteArray("\xEF\xBB\xBF\xD0\xC2") << "\uFFFD\uFFFD"
+                                                       << false;
+        QTest::newRow("UTF-16 of odd length") << "text" << QByteArray("\xFF\xFE\x41\x00\x42", 5) << "A\uFFFD"
+                                              << false;
+        QTest::newRow("UTF-16 lone surrogate") << "text" << QByteArray("\xFF\xFE\x00\xD8\x41\x00", 6)
+                                               << QString(QChar(0xD800)) + u'A' << false;
+        QTest::newRow("four-byte GB18030") << "gb" << QByteArray("\x81\x30\x81\x30") << "\u0080" << true;
         QTest::newRow("invalid GB18030 byte") << "gb"
                                               << QByteArray("a\xFF"
                                                             "b")
-                                              << "a\uFFFDb";
-        QTest::newRow("GB18030 cut off") << "gb" << QByteArray("a\xD0") << "a\uFFFD";
-        QTest::newRow("BOM UTF-8") << "bom-or-gb"
-                                   << "\xEF\xBB\xBF" + utf8 << "新华书店";
-        QTest::newRow("BOM UTF-16 LE") << "bom-or-gb" << QByteArray("\xFF\xFE\xFA\x51\x48\x72\x0D\x00\x0A\x00", 10)
-                                       << "出版\r\n";
-        QTest::newRow("BOM UTF-16 BE") << "bom-or-gb" << QByteArray("\xFE\xFF\x51\xFA\x72\x48", 6) << "出版";
-        QTest::newRow("no BOM is GB18030") << "bom-or-gb" << XinhuaGb18030 + "\r\n"
-                                           << "新华书店\r\n";
+                                              << "a\uFFFDb" << false;
+        QTest::newRow("GB18030 cut off") << "gb" << QByteArray("a\xD0") << "a\uFFFD" << false;
     }
     void decode() {
         QFETCH(QString, decoder);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        const QHash<QString, std::function<QString(const QByteArray&)>> decoders = {
-            {"utf8-or-gb", TextFiles::decodeUtf8OrGb18030},
-            {"bom-or-gb", TextFiles::decodeBomOrGb18030},
-            {"gb", TextFiles::decodeGb18030}};
-        QCOMPARE(decoders.value(decoder)(bytes), text);
+        QFETCH(bool, lossless);
+        bool ok = !lossless;
+        const QString decoded =
+            decoder == "gb" ? TextFiles::decodeGb18030(bytes, &ok) : TextFiles::decodeText(bytes, &ok);
+        QCOMPARE(decoded, text);
+        QCOMPARE(ok, lossless);
     }
 
     void decodeLongGb18030Text() {
@@ -96,7 +109,7 @@ private slots:
             bytes += XinhuaGb18030 + "x";
             expected += QStringLiteral("新华书店x");
         }
-        QCOMPARE(TextFiles::decodeUtf8OrGb18030(bytes), expected);
+        QCOMPARE(TextFiles::decodeText(bytes), expected);
     }
 
     void splitLines_data() {
@@ -110,13 +123,20 @@ private slots:
         QTest::newRow("break alone") << "\n" << QStringList{""};
         QTest::newRow("CR CR LF") << "a\r\r\nb" << QStringList{"a", "", "b"};
         QTest::newRow("two final breaks") << "a\r\n\r\n" << QStringList{"a", ""};
-        QTest::newRow("NUL ends the text") << QString::fromUtf16(u"a\nb\0c\nd", 7) << QStringList{"a", "b"};
+        QTest::newRow("NUL is a character") << QString::fromUtf16(u"a\nb\0c\nd", 7)
+                                            << QStringList{"a", QString::fromUtf16(u"b\0c", 3), "d"};
         QTest::newRow("blanks kept") << " a \n" << QStringList{" a "};
     }
     void splitLines() {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
         QCOMPARE(TextFiles::splitLines(text), lines);
+    }
+
+    void beforeNul() {
+        QCOMPARE(TextFiles::beforeNul(QString::fromUtf16(u"a\nb\0c\0d", 7)), QStringLiteral("a\nb"));
+        QCOMPARE(TextFiles::beforeNul(QStringLiteral("abc")), QStringLiteral("abc"));
+        QCOMPARE(TextFiles::beforeNul(QString::fromUtf16(u"\0x", 2)), QString());
     }
 
     void applicationRecord_data() {
@@ -138,33 +158,6 @@ private slots:
         QCOMPARE(MainStr.DBBackupFile, QStringLiteral("/opt/书店/Database/Main.Backup"));
         QCOMPARE(databaseFolder(), QStringLiteral("/opt/书店/Database/"));
         QCOMPARE(MainStr.Username, QStringLiteral("admin")); // not start-up's to change
-    }
-
-    void secrets_data() {
-        QTest::addColumn<QByteArray>("value"); // "<unset>" removes the variable
-        QTest::addColumn<QString>("database");
-        QTest::addColumn<QString>("admin");
-        QTest::newRow("unset") << QByteArray("<unset>") << "RAZUP"
-                               << "qopsy";
-        QTest::newRow("empty") << QByteArray("") << "RAZUP"
-                               << "qopsy";
-        QTest::newRow("set") << QByteArray("s3cret 密") << "s3cret 密"
-                             << "s3cret 密";
-    }
-    void secrets() {
-        QFETCH(QByteArray, value);
-        QFETCH(QString, database);
-        QFETCH(QString, admin);
-        for (const char* name : {"PAGORAQ_DB_PASSWORD", "PAGORAQ_INITIAL_ADMIN_PASSWORD"}) {
-            if (value == "<unset>")
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
-        QCOMPARE(databasePassword(), database);
-        QCOMPARE(initialAdminPassword(), admin);
-        qunsetenv("PAGORAQ_DB_PASSWORD");
-        qunsetenv("PAGORAQ_INITIAL_ADMIN_PASSWORD");
     }
 
     void passwordHashes() {
