@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 
+#include <QDir>
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
@@ -47,6 +48,10 @@ TAboutMeForm::TAboutMeForm() {
     auto* noticeLayout = new QVBoxLayout(noticeBox);
     noticeLayout->addWidget(NoticeLabel);
 
+    // Where the database, its backup and the settings are, for the shop's own copies.
+    DataFolderLabel = makeLabel(QStringLiteral("DataFolderLabel"),
+                                QStringLiteral("数据文件夹：") + QDir::toNativeSeparators(MainStr.AppPath), this);
+
     auto* contactBox = new QGroupBox(QStringLiteral("联系方式"), this);
     ContactLabel =
         makeLabel(QStringLiteral("ContactLabel"),
@@ -59,6 +64,7 @@ TAboutMeForm::TAboutMeForm() {
     layout->addWidget(VersionLabel);
     layout->addSpacing(6);
     layout->addWidget(noticeBox);
+    layout->addWidget(DataFolderLabel);
     layout->addWidget(contactBox);
     const int width = 460;
     const int height = layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height();

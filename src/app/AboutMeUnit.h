@@ -17,6 +17,7 @@ public:
     QLabel* ProductLabel;
     QLabel* VersionLabel;
     QLabel* NoticeLabel;
+    QLabel* DataFolderLabel;
     QLabel* ContactLabel;
 };
 

@@ -30,3 +30,21 @@ void fillMainStrRecord(const QString& appPath) {
 QString databaseFolder() {
     return MainStr.AppPath + QStringLiteral("Database/");
 }
+
+FolderLayout builtFolderLayout() {
+#if defined(PAGORAQ_INSTALLED_LAYOUT) && PAGORAQ_INSTALLED_LAYOUT
+    return FolderLayout::Installed;
+#else
+    return FolderLayout::Portable;
+#endif
+}
+
+QString applicationFolder(FolderLayout layout, const QString& executableFolder, const QString& userDataFolder) {
+    QString folder = qEnvironmentVariable("PAGORAQ_HOME");
+    if (folder.isEmpty())
+        folder = layout == FolderLayout::Installed ? userDataFolder : executableFolder;
+    folder = QDir::fromNativeSeparators(QDir::cleanPath(QDir(folder).absolutePath()));
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return folder;
+}

@@ -25,3 +25,16 @@ void fillMainStrRecord(const QString& appPath);
 
 // AppPath + "Database/"
 QString databaseFolder();
+
+// How a build finds its application folder (the database, its backup, Config.ini and List/ live there).
+enum class FolderLayout {
+    Portable,  // the executable's own folder: a build run where it was built, or a copy in a folder of its own
+    Installed, // the per-user data folder: the executable sits in a folder nobody may write to
+};
+
+// The layout this build was made for (the PAGORAQ_INSTALLED_LAYOUT build option).
+FolderLayout builtFolderLayout();
+
+// The application folder, with a trailing "/": the environment variable PAGORAQ_HOME when it is set and not
+// empty, whatever the layout; otherwise executableFolder (Portable) or userDataFolder (Installed).
+QString applicationFolder(FolderLayout layout, const QString& executableFolder, const QString& userDataFolder);
