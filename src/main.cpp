@@ -1,6 +1,10 @@
 #include "app/Startup.h"
+#include "core/AppInfo.h"
 #include "core/Secrets.h"
 #include "gui/Application.h"
+
+#include <QDir>
+#include <QStandardPaths>
 
 int main(int argc, char** argv) {
     // Before anything else runs, and before any thread starts: the secrets leave the environment.
@@ -8,7 +12,11 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         PagoraqApplication app(argc, argv);
-        code = runPagoraq(QCoreApplication::applicationDirPath());
+        QCoreApplication::setApplicationName(QString::fromLatin1(ProductName)); // ~/.local/share/Pagoraq
+        const QString folder = applicationFolder(builtFolderLayout(), QCoreApplication::applicationDirPath(),
+                                                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        QDir().mkpath(folder); // created on the first start; a failure shows when the database opens
+        code = runPagoraq(folder);
     }
     Secrets::wipe();
     return code;

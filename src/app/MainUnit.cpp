@@ -49,6 +49,9 @@ TMainForm::TMainForm() {
     // A child window keeps the size it had when another one comes to the front, also when the login
     // window covering the work area closes.
     m_area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    // When a window closes, the one the operator was in before it comes back to the front (and Ctrl+Tab
+    // goes back to the window last used).
+    m_area->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     setCentralWidget(m_area);
 
     m_menu = new QMenuBar(this);
@@ -209,8 +212,12 @@ void TMainForm::attachMenu() {
 
     const QList<QPointer<QMdiSubWindow>> windows = std::exchange(m_hiddenWhileLocked, {});
     for (const QPointer<QMdiSubWindow>& window : windows) {
-        if (window)
-            window->show();
+        if (!window)
+            continue;
+        window->show();
+        // A hidden window missed the resizes of the frame while the screen was locked.
+        if (window->isMaximized())
+            window->setGeometry(m_area->viewport()->rect());
     }
 }
 

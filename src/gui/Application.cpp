@@ -1,12 +1,15 @@
 #include "gui/Application.h"
 
+#include "gui/Conventions.h"
 #include "gui/MessageBox.h"
 
 #include "core/Database.h"
 
 #include <exception>
 
-PagoraqApplication::PagoraqApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+PagoraqApplication::PagoraqApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    installApplicationConventions();
+}
 
 bool PagoraqApplication::notify(QObject* receiver, QEvent* event) {
     try {
