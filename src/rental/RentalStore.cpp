@@ -1,0 +1,187 @@
+#include "rental/RentalStore.h"
+
+#include "core/Database.h"
+#include "core/DateTimes.h"
+#include "core/QueryModel.h"
+#include "core/ShopSettings.h"
+#include "core/SqlText.h"
+#include "core/TimeTexts.h"
+
+namespace {
+
+const QString Normal = QStringLiteral("正常");
+const QString LoanListColumns = QStringLiteral("SELECT * FROM 租借单");
+const QString NewestFirst = QStringLiteral(" ORDER BY 序号 DESC");
+
+} // namespace
+
+std::optional<DeskPerson> findDeskPerson(Database& db, const QString& code) {
+    Statement query =
+        db.prepare(QStringLiteral("SELECT 人员编码,姓名,性别,押金,证件号码,电话号码,状态,备注 FROM 人员资料 "
+                                  "WHERE 人员编码=? ORDER BY 序号 LIMIT 1"));
+    query.bind(1, code);
+    if (!query.next())
+        return std::nullopt;
+    DeskPerson p;
+    p.code = query.text(QStringLiteral("人员编码"));
+    p.name = query.text(QStringLiteral("姓名"));
+    p.sex = query.text(QStringLiteral("性别"));
+    p.depositText = query.text(QStringLiteral("押金"));
+    p.deposit = query.value(QStringLiteral("押金"));
+    p.idNumber = query.text(QStringLiteral("证件号码"));
+    p.phone = query.text(QStringLiteral("电话号码"));
+    p.status = query.text(QStringLiteral("状态"));
+    p.memo = query.text(QStringLiteral("备注"));
+    return p;
+}
+
+std::optional<DeskBook> findDeskBook(Database& db, const QString& code) {
+    Statement query = db.prepare(QStringLiteral("SELECT 内部编码,书籍名称,作者,单价,出版发行社,中图分类号,介质,备注 "
+                                                "FROM 图书资料 WHERE 内部编码=? ORDER BY 序号 LIMIT 1"));
+    query.bind(1, code);
+    if (!query.next())
+        return std::nullopt;
+    DeskBook b;
+    b.code = query.text(QStringLiteral("内部编码"));
+    b.name = query.text(QStringLiteral("书籍名称"));
+    b.author = query.text(QStringLiteral("作者"));
+    b.priceText = query.text(QStringLiteral("单价"));
+    b.price = query.value(QStringLiteral("单价"));
+    b.publisher = query.text(QStringLiteral("出版发行社"));
+    b.classification = query.text(QStringLiteral("中图分类号"));
+    b.medium = query.text(QStringLiteral("介质"));
+    b.memo = query.text(QStringLiteral("备注"));
+    return b;
+}
+
+void openPersonLoans(QueryModel& model, const QString& personCode) {
+    model.open(
+        QStringLiteral("SELECT 序号,内部编码,书籍名称,作者,单价,出版发行社,中图分类号,介质,借出时间,归还时间,续借 "
+                       "FROM 租借单 WHERE 人员编码=? ORDER BY 序号 DESC"),
+        {personCode});
+}
+
+DeskCheck checkDeskCodes(const QString& personCode, const QString& bookCode) {
+    if (trimmedText(personCode).isEmpty())
+        return DeskCheck::NoPerson;
+    if (trimmedText(bookCode).isEmpty())
+        return DeskCheck::NoBook;
+    return DeskCheck::Ok;
+}
+
+bool mayBorrow(Database& db, const QString& personCode, const QString& displayedStatus) {
+    if (trimmedText(displayedStatus) != Normal)
+        return false;
+    // The card may have been reported lost since the desk looked the person up: the stored status decides
+    // too. Every row of the code must allow it.
+    Statement query = db.prepare(QStringLiteral("SELECT 状态 FROM 人员资料 WHERE 人员编码=?"));
+    query.bind(1, personCode);
+    bool found = false;
+    while (query.next()) {
+        found = true;
+        if (trimmedText(query.text(QStringLiteral("状态"))) != Normal)
+            return false;
+    }
+    return found;
+}
+
+qint64 openLoanCount(Database& db, const QString& personCode) {
+    return db.scalar(QStringLiteral("SELECT count(*) FROM 租借单 WHERE 人员编码=? AND 归还时间 IS NULL"), {personCode})
+        .toLongLong();
+}
+
+QString lendQuestion(const QString& personCode, qint64 openLoans, const QString& title) {
+    return QStringLiteral("人员编码：") + personCode + QStringLiteral("  未归还书籍数为：") +
+           QString::number(openLoans) + QStringLiteral(" 本\r\n\r\n书籍名称：") + title +
+           QStringLiteral("\r\n\r\n 确定要借出该书吗?");
+}
+
+qint64 lendBook(Database& db, const DeskPerson& p, const DeskBook& b, const QDateTime& lent) {
+    Transaction transaction(db);
+    db.exec(QStringLiteral("INSERT INTO 租借单(人员编码,姓名,性别,押金,证件号码,电话号码,内部编码,书籍名称,作者,单价,"
+                           "出版发行社,中图分类号,介质,借出时间,续借) VALUES(:人员编码,:姓名,:性别,:押金,:证件号码,"
+                           ":电话号码,:内部编码,:书籍名称,:作者,:单价,:出版发行社,:中图分类号,:介质,:借出时间,:续借)"),
+            {p.code, p.name, p.sex, p.deposit, p.idNumber, p.phone, b.code, b.name, b.author, b.price, b.publisher,
+             b.classification, b.medium, lent, 0});
+    const qint64 serial = db.lastInsertRowId();
+    transaction.commit();
+    return serial;
+}
+
+std::optional<OpenLoan> findOpenLoan(Database& db, const QString& personCode, const QString& bookCode) {
+    // The oldest first, so that with the same book out twice the result never depends on the engine's order.
+    Statement query = db.prepare(QStringLiteral("SELECT 序号,借出时间,COALESCE(续借,0) AS 续借 FROM 租借单 "
+                                                "WHERE 人员编码=? AND 内部编码=? AND 归还时间 IS NULL "
+                                                "ORDER BY 序号 LIMIT 1"));
+    query.bind(1, personCode);
+    query.bind(2, bookCode);
+    if (!query.next())
+        return std::nullopt;
+    OpenLoan loan;
+    loan.serial = query.value(0).toLongLong();
+    loan.lentText = query.text(QStringLiteral("借出时间"));
+    loan.renewals = query.value(2).toInt();
+    return loan;
+}
+
+QString loanQuestion(const QString& bookCode, const QString& title, const OpenLoan& loan, const QString& lastLine) {
+    const QDateTime lent = DateTimes::parseStored(loan.lentText);
+    const QString lentShown = lent.isValid() ? DateTimes::regionalText(lent) : loan.lentText;
+    const QString days = lent.isValid() ? DaysSinceText(lent) : QString();
+    return QStringLiteral("已经发现：") + bookCode + QStringLiteral(" 的借出记录：\r\n序号：") +
+           QString::number(loan.serial) + QStringLiteral("   书籍名称：") + title +
+           QStringLiteral("\r\n\r\n该书借出时间为：") + lentShown + QStringLiteral("\r\n距离目前间隔：") + days +
+           QStringLiteral(" 天\r\n该书续借次数为：") + QString::number(loan.renewals) + QStringLiteral(" 次\r\n\r\n") +
+           lastLine;
+}
+
+bool returnLoan(Database& db, qint64 serial, const QDateTime& returned) {
+    Transaction transaction(db);
+    // Always "-" and ":", whatever the regional separators, so that the time reads back.
+    db.exec(QStringLiteral("UPDATE 租借单 SET 归还时间=? WHERE 序号=? AND 归还时间 IS NULL"),
+            {DateTimes::secondsText(returned), serial});
+    if (db.changes() != 1)
+        return false; // rolled back
+    transaction.commit();
+    return true;
+}
+
+bool renewalAllowed(int renewals, int maxRenewals) {
+    return renewals < maxRenewals;
+}
+
+bool renewLoan(Database& db, qint64 serial, int maxRenewals) {
+    Transaction transaction(db);
+    db.exec(QStringLiteral("UPDATE 租借单 SET 续借=COALESCE(续借,0)+1 "
+                           "WHERE 序号=? AND 归还时间 IS NULL AND COALESCE(续借,0)<?"),
+            {serial, maxRenewals});
+    if (db.changes() != 1)
+        return false; // rolled back
+    transaction.commit();
+    return true;
+}
+
+void openLoanList(QueryModel& model, LoanView view) {
+    switch (view) {
+    case LoanView::All:
+        model.open(LoanListColumns + NewestFirst);
+        return;
+    case LoanView::Open:
+        model.open(LoanListColumns + QStringLiteral(" WHERE 归还时间 IS NULL") + NewestFirst);
+        return;
+    case LoanView::Returned:
+        model.open(LoanListColumns + QStringLiteral(" WHERE 归还时间 IS NOT NULL") + NewestFirst);
+        return;
+    }
+}
+
+void openLoanSearch(QueryModel& model, const QString& text) {
+    const QString pattern = containsPattern(text);
+    model.open(LoanListColumns + QStringLiteral(" WHERE 内部编码 LIKE ? OR 人员编码 LIKE ?") + NewestFirst,
+               {pattern, pattern});
+}
+
+int maxRenewalsFromConfig(const QString& iniPath) {
+    const int index = ShopSettings::load(iniPath).maxRenewalsIndex;
+    return index >= 0 && index <= 9 ? index : -1;
+}

@@ -1,0 +1,80 @@
+#include "rental/ZJDListUnit.h"
+
+#include "core/QueryModel.h"
+#include "gui/Clipboard.h"
+#include "gui/DataGrid.h"
+#include "gui/OneLineValidator.h"
+#include "gui/SearchBox.h"
+#include "rental/LoanColumns.h"
+#include "rental/RentalStore.h"
+
+#include <QAction>
+#include <QMenu>
+
+QPointer<TZJDListForm> ZJDListForm;
+
+TZJDListForm::TZJDListForm(QWidget* parent) : QueryListForm(QStringLiteral("DBGrid1"), {}, false, parent) {
+    setWindowTitle(QStringLiteral("租借单列表"));
+    resize(1100, 460);
+    grid()->setColumnWidths(
+        loanColumnWidths(grid(),
+                         {"序号", "人员编码", "姓名", "性别", "押金", "证件号码", "电话号码", "内部编码", "书籍名称",
+                          "作者", "单价", "出版发行社", "中图分类号", "介质", "借出时间", "归还时间", "续借"},
+                         {0, 60, 40, 30, 60, 140, 90, 90, 130, 60, 60, 60, 60, 40, 120, 120, 30}));
+
+    SearchBox1 = new SearchBox(this);
+    SearchBox1->setObjectName(QStringLiteral("SearchBox1"));
+    auto* rules = new OneLineValidator(SearchBox1);
+    rules->setUpperCase(true); // codes are kept in capitals
+    SearchBox1->setValidator(rules);
+    setTopWidget(SearchBox1);
+    connect(SearchBox1, &SearchBox::invokeSearch, this, &TZJDListForm::SearchBox1InvokeSearch);
+
+    PopupMenu1 = createPopupMenu(QStringLiteral("PopupMenu1"));
+    QMenu* copy = addSubMenu(PopupMenu1, QStringLiteral("N1"), QStringLiteral("复制"));
+    const auto copyItem = [this, copy](const char* name, const QString& caption) {
+        QAction* item = addItem(copy, QString::fromLatin1(name), caption);
+        connect(item, &QAction::triggered, this, [this, item] { N2Click(item); });
+    };
+    copyItem("N2", QStringLiteral("人员编码"));
+    copyItem("N3", QStringLiteral("电话号码"));
+    copyItem("N4", QStringLiteral("证件号码"));
+    addSeparator(copy, QStringLiteral("N5"));
+    copyItem("N6", QStringLiteral("内部编码"));
+    copyItem("N7", QStringLiteral("书籍名称"));
+    QMenu* view = addSubMenu(PopupMenu1, QStringLiteral("N8"), QStringLiteral("查看"));
+    connect(addItem(view, QStringLiteral("N11"), QStringLiteral("全部(默认)")), &QAction::triggered, this,
+            &TZJDListForm::N11Click);
+    connect(addItem(view, QStringLiteral("N9"), QStringLiteral("未归还书籍")), &QAction::triggered, this,
+            &TZJDListForm::N9Click);
+    connect(addItem(view, QStringLiteral("N10"), QStringLiteral("已归还书籍")), &QAction::triggered, this,
+            &TZJDListForm::N10Click);
+}
+
+void TZJDListForm::FormCreate() {
+    openLoanList(*query(), LoanView::All);
+}
+
+void TZJDListForm::SearchBox1InvokeSearch() {
+    openLoanSearch(*query(), SearchBox1->text());
+}
+
+void TZJDListForm::N2Click(const QAction* item) {
+    // With no row this puts an empty text on the clipboard.
+    CopyToClipboard(grid()->currentText(item->text()));
+}
+
+void TZJDListForm::N11Click() {
+    SearchBox1->clear();
+    openLoanList(*query(), LoanView::All);
+}
+
+void TZJDListForm::N9Click() {
+    SearchBox1->clear();
+    openLoanList(*query(), LoanView::Open);
+}
+
+void TZJDListForm::N10Click() {
+    SearchBox1->clear();
+    openLoanList(*query(), LoanView::Returned);
+}
