@@ -373,6 +373,12 @@ bool TZJDForm::checkCodes() {
     return true;
 }
 
+void TZJDForm::readyForNextBook() {
+    // The next scan replaces the last code.
+    LabeledEdit2->setFocus();
+    LabeledEdit2->selectAll();
+}
+
 void TZJDForm::refreshRentalList() {
     if (ZJDListForm)
         ZJDListForm->refresh();
@@ -410,6 +416,7 @@ void TZJDForm::SpeedButton3Click() {
     DBGridList->goToRow(0);
     showRecordCount();
     clearBook();
+    readyForNextBook();
     refreshRentalList();
 }
 
@@ -450,6 +457,7 @@ void TZJDForm::SpeedButton4Click() {
     setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  归还成功！"));
     FDQueryList->refresh();
     clearBook();
+    readyForNextBook();
     refreshRentalList();
 }
 
@@ -483,6 +491,7 @@ void TZJDForm::Button1Click() {
     setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  续借成功！"));
     FDQueryList->refresh();
     clearBook();
+    readyForNextBook();
     refreshRentalList();
 }
 

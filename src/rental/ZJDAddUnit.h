@@ -84,6 +84,7 @@ private:
     // The checks every operation makes first; false (with the message shown) when one fails.
     bool checkCodes();
     void refreshRentalList();
+    void readyForNextBook();
     void operationFailed();
     // Finds the open loan for return and renew and selects it; none: the beep and the message.
     std::optional<OpenLoan> findLoanToChange(const QString& notFoundTail);

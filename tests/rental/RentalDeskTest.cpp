@@ -237,6 +237,36 @@ private slots:
         QCOMPARE(rowsOf(db(), "SELECT 人员编码,内部编码 FROM 租借单").value(0), (QVariantList{"P1", "B1"}));
     }
 
+    // A round at the counter with the keyboard alone: code, Enter, Tab, code, Enter, Tab, Enter; after the lend
+    // the cursor waits in the book entry, its text selected, for the next scan.
+    void keyboardRound() {
+        desk();
+        QVERIFY(QTest::qWaitForWindowActive(AppContext::mdiArea()));
+        const auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+        field("LabeledEdit1")->setFocus();
+        typeText(field("LabeledEdit1"), "p1");
+        key(Qt::Key_Return);
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), field("LabeledEdit2"));
+        typeText(field("LabeledEdit2"), "b1");
+        key(Qt::Key_Return);
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("SpeedButton3"));
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        key(Qt::Key_Return);
+        QCOMPARE(message(), QStringLiteral("内部编码： B1  借出成功！"));
+        QCOMPARE(QApplication::focusWidget(), field("LabeledEdit2"));
+        typeText(field("LabeledEdit2"), "b1"); // replaces the selected code
+        key(Qt::Key_Return);
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("SpeedButton4"));
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        key(Qt::Key_Return);
+        QCOMPARE(message(), QStringLiteral("内部编码： B1  归还成功！"));
+        QCOMPARE(loanRows().at(0).at(4).toString(), Now);
+    }
+
     void lostCardShowsBold() {
         addPerson(db(), "L1", "已挂失");
         desk();
