@@ -191,6 +191,12 @@ Money Money::operator*(Money other) const {
     return Money(checkedUnits(roundedQuotient(product, Scale)));
 }
 
+Money Money::timesRoundedToTenth(Money factor) const {
+    const __int128 product = static_cast<__int128>(m_units) * factor.m_units; // in 1/10^8
+    const __int128 tenths = roundedQuotient(product, static_cast<__int128>(Scale) * Scale / 10);
+    return Money(checkedUnits(tenths * (Scale / 10)));
+}
+
 Money Money::operator-() const {
     if (m_units == Min)
         throw MoneyError("金额超出范围");

@@ -47,6 +47,9 @@ public:
     Money operator-(Money other) const;
     Money operator*(qint64 factor) const; // exact
     Money operator*(Money other) const;   // exact product, rounded half away from zero to four decimals
+    // The exact product rounded once, half away from zero, to one decimal: 12.77 × 0.8888 = 11.349976 gives
+    // 11.3 (rounding to four decimals first would give 11.35 and then 11.4). Throws MoneyError on overflow.
+    Money timesRoundedToTenth(Money factor) const;
     Money operator-() const;
     Money& operator+=(Money other) { return *this = *this + other; }
     Money& operator-=(Money other) { return *this = *this - other; }

@@ -116,7 +116,11 @@ QString schemaBatchText() {
 
 QString extraIndexesText() {
     return QStringLiteral("CREATE INDEX IF NOT EXISTS idx_零售单_添加时间 ON 零售单(添加时间);\n"
-                          "CREATE INDEX IF NOT EXISTS idx_租借单_人员编码 ON 租借单(人员编码);");
+                          "CREATE INDEX IF NOT EXISTS idx_租借单_人员编码 ON 租借单(人员编码);\n"
+                          // Bill numbering: the month prefix and the numeric suffix of 单据号, stored as text
+                          // or (databases of the earlier program) as an integer.
+                          "CREATE INDEX IF NOT EXISTS idx_零售单_单据号月份 ON 零售单(substr(CAST(单据号 AS TEXT),1,6),"
+                          "CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER));");
 }
 
 void ensureSchema(Database& db) {

@@ -275,10 +275,13 @@ private slots:
         const QString file = makeDatabase(QStringLiteral("source"));
         const QString backup = file + QStringLiteral(".Backup");
         writeBytes(backup, "an old backup");
+        int indexes = 0;
         {
             Database db;
             db.open(file, Password);
             db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码, 姓名) VALUES('00123', '张三')"));
+            indexes = db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")).toInt();
+            QVERIFY(indexes >= 11);
             db.backupTo(backup);
             QCOMPARE(count(db, QStringLiteral("人员资料")), 1); // still open and usable
         }
@@ -290,7 +293,7 @@ private slots:
         copy.open(backup, Password);
         QCOMPARE(copy.scalar(QStringLiteral("SELECT 内部编码 FROM 图书资料")).toString(), QStringLiteral("0201633612"));
         QCOMPARE(copy.scalar(QStringLiteral("SELECT 人员编码 FROM 人员资料")).toString(), QStringLiteral("00123"));
-        QCOMPARE(copy.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")).toInt(), 11);
+        QCOMPARE(copy.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")).toInt(), indexes);
     }
 
     void failedBackupKeepsTheOldOneWhole() {

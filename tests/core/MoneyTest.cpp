@@ -192,6 +192,14 @@ private slots:
         QTest::newRow("big product fits")
             << "*" << qint64(1000000000000000) << qint64(10000) << qint64(1000000000000000);
         QTest::newRow("product overflows") << "*" << qint64(100000000000000) << qint64(100000000000000) << Fail;
+        QTest::newRow("to a tenth, rounded once: 12.77 × 0.8888 = 11.349976")
+            << "*0.1" << qint64(127700) << qint64(8888) << qint64(113000);
+        QTest::newRow("to a tenth: 98.62 × 0.6667 = 65.749954") << "*0.1" << qint64(986200) << qint64(6667)
+                                                                << qint64(657000);
+        QTest::newRow("to a tenth: half rounds up") << "*0.1" << qint64(375500) << qint64(10000) << qint64(376000);
+        QTest::newRow("to a tenth: negative half rounds away")
+            << "*0.1" << qint64(-375500) << qint64(10000) << qint64(-376000);
+        QTest::newRow("to a tenth: overflow") << "*0.1" << Max << qint64(20000) << Fail;
         QTest::newRow("negate") << "neg" << qint64(2500) << qint64(0) << qint64(-2500);
         QTest::newRow("negate the smallest") << "neg" << Min << qint64(0) << Fail;
     }
@@ -209,6 +217,8 @@ private slots:
                 return units(a) * b;
             if (op == "*")
                 return units(a) * units(b);
+            if (op == "*0.1")
+                return units(a).timesRoundedToTenth(units(b));
             return -units(a);
         };
         if (expected == Fail) {

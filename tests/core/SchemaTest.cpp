@@ -48,7 +48,7 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_介质 图书资料"),          QStringLiteral("idx_中图分类号 图书资料"),
     QStringLiteral("idx_添加时间 图书资料"),      QStringLiteral("idx_单据号 零售单"),
     QStringLiteral("idx_人员编码 人员资料"),      QStringLiteral("idx_零售单_添加时间 零售单"),
-    QStringLiteral("idx_租借单_人员编码 租借单"),
+    QStringLiteral("idx_租借单_人员编码 租借单"),    QStringLiteral("idx_零售单_单据号月份 零售单"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -168,6 +168,10 @@ private slots:
                     .contains(QStringLiteral("idx_零售单_添加时间")));
         QVERIFY(plan(QStringLiteral("SELECT * FROM 租借单 WHERE 人员编码 = 'P1' ORDER BY 借出时间"))
                     .contains(QStringLiteral("idx_租借单_人员编码")));
+        // The highest suffix of a month's bill numbers is a seek, not a scan of every bill line.
+        QVERIFY(plan(QStringLiteral("SELECT max(CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER)) FROM 零售单 "
+                                    "WHERE substr(CAST(单据号 AS TEXT),1,6) = '201602'"))
+                    .contains(QStringLiteral("idx_零售单_单据号月份")));
     }
 
     void secondRunChangesNothing() {
@@ -231,6 +235,7 @@ private slots:
         QSet<QString> nine = ExpectedIndexes;
         nine.remove(QStringLiteral("idx_零售单_添加时间 零售单"));
         nine.remove(QStringLiteral("idx_租借单_人员编码 租借单"));
+        nine.remove(QStringLiteral("idx_零售单_单据号月份 零售单"));
         QCOMPARE(indexes(db), nine);
 
         ensureSchema(db);

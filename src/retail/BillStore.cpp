@@ -1,0 +1,208 @@
+#include "retail/BillStore.h"
+
+#include "core/Database.h"
+#include "core/DateTimes.h"
+#include "core/Integers.h"
+
+#include <limits>
+
+namespace {
+
+// The month prefix and the numeric suffix of a stored bill number, whatever type it is stored as. The
+// same two expressions make up the index idx_零售单_单据号月份, so both lookups below are index seeks.
+const QString PrefixOf = QStringLiteral("substr(CAST(单据号 AS TEXT),1,6)");
+const QString SuffixOf = QStringLiteral("CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER)");
+
+QString notAWholeNumber(const QString& text) {
+    return QStringLiteral("“%1”不是有效的整数").arg(text);
+}
+
+QString text(const Statement& query, int column) {
+    const QVariant value = query.value(column);
+    if (value.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(value.toByteArray());
+    return value.toString();
+}
+
+} // namespace
+
+std::optional<CounterBook> findActiveBook(Database& db, const QString& code) {
+    Statement query =
+        db.prepare(QStringLiteral("SELECT 内部编码,书籍名称,作者,单价,出版发行社,中图分类号,介质 FROM 图书资料 "
+                                  "WHERE 状态=1 AND 内部编码=? ORDER BY 序号 DESC LIMIT 1"));
+    query.bind(1, code);
+    if (!query.next())
+        return std::nullopt;
+    CounterBook book;
+    book.code = text(query, 0);
+    book.title = text(query, 1);
+    book.author = text(query, 2);
+    try {
+        book.price = Money::fromSql(query.value(3));
+    } catch (const MoneyError&) {
+        throw ConversionError(QStringLiteral("内部编码“%1”的单价不是有效的金额").arg(book.code).toStdString());
+    }
+    book.publisher = text(query, 4);
+    book.classification = text(query, 5);
+    book.medium = text(query, 6);
+    return book;
+}
+
+qint32 parseQuantity(const QString& text) {
+    qint32 value = 0;
+    if (!parseInt32(text, value) || value < 0)
+        throw ConversionError(notAWholeNumber(text).toStdString());
+    return value;
+}
+
+BillLine makeBillLine(const CounterBook& book, const QString& quantityText, int number) {
+    BillLine line;
+    line.number = number;
+    line.book = book;
+    line.quantityText = quantityText;
+    line.quantity = parseQuantity(quantityText);
+    try {
+        line.amount = book.price * qint64(line.quantity);
+    } catch (const MoneyError&) {
+        throw ConversionError(
+            QStringLiteral("金额超出范围：%1 × %2").arg(book.price.toString(), quantityText).toStdString());
+    }
+    return line;
+}
+
+QString BillTotals::orderTotalText() const {
+    return orderTotal ? orderTotal->toString() : QString();
+}
+
+QString BillTotals::discountedText() const {
+    if (!discounted)
+        return {};
+    if (kinds == 0)
+        return QStringLiteral("0");
+    return discounted->toRounded1();
+}
+
+BillTotals billTotals(const QList<BillLine>& lines, const QString& discountText) {
+    BillTotals totals;
+    totals.kinds = int(lines.size());
+    Money sum;
+    bool inRange = true;
+    for (const BillLine& line : lines) {
+        totals.quantity += line.quantity; // at most 2^31 per line: a 64-bit sum cannot wrap
+        if (inRange) {
+            try {
+                sum += line.amount;
+            } catch (const MoneyError&) {
+                inRange = false;
+            }
+        }
+    }
+    if (!inRange) {
+        totals.error = QStringLiteral("订单总金额超出范围");
+        return totals;
+    }
+    totals.orderTotal = sum;
+    if (lines.isEmpty()) {
+        totals.discounted = Money();
+        return totals;
+    }
+    const std::optional<Money> factor = Money::parse(discountText);
+    if (!factor) {
+        totals.error = QStringLiteral("“%1”不是有效的折扣").arg(discountText);
+        return totals;
+    }
+    try {
+        totals.discounted = sum.timesRoundedToTenth(*factor);
+    } catch (const MoneyError&) {
+        totals.error = QStringLiteral("折扣总金额超出范围");
+    }
+    return totals;
+}
+
+Money changeFor(Money received, Money discounted) {
+    const Money change = received - discounted;
+    return change < Money() ? Money() : change;
+}
+
+int parseSuffixLength(const QString& text) {
+    qint32 value = 0;
+    if (!parseInt32(text, value) || value < 0)
+        throw ConversionError(notAWholeNumber(text).toStdString());
+    return value;
+}
+
+QString billNumberPrefix(const QDate& day) {
+    return QString::asprintf("%.4d%.2d", day.year(), day.month());
+}
+
+QString nextBillNumber(Database& db, const QDate& day, int suffixLength) {
+    const QString prefix = billNumberPrefix(day);
+    // Every bill stored this month, at midnight (date alone) and at 23:59:59.xxx included.
+    const qint64 count = db.scalar(QStringLiteral("SELECT count(DISTINCT 单据号) FROM 零售单 WHERE ") +
+                                   DateTimes::periodCondition(QStringLiteral("添加时间"), DateTimes::monthPeriod(day)))
+                             .toLongLong();
+    // Numbers above the count: a bill deleted by hand, a restored file, an earlier miss.
+    const QVariant highest =
+        db.scalar(QStringLiteral("SELECT max(%1) FROM 零售单 WHERE %2 = ?").arg(SuffixOf, PrefixOf), {prefix});
+    const qint64 top = highest.isNull() ? 0 : highest.toLongLong();
+    if (top >= std::numeric_limits<qint64>::max() - 1)
+        throw ConversionError("本月单据号已用尽");
+    const qint64 next = std::max(count + 1, top + 1);
+    return prefix + QString::number(next).rightJustified(suffixLength, u'0');
+}
+
+bool billNumberTaken(Database& db, const QString& number) {
+    // The month and suffix seek the index; the exact text decides (201602001 and 201602000001 differ).
+    return !db.scalar(QStringLiteral("SELECT 1 FROM 零售单 WHERE %1 = substr(?1,1,6) AND %2 = CAST(substr(?1,7) AS "
+                                     "INTEGER) AND CAST(单据号 AS TEXT) = ?1 LIMIT 1")
+                          .arg(PrefixOf, SuffixOf),
+                      {number})
+                .isNull();
+}
+
+QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>& lines, const BillTotals& totals,
+                  Money received, Money change) {
+    if (lines.isEmpty())
+        return header.number;
+    if (!totals.complete() || totals.kinds != lines.size())
+        throw ConversionError(totals.error.isEmpty() ? "合计与明细不符" : totals.error.toStdString());
+    if (!header.created.isValid())
+        throw ConversionError("制单时间无效");
+
+    Transaction transaction(db);
+    QString number = header.number;
+    if (number.isEmpty() || billNumberTaken(db, number))
+        number = nextBillNumber(db, header.created.date(), header.suffixLength);
+
+    Statement insert = db.prepare(QStringLiteral(
+        "INSERT INTO 零售单(单据号,书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,内部编码,书籍名称,作者,"
+        "单价,数量,金额,出版发行社,中图分类号,介质,添加时间) "
+        "VALUES(:单据号,:书店名称,:类别数量,:购书总数量,:订单总金额,"
+        ":折扣总金额,:实收,:找零,:内部编码,:书籍名称,:作者,:单价,:数量,:金额,:出版发行社,:中图分类号,:介质,:"
+        "添加时间)"));
+    // The header values are the same on every row.
+    insert.bind(1, number);
+    insert.bind(2, header.shopName);
+    insert.bind(3, qint64(totals.kinds));
+    insert.bind(4, totals.quantity);
+    insert.bind(5, totals.orderTotal->toString());
+    insert.bind(6, totals.discountedText());
+    insert.bind(7, received.toString());
+    insert.bind(8, change.toString());
+    insert.bind(18, header.created);
+    for (const BillLine& line : lines) {
+        insert.bind(9, line.book.code);
+        insert.bind(10, line.book.title);
+        insert.bind(11, line.book.author);
+        insert.bind(12, line.book.price.toString());
+        insert.bind(13, qint64(line.quantity));
+        insert.bind(14, line.amount.toString());
+        insert.bind(15, line.book.publisher);
+        insert.bind(16, line.book.classification);
+        insert.bind(17, line.book.medium);
+        insert.exec();
+        insert.reset();
+    }
+    transaction.commit();
+    return number;
+}

@@ -1,0 +1,375 @@
+#include "retail/LSDAddUnit.h"
+
+#include "core/Clock.h"
+#include "core/DateTimes.h"
+#include "gui/AppContext.h"
+#include "gui/Application.h"
+#include "gui/ChildWindows.h"
+#include "gui/LabeledEdit.h"
+#include "gui/MessageBox.h"
+#include "retail/LSDPaymentUnit.h"
+#include "retail/RetailSettings.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+QPointer<TLSDAddForm> LSDAddForm;
+
+namespace {
+
+const QString CheckoutOpen = QStringLiteral("无效的操作 请先关闭结算窗口再执行本操作");
+const QString CodeNotFound = QStringLiteral("系统查询不到相应的内部编码信息,确认是否正确！");
+
+// "yyyy/MM/dd hh:mm:ss" with the regional date and time separators.
+QString creationTimeText(const QDateTime& moment) {
+    const QChar d = DateTimes::dateSeparator(QLocale());
+    const QChar t = DateTimes::timeSeparator(QLocale());
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    return QString::asprintf("%.4d", date.year()) + d + QString::asprintf("%.2d", date.month()) + d +
+           QString::asprintf("%.2d %.2d", date.day(), time.hour()) + t + QString::asprintf("%.2d", time.minute()) + t +
+           QString::asprintf("%.2d", time.second());
+}
+
+LabeledEdit* newField(QWidget* parent, const char* name, const QString& label, const QString& initial) {
+    auto* edit = new LabeledEdit(label, parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setText(initial);
+    edit->setReadOnly(true);
+    return edit;
+}
+
+QPushButton* newButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    button->setMinimumSize(88, 30);
+    return button;
+}
+
+} // namespace
+
+TLSDAddForm::TLSDAddForm(QWidget* parent) : ChildForm(parent) {
+    setObjectName(QStringLiteral("LSDAddForm"));
+    setWindowTitle(QStringLiteral("新建零售单"));
+    resize(1060, 600);
+
+    XSISBNEdit1 = new LabeledEdit(QStringLiteral("内部编码："), this);
+    XSISBNEdit1->setObjectName(QStringLiteral("XSISBNEdit1"));
+    XSISBNEdit1->setUpperCase(true);
+    XSISBNEdit1->setMinimumWidth(220);
+    XSCountEdit2 = new LabeledEdit(QStringLiteral("数量："), this);
+    XSCountEdit2->setObjectName(QStringLiteral("XSCountEdit2"));
+    XSCountEdit2->setKeyFilter(LabeledEdit::KeyFilter::Digits);
+    XSCountEdit2->setText(QStringLiteral("1"));
+    XSCountEdit2->setMaximumWidth(90);
+    XSAddSpeedButton = newButton(this, "XSAddSpeedButton", QStringLiteral("添加"));
+    XSPaymentSpeedButton = newButton(this, "XSPaymentSpeedButton", QStringLiteral("结算"));
+    SpeedButton3 = newButton(this, "SpeedButton3", QStringLiteral("重做"));
+
+    // The header shows values only: its panel is disabled.
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    XSDJHLabeledEdit1 = newField(panel, "XSDJHLabeledEdit1", QStringLiteral("单据号："), QString());
+    XSSNLabeledEdit2 = newField(panel, "XSSNLabeledEdit2", QStringLiteral("书店名称："), QString());
+    LabeledEdit7 = newField(panel, "LabeledEdit7", QStringLiteral("制单时间："), QString());
+    XSLBLabeledEdit3 = newField(panel, "XSLBLabeledEdit3", QStringLiteral("类别数量："), QStringLiteral("0"));
+    XSGSSLLabeledEdit4 = newField(panel, "XSGSSLLabeledEdit4", QStringLiteral("购书总数量："), QStringLiteral("0"));
+    XSJELabeledEdit5 = newField(panel, "XSJELabeledEdit5", QStringLiteral("订单总金额："), QStringLiteral("0"));
+    LabeledEdit8 = newField(panel, "LabeledEdit8", QStringLiteral("折扣总金额："), QStringLiteral("0"));
+    auto* header = new QGridLayout(panel);
+    header->setContentsMargins(0, 0, 0, 0);
+    const QList<QList<LabeledEdit*>> rows = {{XSDJHLabeledEdit1, XSSNLabeledEdit2, LabeledEdit7},
+                                             {XSLBLabeledEdit3, XSGSSLLabeledEdit4, XSJELabeledEdit5, LabeledEdit8}};
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            LabeledEdit* edit = rows[r][c];
+            edit->label()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            header->addWidget(edit->label(), r, 2 * c);
+            header->addWidget(edit, r, 2 * c + 1);
+        }
+    }
+    for (int c = 0; c < 4; ++c)
+        header->setColumnStretch(2 * c + 1, 1);
+    panel->setEnabled(false);
+    // Disabled, but the figures read as clearly as typed text.
+    QPalette shown = panel->palette();
+    shown.setColor(QPalette::Disabled, QPalette::Text, shown.color(QPalette::Active, QPalette::Text));
+    shown.setColor(QPalette::Disabled, QPalette::WindowText, shown.color(QPalette::Active, QPalette::WindowText));
+    panel->setPalette(shown);
+
+    XSListView = new QTableWidget(0, 10, this);
+    XSListView->setObjectName(QStringLiteral("XSListView"));
+    XSListView->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("内部编码"),
+                                           QStringLiteral("书籍名称"), QStringLiteral("作者"), QStringLiteral("单价"),
+                                           QStringLiteral("数量"), QStringLiteral("金额"), QStringLiteral("出版发行社"),
+                                           QStringLiteral("中图分类号"), QStringLiteral("介质")});
+    XSListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    XSListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    XSListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    XSListView->setShowGrid(true);
+    XSListView->setWordWrap(false);
+    XSListView->verticalHeader()->setVisible(false);
+    XSListView->verticalHeader()->setDefaultSectionSize(XSListView->fontMetrics().height() + 8);
+    XSListView->horizontalHeader()->setHighlightSections(false);
+    XSListView->horizontalHeader()->setStretchLastSection(true);
+    const QList<int> widths = {50, 130, 230, 110, 70, 60, 80, 150, 100, 50};
+    for (int c = 0; c < widths.size(); ++c)
+        XSListView->setColumnWidth(c, widths[c]);
+    // The selected line stays visible when the list has no focus.
+    QPalette palette = XSListView->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    XSListView->setPalette(palette);
+    XSListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    XSListView->installEventFilter(this);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N1 = PopupMenu1->addAction(QStringLiteral("删除该项"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2 = PopupMenu1->addAction(QStringLiteral("清空列表"));
+    N2->setObjectName(QStringLiteral("N2"));
+
+    auto* entry = new QHBoxLayout();
+    entry->addWidget(XSISBNEdit1->label());
+    entry->addWidget(XSISBNEdit1);
+    entry->addSpacing(12);
+    entry->addWidget(XSCountEdit2->label());
+    entry->addWidget(XSCountEdit2);
+    entry->addSpacing(12);
+    entry->addWidget(XSAddSpeedButton);
+    entry->addWidget(XSPaymentSpeedButton);
+    entry->addWidget(SpeedButton3);
+    entry->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(entry);
+    layout->addWidget(panel);
+    layout->addWidget(XSListView, 1);
+
+    setTabOrder(XSISBNEdit1, XSCountEdit2);
+    setTabOrder(XSCountEdit2, XSAddSpeedButton);
+    setTabOrder(XSAddSpeedButton, XSPaymentSpeedButton);
+    setTabOrder(XSPaymentSpeedButton, SpeedButton3);
+    setTabOrder(SpeedButton3, XSListView);
+
+    connect(XSISBNEdit1, &LabeledEdit::returnKeyPressed, this, &TLSDAddForm::XSISBNEdit1KeyPress);
+    connect(XSCountEdit2, &LabeledEdit::returnKeyPressed, this, &TLSDAddForm::XSCountEdit2KeyPress);
+    connect(XSAddSpeedButton, &QPushButton::clicked, this, &TLSDAddForm::XSAddSpeedButtonClick);
+    connect(XSPaymentSpeedButton, &QPushButton::clicked, this, &TLSDAddForm::XSPaymentSpeedButtonClick);
+    connect(SpeedButton3, &QPushButton::clicked, this, &TLSDAddForm::SpeedButton3Click);
+    connect(N1, &QAction::triggered, this, &TLSDAddForm::N1Click);
+    connect(N2, &QAction::triggered, this, &TLSDAddForm::N2Click);
+    connect(XSListView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(XSListView->viewport()->mapToGlobal(at)); });
+}
+
+void TLSDAddForm::FormCreate() {
+    refreshHeader();
+}
+
+void TLSDAddForm::showEvent(QShowEvent* event) {
+    ChildForm::showEvent(event);
+    focusCodeBox();
+}
+
+bool TLSDAddForm::FormCloseQuery() {
+    if (!LSDPaymentForm)
+        return true;
+    ChildWindows::bringToFront(LSDPaymentForm);
+    LSDPaymentForm->setStatus(QStringLiteral("请先关闭结算窗口或完成结算"));
+    return false;
+}
+
+bool TLSDAddForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == XSListView && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            XSListViewKeyPress();
+            return true;
+        }
+    }
+    return ChildForm::eventFilter(watched, event);
+}
+
+void TLSDAddForm::focusCodeBox() {
+    XSISBNEdit1->setFocus();
+    XSISBNEdit1->selectAll();
+}
+
+QString TLSDAddForm::GetXSLSH() {
+    const int length = parseSuffixLength(currentRetailSettings().suffixLength);
+    return nextBillNumber(AppContext::database(), Clock::now().date(), length);
+}
+
+void TLSDAddForm::GetXSHeader() {
+    const BillTotals figures = totals();
+    XSLBLabeledEdit3->setText(QString::number(figures.kinds));
+    XSGSSLLabeledEdit4->setText(QString::number(figures.quantity));
+    XSJELabeledEdit5->setText(figures.orderTotalText());
+    // A missing figure leaves the box empty, so checkout never takes a total of an earlier list.
+    LabeledEdit8->setText(figures.discountedText());
+    if (!figures.complete())
+        throw ConversionError(figures.error.toStdString());
+}
+
+BillTotals TLSDAddForm::totals() const {
+    return billTotals(m_lines, currentRetailSettings().discount);
+}
+
+void TLSDAddForm::refreshHeader() {
+    const RetailSettings settings = currentRetailSettings();
+    XSSNLabeledEdit2->setText(settings.shopName);
+    GetXSHeader();
+    // One reading of the clock gives the number's month and the creation time.
+    const QDateTime now = Clock::nowWholeSeconds();
+    const int length = parseSuffixLength(settings.suffixLength);
+    XSDJHLabeledEdit1->setText(nextBillNumber(AppContext::database(), now.date(), length));
+    m_created = now;
+    LabeledEdit7->setText(creationTimeText(now));
+}
+
+BillHeader TLSDAddForm::header() const {
+    BillHeader bill;
+    bill.number = XSDJHLabeledEdit1->text();
+    bill.shopName = XSSNLabeledEdit2->text();
+    bill.created = m_created;
+    return bill;
+}
+
+bool TLSDAddForm::refusedWhileCheckingOut() {
+    if (!LSDPaymentForm)
+        return false;
+    MessageBox::show(this, QMessageBox::Question, QStringLiteral("提示"), CheckoutOpen, QMessageBox::Ok);
+    ChildWindows::bringToFront(LSDPaymentForm);
+    return true;
+}
+
+void TLSDAddForm::insertLineRow(const BillLine& line) {
+    XSListView->insertRow(0);
+    const QStringList texts = {
+        QString::number(line.number), line.book.code,    line.book.title,        line.book.author,
+        line.book.price.toString(),   line.quantityText, line.amount.toString(), line.book.publisher,
+        line.book.classification,     line.book.medium};
+    for (int c = 0; c < texts.size(); ++c)
+        XSListView->setItem(0, c, new QTableWidgetItem(texts[c]));
+    XSListView->selectRow(0);
+    XSListView->setCurrentCell(0, 0);
+}
+
+void TLSDAddForm::XSAddSpeedButtonClick() {
+    if (refusedWhileCheckingOut())
+        return;
+    try {
+        const std::optional<CounterBook> book = findActiveBook(AppContext::database(), XSISBNEdit1->text());
+        if (!book) {
+            MessageBox::show(this, QMessageBox::Question, QStringLiteral("提示"), CodeNotFound, QMessageBox::Ok);
+            focusCodeBox();
+            return;
+        }
+        const BillLine line = makeBillLine(*book, XSCountEdit2->text(), int(m_lines.size()) + 1);
+        m_lines.prepend(line);
+        insertLineRow(line);
+        refreshHeader();
+        XSCountEdit2->setText(QStringLiteral("1"));
+        focusCodeBox();
+    } catch (const std::exception& error) {
+        reportError(error);
+    }
+}
+
+void TLSDAddForm::XSISBNEdit1KeyPress() {
+    if (!XSCountEdit2->text().trimmed().isEmpty()) {
+        XSCountEdit2->setFocus();
+        XSCountEdit2->selectAll();
+    }
+}
+
+void TLSDAddForm::XSCountEdit2KeyPress() {
+    XSAddSpeedButtonClick();
+}
+
+void TLSDAddForm::XSListViewKeyPress() {
+    N1Click();
+}
+
+void TLSDAddForm::N1Click() {
+    const int row = XSListView->currentRow();
+    if (m_lines.isEmpty() || row < 0 || row >= m_lines.size() || !XSListView->item(row, 0)->isSelected())
+        return;
+    if (MessageBox::question(this, QStringLiteral("确定删除该项?")) != QMessageBox::Yes)
+        return;
+    m_lines.removeAt(row);
+    XSListView->removeRow(row);
+    try {
+        GetXSHeader();
+    } catch (const std::exception& error) {
+        updateCheckout();
+        reportError(error);
+        return;
+    }
+    // Checkout shows and stores these totals: it must not keep those of the longer list.
+    updateCheckout();
+}
+
+void TLSDAddForm::updateCheckout() {
+    if (LSDPaymentForm)
+        LSDPaymentForm->setTotals(XSJELabeledEdit5->text(), LabeledEdit8->text());
+}
+
+void TLSDAddForm::N2Click() {
+    if (refusedWhileCheckingOut())
+        return;
+    if (m_lines.isEmpty())
+        return;
+    if (MessageBox::question(this, QStringLiteral("确定清除该列表所有内容?")) != QMessageBox::Yes)
+        return;
+    m_lines.clear();
+    XSListView->setRowCount(0);
+    try {
+        refreshHeader();
+    } catch (const std::exception& error) {
+        reportError(error);
+        return;
+    }
+    XSCountEdit2->setText(QStringLiteral("1"));
+    focusCodeBox();
+}
+
+void TLSDAddForm::SpeedButton3Click() {
+    N2Click();
+}
+
+void TLSDAddForm::XSPaymentSpeedButtonClick() {
+    if (m_lines.isEmpty())
+        return;
+    try {
+        GetXSHeader(); // the totals of these lines with the factor in force; a factor in error stops here
+    } catch (const std::exception& error) {
+        reportError(error);
+        return;
+    }
+    openChild(LSDPaymentForm);
+    if (LSDPaymentForm)
+        LSDPaymentForm->start(XSJELabeledEdit5->text(), LabeledEdit8->text());
+}
+
+void TLSDAddForm::resetAfterSave() {
+    m_lines.clear();
+    XSListView->setRowCount(0);
+    XSISBNEdit1->clear();
+    focusCodeBox();
+    GetXSHeader();
+    XSDJHLabeledEdit1->setText(GetXSLSH());
+}

@@ -1,0 +1,237 @@
+#include "retail/LSDPaymentUnit.h"
+
+#include "core/Money.h"
+#include "gui/AppContext.h"
+#include "gui/Application.h"
+#include "gui/LabeledEdit.h"
+#include "gui/MessageBox.h"
+#include "gui/StatusBar.h"
+#include "retail/BillStore.h"
+#include "retail/LSDAddUnit.h"
+#include "retail/RetailSettings.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QPointer<TLSDPaymentForm> LSDPaymentForm;
+
+namespace {
+
+BillStoredHook g_billStored;
+
+LabeledEdit* newAmountBox(QWidget* parent, const char* name, const QString& label, const QColor& colour,
+                          bool readOnly) {
+    auto* edit = new LabeledEdit(label, parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setText(QStringLiteral("0"));
+    QFont font = edit->font();
+    font.setPointSize(22);
+    font.setBold(true);
+    edit->setFont(font);
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit->setMinimumWidth(220);
+    QPalette palette = edit->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Text, colour);
+    edit->setPalette(palette);
+    QFont labelFont = edit->label()->font();
+    labelFont.setPointSize(14);
+    edit->label()->setFont(labelFont);
+    edit->label()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (readOnly) {
+        edit->setReadOnly(true);
+        edit->setFocusPolicy(Qt::ClickFocus); // skipped by the Tab key
+        edit->setSelectAllOnDoubleClick(false);
+    }
+    return edit;
+}
+
+} // namespace
+
+void setBillStoredHook(BillStoredHook hook) {
+    g_billStored = std::move(hook);
+}
+
+TLSDPaymentForm::TLSDPaymentForm(QWidget* parent) : ChildForm(parent) {
+    setObjectName(QStringLiteral("LSDPaymentForm"));
+    setWindowTitle(QStringLiteral("零售单结账"));
+
+    const QColor red(0xd0, 0x00, 0x00);
+    Edit1 = newAmountBox(this, "Edit1", QStringLiteral("订单总金额："), Qt::black, true);
+    Edit2 = newAmountBox(this, "Edit2", QStringLiteral("折扣总金额："), red, true);
+    Edit3 = newAmountBox(this, "Edit3", QStringLiteral("实收："), QColor(0x00, 0x99, 0x00), false);
+    Edit3->setKeyFilter(LabeledEdit::KeyFilter::Decimal);
+    Edit4 = newAmountBox(this, "Edit4", QStringLiteral("找零："), red, true);
+    SpeedButton1 = new QPushButton(QStringLiteral("确认保存"), this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setAutoDefault(false);
+    SpeedButton1->setMinimumSize(110, 34);
+    Button1 = new QPushButton(QStringLiteral("退出"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    Button1->setMinimumSize(110, 34);
+    StatusBar1 = new StatusBar(1, this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+
+    auto* boxes = new QGridLayout();
+    int row = 0;
+    for (LabeledEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
+        boxes->addWidget(edit->label(), row, 0);
+        boxes->addWidget(edit, row, 1);
+        ++row;
+    }
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    buttons->addWidget(SpeedButton1);
+    buttons->addSpacing(16);
+    buttons->addWidget(Button1);
+    buttons->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 0);
+    layout->addLayout(boxes);
+    layout->addSpacing(10);
+    layout->addLayout(buttons);
+    layout->addSpacing(6);
+    layout->addWidget(StatusBar1);
+
+    setTabOrder(Edit3, SpeedButton1);
+    setTabOrder(SpeedButton1, Button1);
+
+    Edit3->installEventFilter(this);
+    connect(Edit3, &QLineEdit::textChanged, this, &TLSDPaymentForm::Edit3Change);
+    connect(Edit4, &QLineEdit::textChanged, this, &TLSDPaymentForm::Edit4Change);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TLSDPaymentForm::SpeedButton1Click);
+    connect(Button1, &QPushButton::clicked, this, &TLSDPaymentForm::Button1Click);
+}
+
+void TLSDPaymentForm::setStatus(const QString& text) {
+    StatusBar1->setPanelText(0, text);
+}
+
+void TLSDPaymentForm::setTotals(const QString& orderTotal, const QString& discounted) {
+    Edit1->setText(orderTotal);
+    Edit2->setText(discounted);
+    Edit3Change();
+}
+
+void TLSDPaymentForm::start(const QString& orderTotal, const QString& discounted) {
+    Edit1->setText(orderTotal);
+    Edit2->setText(discounted);
+    Edit3->clear(); // the change event sets the change to "0"
+    Edit4->setText(QStringLiteral("0"));
+    Edit3->setFocus();
+}
+
+bool TLSDPaymentForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit3 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!key->isAutoRepeat())
+                SpeedButton1Click();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            Button1Click();
+            return true;
+        }
+    }
+    return ChildForm::eventFilter(watched, event);
+}
+
+void TLSDPaymentForm::Edit3Change() {
+    if (Edit3->text().trimmed().isEmpty()) {
+        Edit4->setText(QStringLiteral("0"));
+        return;
+    }
+    try {
+        const Money change = Money::parseOrThrow(Edit3->text()) - Money::parseOrThrow(Edit2->text());
+        Edit4->setText(change.toString());
+    } catch (const std::exception& error) {
+        reportError(error); // the change keeps its previous text
+    }
+}
+
+void TLSDPaymentForm::Edit4Change() {
+    const std::optional<Money> change = Money::parse(Edit4->text());
+    if (change && *change < Money())
+        Edit4->setText(QStringLiteral("0"));
+}
+
+void TLSDPaymentForm::SpeedButton1Click() {
+    if (m_saving)
+        return; // a save is running (its question is open): never a second one
+    const std::optional<Money> received = Money::parse(Edit3->text());
+    if (!received) {
+        setStatus(QStringLiteral("实收错误,请检查！"));
+        Edit3->setFocus();
+        Edit3->selectAll();
+        return;
+    }
+    if (!LSDAddForm)
+        return;
+    m_saving = true;
+    const QPointer<TLSDPaymentForm> self(this);
+    // The totals stored are those of the lines stored, whatever this window was last given.
+    const BillTotals totals = LSDAddForm->totals();
+    if (!totals.complete()) {
+        m_saving = false;
+        reportError(ConversionError(totals.error.toStdString()));
+        return;
+    }
+    setTotals(totals.orderTotalText(), totals.discountedText());
+    if (MessageBox::question(this, QStringLiteral("是否存盘并保存单据?")) != QMessageBox::Yes) {
+        if (self)
+            m_saving = false;
+        return;
+    }
+    if (!self || !LSDAddForm)
+        return;
+
+    const Money change = changeFor(*received, *totals.discounted);
+    try {
+        BillHeader header = LSDAddForm->header();
+        header.suffixLength = parseSuffixLength(currentRetailSettings().suffixLength);
+        storeBill(AppContext::database(), header, LSDAddForm->lines(), totals, *received, change);
+    } catch (const std::exception&) {
+        // Rolled back: nothing of this bill is stored, both windows keep their contents.
+        m_saving = false;
+        setStatus(QStringLiteral("付款失败，请重试！"));
+        return;
+    }
+
+    // Stored. Whatever fails from here on, this window closes and the entry window starts the next bill.
+    QStringList errors;
+    if (g_billStored) {
+        try {
+            g_billStored();
+        } catch (const std::exception& error) {
+            errors << QString::fromUtf8(error.what());
+        }
+    }
+    close();
+    if (LSDAddForm) {
+        try {
+            LSDAddForm->resetAfterSave();
+        } catch (const std::exception& error) {
+            errors << QString::fromUtf8(error.what());
+        }
+    }
+    for (const QString& error : errors)
+        reportError(error);
+}
+
+void TLSDPaymentForm::Button1Click() {
+    close();
+}
+
+void TLSDPaymentForm::closeEvent(QCloseEvent* event) {
+    ChildForm::closeEvent(event);
+    // Closed windows no longer count as open, though the frame frees them a moment later.
+    if (event->isAccepted() && LSDPaymentForm == this)
+        LSDPaymentForm = nullptr;
+}

@@ -1,0 +1,289 @@
+// Bill numbering, totals, the change and the checkout write, on a real encrypted database.
+
+#include "retail/BillStore.h"
+#include "core/Database.h"
+#include "core/Schema.h"
+#include "support/TestFixture.h"
+#include "support/TestHelpers.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct StoredBill {
+    QVariant number; // text, or an integer as the earlier program stored it
+    QString added;   // 添加时间 as stored
+};
+
+CounterBook book(const QString& code, const QString& price) {
+    return CounterBook{code,
+                       QStringLiteral("书") + code,
+                       QStringLiteral("作者"),
+                       Money::parseOrThrow(price),
+                       QStringLiteral("出版社"),
+                       QStringLiteral("I247"),
+                       QStringLiteral("图书")};
+}
+
+QList<BillLine> linesOf(const QList<std::pair<QString, QString>>& pricesAndQuantities) {
+    QList<BillLine> lines;
+    int n = 0;
+    for (const auto& [price, quantity] : pricesAndQuantities)
+        lines.prepend(makeBillLine(book(QStringLiteral("B%1").arg(++n), price), quantity, n));
+    return lines;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<StoredBill>)
+
+class BillStoreTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestFixture> m_fx;
+    Database& db() { return m_fx->db(); }
+
+    // The bill table as the earlier program declared it: 单据号 of numeric affinity keeps integers.
+    void makeLegacyBillTable() {
+        db().execBatch(QStringLiteral(
+            "DROP TABLE 零售单;"
+            "CREATE TABLE 零售单(序号 integer PRIMARY KEY, 单据号 string(20), 书店名称 string(20), 类别数量 integer,"
+            " 购书总数量 integer, 订单总金额 Currency, 折扣总金额 Currency, 实收 Currency, 找零 Currency,"
+            " 内部编码 string(20), 书籍名称 string(50), 作者 string(20), 单价 Currency, 数量 integer, 金额 Currency,"
+            " 出版发行社 string(30), 中图分类号 string(15), 介质 string(2), 添加时间 datetime);"));
+        ensureSchema(db());
+    }
+    void storeRows(const QList<StoredBill>& bills) {
+        Transaction transaction(db());
+        for (const StoredBill& bill : bills)
+            db().exec(QStringLiteral("INSERT INTO 零售单(单据号, 添加时间) VALUES(?, ?)"), {bill.number, bill.added});
+        transaction.commit();
+    }
+    BillHeader header(const QString& number) {
+        BillHeader h;
+        h.number = number;
+        h.shopName = QStringLiteral("书香书店");
+        h.created = QDateTime(QDate(2016, 2, 29), QTime(10, 11, 12));
+        h.suffixLength = 6;
+        return h;
+    }
+
+private slots:
+    void initTestCase() {
+        m_fx = std::make_unique<TestFixture>();
+        m_fx->openDatabase();
+    }
+    void init() {
+        db().execBatch(QStringLiteral("DROP TABLE IF EXISTS 零售单;"));
+        ensureSchema(db());
+    }
+    void cleanupTestCase() { m_fx.reset(); }
+
+    void billNumbers_data() {
+        QTest::addColumn<bool>("legacy");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QList<StoredBill>>("stored");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("first of the month") << false << 6 << QList<StoredBill>{} << "201602000001";
+        QList<StoredBill> many;
+        for (int i = 1; i <= 999; ++i)
+            many << StoredBill{QStringLiteral("201602%1").arg(i, 3, 10, QLatin1Char('0')),
+                               QStringLiteral("2016-02-01 09:00:00.000")};
+        QTest::newRow("L = 3, 999 bills: all digits of 1000") << false << 3 << many << "2016021000";
+        QTest::newRow("bills at midnight and 23:59:59.000 count; other months do not")
+            << false << 6
+            << QList<StoredBill>{{"201602000001", "2016-02-01"},
+                                 {"201602000002", "2016-02-29 23:59:59.000"},
+                                 {"201602000002", "2016-02-29 23:59:59.000"}, // a second line of the same bill
+                                 {"201601000009", "2016-01-31 23:59:59.999"},
+                                 {"201603000001", "2016-03-01"}}
+            << "201602000003";
+        QTest::newRow("a deleted bill's number is not given again")
+            << false << 6
+            << QList<StoredBill>{{"201602000001", "2016-02-01 10:00:00.000"},
+                                 {"201602000003", "2016-02-02 10:00:00.000"}}
+            << "201602000004";
+        QTest::newRow("numbers above the count from a restore, stored with another month's time")
+            << false << 6 << QList<StoredBill>{{"201602000041", "2016-01-31 10:00:00.000"}} << "201602000042";
+        QTest::newRow("integers of the earlier program: the numeric suffix decides, not the text")
+            << true << 3
+            << QList<StoredBill>{{qint64(201602999), "2016-02-01 10:00:00.000"},
+                                 {qint64(2016021000), "2016-02-02 10:00:00.000"}}
+            << "2016021001";
+        QTest::newRow("texts of different lengths")
+            << false << 6
+            << QList<StoredBill>{{"201602999", "2016-02-01 10:00:00.000"}, {"201602000010", "2016-02-01 11:00:00.000"}}
+            << "201602001000";
+    }
+    void billNumbers() {
+        QFETCH(bool, legacy);
+        QFETCH(int, length);
+        QFETCH(QList<StoredBill>, stored);
+        QFETCH(QString, expected);
+        if (legacy)
+            makeLegacyBillTable();
+        storeRows(stored);
+        QCOMPARE(nextBillNumber(db(), QDate(2016, 2, 29), length), expected);
+        if (!stored.isEmpty())
+            QVERIFY(billNumberTaken(db(), stored.first().number.toString()));
+        QVERIFY(!billNumberTaken(db(), expected));
+    }
+
+    void totals_data() {
+        QTest::addColumn<QList<BillLine>>("lines");
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("discounted");
+        QTest::addColumn<qint64>("quantity");
+        QTest::newRow("37.55 at full price") << linesOf({{"12.5", "2"}, {"12.55", "1"}}) << "1"
+                                             << "37.55"
+                                             << "37.6" << qint64(3);
+        QTest::newRow("12.77 × 0.8888 rounded once") << linesOf({{"12.77", "1"}}) << "0.8888"
+                                                     << "12.77"
+                                                     << "11.3" << qint64(1);
+        QTest::newRow("98.62 × 0.6667") << linesOf({{"98.62", "1"}}) << "0.6667"
+                                        << "98.62"
+                                        << "65.7" << qint64(1);
+        QTest::newRow("whole amount shows one decimal") << linesOf({{"30", "3"}}) << "1"
+                                                        << "90"
+                                                        << "90.0" << qint64(3);
+        QTest::newRow("empty list") << QList<BillLine>{} << "1"
+                                    << "0"
+                                    << "0" << qint64(0);
+        QTest::newRow("quantities beyond 32 bits") << linesOf({{"0", "2147483647"}, {"0", "2147483647"}}) << "1"
+                                                   << "0"
+                                                   << "0.0" << qint64(4294967294);
+    }
+    void totals() {
+        QFETCH(QList<BillLine>, lines);
+        QFETCH(QString, factor);
+        QFETCH(QString, order);
+        QFETCH(QString, discounted);
+        QFETCH(qint64, quantity);
+        const BillTotals t = billTotals(lines, factor);
+        QVERIFY(t.complete());
+        QCOMPARE(t.kinds, lines.size());
+        QCOMPARE(t.quantity, quantity);
+        QCOMPARE(t.orderTotalText(), order);
+        QCOMPARE(t.discountedText(), discounted);
+    }
+
+    void discountThatDoesNotConvert() {
+        const BillTotals t = billTotals(linesOf({{"10", "1"}}), QStringLiteral("0..9"));
+        QVERIFY(!t.complete());
+        QCOMPARE(t.orderTotalText(), QStringLiteral("10"));
+        QCOMPARE(t.discountedText(), QString());
+        QVERIFY_THROWS_EXCEPTION(ConversionError, storeBill(db(), header("201602000001"), linesOf({{"10", "1"}}), t,
+                                                            Money::fromInteger(10), Money()));
+    }
+
+    void quantitiesAndAmounts_data() {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("amount"); // empty: refused
+        QTest::newRow("as typed with a zero in front") << "12.5"
+                                                       << "03"
+                                                       << "37.5";
+        QTest::newRow("zero") << "12.5"
+                              << "0"
+                              << "0";
+        QTest::newRow("blank") << "12.5"
+                               << ""
+                               << "";
+        QTest::newRow("negative, pasted") << "12.5"
+                                          << "-2"
+                                          << "";
+        QTest::newRow("beyond 32 bits") << "1"
+                                        << "2147483648"
+                                        << "";
+        QTest::newRow("amount beyond the money range") << "922337203685477"
+                                                       << "2147483647"
+                                                       << "";
+    }
+    void quantitiesAndAmounts() {
+        QFETCH(QString, price);
+        QFETCH(QString, quantity);
+        QFETCH(QString, amount);
+        if (amount.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(ConversionError, makeBillLine(book("B1", price), quantity, 1));
+            return;
+        }
+        const BillLine line = makeBillLine(book("B1", price), quantity, 1);
+        QCOMPARE(line.amount.toString(), amount);
+        QCOMPARE(line.quantityText, quantity);
+    }
+
+    void change_data() {
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("100") << "100"
+                             << "10";
+        QTest::newRow("100.5") << "100.5"
+                               << "10.5";
+        QTest::newRow("80: never negative") << "80"
+                                            << "0";
+    }
+    void change() {
+        QFETCH(QString, received);
+        QFETCH(QString, change);
+        QCOMPARE(changeFor(Money::parseOrThrow(received), Money::parseOrThrow("90.0")).toString(), change);
+    }
+
+    void storedRows() {
+        const QList<BillLine> lines = linesOf({{"12.5", "02"}, {"8", "1"}}); // B2 on top
+        const BillTotals t = billTotals(lines, QStringLiteral("0.9"));
+        QCOMPARE(storeBill(db(), header("201602000001"), lines, t, Money::parseOrThrow("40"),
+                           changeFor(Money::parseOrThrow("40"), *t.discounted)),
+                 QStringLiteral("201602000001"));
+        const auto rows = rowsOf(db(), "SELECT 单据号,书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,"
+                                       "内部编码,书籍名称,作者,单价,数量,金额,出版发行社,中图分类号,介质,添加时间,"
+                                       "typeof(订单总金额),typeof(折扣总金额),typeof(金额) FROM 零售单 ORDER BY 序号");
+        QCOMPARE(rows.size(), 2);
+        const QVariantList first = {
+            "201602000001", "书香书店", 2,        3, 33, 29.7,     40,     10.3,   "B2",
+            "书B2",         "作者",     8,        1, 8,  "出版社", "I247", "图书", "2016-02-29 10:11:12.000",
+            "integer",      "real",     "integer"};
+        for (int i = 0; i < first.size(); ++i)
+            QCOMPARE(rows[0][i].toString(), first[i].toString());
+        QCOMPARE(rows[1][8].toString(), QStringLiteral("B1"));
+        QCOMPARE(rows[1][11].toString(), QStringLiteral("12.5"));
+        QCOMPARE(rows[1][12].toString(), QStringLiteral("2"));
+        QCOMPARE(rows[1][13].toString(), QStringLiteral("25"));
+        for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 17})
+            QCOMPARE(rows[1][i], rows[0][i]);
+    }
+
+    void takenNumberGivesTheNextFree() {
+        storeRows({{"201602000001", "2016-02-29 09:00:00.000"}});
+        const QList<BillLine> lines = linesOf({{"5", "1"}});
+        const BillTotals t = billTotals(lines, QStringLiteral("1"));
+        QCOMPARE(storeBill(db(), header("201602000001"), lines, t, Money::fromInteger(5), Money()),
+                 QStringLiteral("201602000002"));
+        QCOMPARE(db().scalar("SELECT count(*) FROM 零售单 WHERE 单据号 = '201602000002'").toInt(), 1);
+    }
+
+    void failureOnTheSecondLineStoresNothing() {
+        db().exec(QStringLiteral("CREATE TEMP TRIGGER fail_second BEFORE INSERT ON 零售单 "
+                                 "WHEN (SELECT count(*) FROM 零售单) = 1 BEGIN SELECT RAISE(ABORT, 'forced'); END"));
+        const QList<BillLine> lines = linesOf({{"1", "1"}, {"2", "1"}, {"3", "1"}});
+        const BillTotals t = billTotals(lines, QStringLiteral("1"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 storeBill(db(), header("201602000001"), lines, t, Money::fromInteger(6), Money()));
+        db().exec(QStringLiteral("DROP TRIGGER temp.fail_second"));
+        QCOMPARE(db().scalar("SELECT count(*) FROM 零售单").toInt(), 0);
+        QVERIFY(!db().inTransaction());
+    }
+
+    void billWithoutLinesStoresNothing() {
+        const BillTotals t = billTotals({}, QStringLiteral("1"));
+        QCOMPARE(storeBill(db(), header("201602000001"), {}, t, Money::fromInteger(5), Money::fromInteger(5)),
+                 QStringLiteral("201602000001"));
+        QCOMPARE(db().scalar("SELECT count(*) FROM 零售单").toInt(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(BillStoreTest)
+#include "BillStoreTest.moc"

@@ -1,0 +1,501 @@
+// The bill entry and checkout windows driven as the operator does, with the settings dialog beside them.
+
+#include "app/ConfigUnit.h"
+#include "core/Database.h"
+#include "gui/AppContext.h"
+#include "gui/ChildWindows.h"
+#include "gui/LabeledEdit.h"
+#include "gui/MessageBox.h"
+#include "gui/StatusBar.h"
+#include "retail/LSDAddUnit.h"
+#include "retail/LSDPaymentUnit.h"
+#include "support/TestFixture.h"
+#include "support/TestHelpers.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString CheckoutOpen = QStringLiteral("无效的操作 请先关闭结算窗口再执行本操作");
+const QString NotFound = QStringLiteral("系统查询不到相应的内部编码信息,确认是否正确！");
+
+QString lastMessage() {
+    return MessageBox::shown().isEmpty() ? QString() : MessageBox::shown().last().text;
+}
+
+} // namespace
+
+class RetailCounterTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestFixture> m_fx;
+    Database& db() { return m_fx->db(); }
+
+    TLSDAddForm* entry() { return openChild(LSDAddForm); }
+    LabeledEdit* field(QWidget* form, const char* name) { return named<LabeledEdit>(form, name); }
+    QString text(const char* name) { return field(LSDAddForm, name)->text(); }
+    QString pay(const char* name) { return field(LSDPaymentForm, name)->text(); }
+    QTableWidget* list() { return named<QTableWidget>(LSDAddForm, "XSListView"); }
+    QString cell(int row, int column) { return list()->item(row, column)->text(); }
+    void click(QWidget* form, const char* button) {
+        QTest::mouseClick(named<QPushButton>(form, button), Qt::LeftButton);
+    }
+    QMdiSubWindow* frameOf(QWidget* form) { return qobject_cast<QMdiSubWindow*>(form->parentWidget()); }
+    bool inFront(QWidget* form) { return AppContext::mdiArea()->activeSubWindow() == frameOf(form); }
+
+    void showFrame() {
+        QMdiArea* area = AppContext::mdiArea();
+        area->show();
+        QVERIFY(QTest::qWaitForWindowActive(area));
+    }
+    void addBook(const QString& code, const QString& title, const QString& price, int status = 1) {
+        db().exec(
+            "INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,状态,添加时间,备注) "
+            "VALUES(?,?,'鲁迅',?,5,'人民文学出版社','I210','图书',?,'2016-01-01 10:00:00.000','')",
+            {code, title, price, status});
+    }
+    // Scans the code (the scanner types it and Enter), then Enter in the quantity box after typing it.
+    void scan(const QString& code, const QString& quantity = {}) {
+        LabeledEdit* codeBox = field(LSDAddForm, "XSISBNEdit1");
+        codeBox->setFocus();
+        codeBox->selectAll();
+        QTest::keyClicks(codeBox, code);
+        QTest::keyClick(codeBox, Qt::Key_Return);
+        LabeledEdit* quantityBox = field(LSDAddForm, "XSCountEdit2");
+        if (!quantity.isEmpty())
+            QTest::keyClicks(quantityBox, quantity); // the box's text is selected: typing replaces it
+        QTest::keyClick(quantityBox, Qt::Key_Return);
+    }
+    void openCheckout() {
+        click(LSDAddForm, "XSPaymentSpeedButton");
+        QVERIFY(LSDPaymentForm);
+    }
+    void typeReceived(const QString& amount) {
+        LabeledEdit* received = field(LSDPaymentForm, "Edit3");
+        received->clear();
+        QTest::keyClicks(received, amount);
+    }
+    void setSettings(const QString& shopName, const QString& discount, int lengthIndex) {
+        ConfigForm->ShopNameLabeledEdit->setText(shopName);
+        ConfigForm->ShopLSZKLabeledEdit->setText(discount);
+        ConfigForm->LSHLength->setCurrentIndex(lengthIndex);
+    }
+    void closeSettings() { ConfigForm->done(QDialog::Accepted); }
+    int storedRows() { return db().scalar("SELECT count(*) FROM 零售单").toInt(); }
+
+private slots:
+    void initTestCase() {
+        m_fx = std::make_unique<TestFixture>();
+        m_fx->openDatabase();
+        ConfigForm = new TConfigForm();
+        ConfigForm->FormCreate();
+    }
+    void init() {
+        // The same fixture for every case: a fresh shop, default settings, no windows, no answers queued.
+        MessageBox::clearShown();
+        MessageBox::clearAnswers();
+        db().execBatch("DELETE FROM 零售单; DELETE FROM 图书资料;");
+        setSettings(QStringLiteral("书香书店"), QStringLiteral("1"), 3);
+        addBook("A1", "呐喊", "12.5");
+        addBook("B2", "彷徨", "8");
+        addBook("C3", "朝花夕拾", "30");
+    }
+    void cleanup() {
+        if (LSDPaymentForm)
+            LSDPaymentForm->close();
+        if (LSDAddForm)
+            LSDAddForm->close();
+        QTest::qWait(1); // the frames free themselves
+        QVERIFY(!LSDAddForm && !LSDPaymentForm);
+    }
+    void cleanupTestCase() {
+        delete ConfigForm;
+        m_fx.reset();
+    }
+
+    void opensWithHeader() {
+        TLSDAddForm* form = entry();
+        QCOMPARE(form->windowTitle(), QStringLiteral("新建零售单"));
+        QCOMPARE(text("XSDJHLabeledEdit1"), QStringLiteral("201602000001"));
+        QCOMPARE(text("XSSNLabeledEdit2"), QStringLiteral("书香书店"));
+        QCOMPARE(text("LabeledEdit7"), QStringLiteral("2016/02/29 10:11:12"));
+        for (const char* total : {"XSLBLabeledEdit3", "XSGSSLLabeledEdit4", "XSJELabeledEdit5", "LabeledEdit8"})
+            QCOMPARE(text(total), QStringLiteral("0"));
+        QCOMPARE(text("XSCountEdit2"), QStringLiteral("1"));
+        QVERIFY(!field(form, "XSDJHLabeledEdit1")->isEnabled()); // the header only shows values
+        QStringList captions;
+        for (int c = 0; c < list()->columnCount(); ++c)
+            captions << list()->horizontalHeaderItem(c)->text();
+        QCOMPARE(captions, QStringList({"序号", "内部编码", "书籍名称", "作者", "单价", "数量", "金额", "出版发行社",
+                                        "中图分类号", "介质"}));
+        // Typed codes turn to capitals; the quantity takes digits only.
+        typeText(field(form, "XSISBNEdit1"), "a1x");
+        QCOMPARE(text("XSISBNEdit1"), QStringLiteral("A1X"));
+        field(form, "XSCountEdit2")->clear();
+        typeText(field(form, "XSCountEdit2"), "-2a3");
+        QCOMPARE(text("XSCountEdit2"), QStringLiteral("23"));
+    }
+
+    void scanningAddsLinesOnTop() {
+        entry();
+        showFrame();
+        // The highest 序号 of the active records with the code wins; a deleted record is never sold.
+        addBook("A1", "呐喊（新版）", "15");
+        addBook("A1", "呐喊（停售）", "99", 0);
+        scan("a1", "02");
+        QCOMPARE(list()->rowCount(), 1);
+        QCOMPARE(cell(0, 2), QStringLiteral("呐喊（新版）"));
+        QCOMPARE(cell(0, 5), QStringLiteral("02"));
+        QCOMPARE(cell(0, 6), QStringLiteral("30"));
+        QCOMPARE(text("XSCountEdit2"), QStringLiteral("1"));
+        QVERIFY(field(LSDAddForm, "XSISBNEdit1")->hasFocus());
+        QCOMPARE(field(LSDAddForm, "XSISBNEdit1")->selectedText(), QStringLiteral("A1"));
+
+        scan("B2");
+        scan("B2");
+        QCOMPARE(list()->rowCount(), 3);
+        QStringList numbers, codes;
+        for (int r = 0; r < 3; ++r) {
+            numbers << cell(r, 0);
+            codes << cell(r, 1);
+        }
+        QCOMPARE(numbers, QStringList({"3", "2", "1"}));
+        QCOMPARE(codes, QStringList({"B2", "B2", "A1"}));
+        QCOMPARE(list()->currentRow(), 0);
+        QVERIFY(list()->item(0, 0)->isSelected());
+        QCOMPARE(text("XSLBLabeledEdit3"), QStringLiteral("3"));
+        QCOMPARE(text("XSGSSLLabeledEdit4"), QStringLiteral("4"));
+        QCOMPARE(text("XSJELabeledEdit5"), QStringLiteral("46"));
+        QCOMPARE(text("LabeledEdit8"), QStringLiteral("46.0"));
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    void refusedLines_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown code") << "ZZ"
+                                      << "1" << NotFound;
+        QTest::newRow("code of a deleted book") << "D4"
+                                                << "1" << NotFound;
+        QTest::newRow("code with a blank is not trimmed") << "A1 "
+                                                          << "1" << NotFound;
+        QTest::newRow("empty quantity") << "A1"
+                                        << "" << QStringLiteral("“”不是有效的整数");
+        QTest::newRow("negative quantity, pasted") << "A1"
+                                                   << "-3" << QStringLiteral("“-3”不是有效的整数");
+        QTest::newRow("quantity beyond 32 bits") << "A1"
+                                                 << "2147483648" << QStringLiteral("“2147483648”不是有效的整数");
+    }
+    void refusedLines() {
+        QFETCH(QString, code);
+        QFETCH(QString, quantity);
+        QFETCH(QString, message);
+        addBook("D4", "野草", "9", 0);
+        entry();
+        field(LSDAddForm, "XSISBNEdit1")->setText(code);
+        field(LSDAddForm, "XSCountEdit2")->setText(quantity);
+        click(LSDAddForm, "XSAddSpeedButton");
+        QCOMPARE(lastMessage(), message);
+        QCOMPARE(list()->rowCount(), 0);
+        QCOMPARE(text("XSCountEdit2"), quantity); // left alone
+        QCOMPARE(text("XSLBLabeledEdit3"), QStringLiteral("0"));
+    }
+
+    void deletingTheMiddleLine() {
+        entry();
+        showFrame();
+        scan("A1");
+        scan("B2");
+        scan("C3");
+        list()->setCurrentCell(1, 0);
+        list()->setFocus();
+        const QString number = text("XSDJHLabeledEdit1");
+        MessageBox::setNextAnswer(QMessageBox::No);
+        QTest::keyClick(list(), Qt::Key_Return);
+        QCOMPARE(list()->rowCount(), 3);
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(list(), Qt::Key_Return);
+        QCOMPARE(MessageBox::shown().last().text, QStringLiteral("确定删除该项?"));
+        QCOMPARE(list()->rowCount(), 2);
+        QCOMPARE(cell(0, 0) + cell(1, 0), QStringLiteral("31"));
+        QCOMPARE(text("XSJELabeledEdit5"), QStringLiteral("42.5"));
+        QCOMPARE(text("XSLBLabeledEdit3"), QStringLiteral("2"));
+        QCOMPARE(text("XSDJHLabeledEdit1"), number);
+        scan("B2");
+        QCOMPARE(cell(0, 0), QStringLiteral("3"));
+    }
+
+    void clearing() {
+        entry();
+        MessageBox::clearShown();
+        click(LSDAddForm, "SpeedButton3"); // an empty bill: nothing at all
+        QVERIFY(MessageBox::shown().isEmpty());
+        scan("A1");
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        named<QAction>(LSDAddForm, "N2")->trigger();
+        QCOMPARE(lastMessage(), QStringLiteral("确定清除该列表所有内容?"));
+        QCOMPARE(list()->rowCount(), 0);
+        QCOMPARE(text("XSJELabeledEdit5"), QStringLiteral("0"));
+        QCOMPARE(text("LabeledEdit8"), QStringLiteral("0"));
+    }
+
+    void refusalsWhileCheckingOut() {
+        entry();
+        showFrame();
+        scan("A1");
+        openCheckout();
+        QVERIFY(inFront(LSDPaymentForm));
+        const QList<std::pair<const char*, std::function<void()>>> refused = {
+            {"add", [this] { click(LSDAddForm, "XSAddSpeedButton"); }},
+            {"Enter in the quantity box",
+             [this] { QTest::keyClick(field(LSDAddForm, "XSCountEdit2"), Qt::Key_Return); }},
+            {"clear", [this] { named<QAction>(LSDAddForm, "N2")->trigger(); }},
+            {"redo", [this] { click(LSDAddForm, "SpeedButton3"); }},
+        };
+        for (const auto& [what, action] : refused) {
+            ChildWindows::bringToFront(LSDAddForm);
+            MessageBox::clearShown();
+            action();
+            QVERIFY2(MessageBox::shown().size() == 1, what);
+            const MessageBox::Record shown = MessageBox::shown().first();
+            QCOMPARE(shown.text, CheckoutOpen);
+            QCOMPARE(shown.caption, QStringLiteral("提示"));
+            QCOMPARE(shown.icon, QMessageBox::Question);
+            QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+            QVERIFY2(inFront(LSDPaymentForm), what);
+            QCOMPARE(list()->rowCount(), 1);
+        }
+        // Closing the entry window is refused too, with the reason in checkout's status panel.
+        ChildWindows::bringToFront(LSDAddForm);
+        frameOf(LSDAddForm)->close();
+        QVERIFY(LSDAddForm && LSDAddForm->isVisible());
+        QVERIFY(inFront(LSDPaymentForm));
+        QCOMPARE(named<StatusBar>(LSDPaymentForm, "StatusBar1")->panelText(0),
+                 QStringLiteral("请先关闭结算窗口或完成结算"));
+        // Escape in the received box closes checkout without saving; then the entry window may close.
+        QTest::keyClick(field(LSDPaymentForm, "Edit3"), Qt::Key_Escape);
+        QVERIFY(!LSDPaymentForm);
+        QCOMPARE(list()->rowCount(), 1);
+        QCOMPARE(storedRows(), 0);
+        frameOf(LSDAddForm)->close();
+        QTest::qWait(1);
+        QVERIFY(!LSDAddForm);
+    }
+
+    void deletingDuringCheckoutUpdatesIt() {
+        entry();
+        showFrame();
+        scan("A1");
+        scan("C3");
+        openCheckout();
+        typeReceived("50");
+        QCOMPARE(pay("Edit2"), QStringLiteral("42.5"));
+        QCOMPARE(pay("Edit4"), QStringLiteral("7.5"));
+        list()->setCurrentCell(0, 0); // C3
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        named<QAction>(LSDAddForm, "N1")->trigger();
+        QCOMPARE(pay("Edit1"), QStringLiteral("12.5"));
+        QCOMPARE(pay("Edit2"), QStringLiteral("12.5"));
+        QCOMPARE(pay("Edit4"), QStringLiteral("37.5"));
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        click(LSDPaymentForm, "SpeedButton1");
+        QCOMPARE(rowsOf(db(), "SELECT 类别数量,订单总金额,折扣总金额,实收,找零 FROM 零售单").value(0),
+                 QVariantList({1, 12.5, 12.5, 50, 37.5}));
+    }
+
+    void change_data() {
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("100") << "100"
+                             << "10";
+        QTest::newRow("100.5") << "100.5"
+                               << "10.5";
+        QTest::newRow("80: not negative") << "80"
+                                          << "0";
+        QTest::newRow("letters and signs are not taken") << "a-1 0,0"
+                                                         << "10";
+    }
+    void change() {
+        QFETCH(QString, received);
+        QFETCH(QString, change);
+        entry();
+        scan("C3", "3"); // 90, shown as 90.0
+        openCheckout();
+        QCOMPARE(pay("Edit1"), QStringLiteral("90"));
+        QCOMPARE(pay("Edit2"), QStringLiteral("90.0"));
+        QCOMPARE(pay("Edit3"), QString());
+        QCOMPARE(pay("Edit4"), QStringLiteral("0"));
+        typeReceived(received);
+        QCOMPARE(pay("Edit4"), change);
+    }
+
+    void enterOnBlankReceived() {
+        entry();
+        showFrame();
+        scan("A1");
+        openCheckout();
+        QTest::keyClick(field(LSDPaymentForm, "Edit3"), Qt::Key_Return);
+        QCOMPARE(named<StatusBar>(LSDPaymentForm, "StatusBar1")->panelText(0), QStringLiteral("实收错误,请检查！"));
+        QVERIFY(field(LSDPaymentForm, "Edit3")->hasFocus());
+        QVERIFY(MessageBox::shown().isEmpty()); // not even the question
+        QCOMPARE(storedRows(), 0);
+    }
+
+    void savingStoresTheBillAndResets() {
+        entry();
+        showFrame();
+        scan("A1", "2");
+        scan("B2");
+        scan("C3");
+        const QString created = text("LabeledEdit7");
+        openCheckout();
+        typeReceived("80");
+        MessageBox::setNextAnswer(QMessageBox::No);
+        QTest::keyClick(field(LSDPaymentForm, "Edit3"), Qt::Key_Return);
+        QCOMPARE(lastMessage(), QStringLiteral("是否存盘并保存单据?"));
+        QCOMPARE(storedRows(), 0);
+        QVERIFY(LSDPaymentForm);
+
+        int stored = 0;
+        setBillStoredHook([&stored] { ++stored; });
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(field(LSDPaymentForm, "Edit3"), Qt::Key_Return);
+        setBillStoredHook({});
+        QCOMPARE(stored, 1);
+        QVERIFY(!LSDPaymentForm);
+        const auto rows = rowsOf(db(), "SELECT 单据号,书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,"
+                                       "添加时间,内部编码,数量,金额 FROM 零售单 ORDER BY 序号");
+        QCOMPARE(rows.size(), 3);
+        const QVariantList header = {"201602000001", "书香书店", 3, 4, 63, 63, 80, 17, "2016-02-29 10:11:12.000"};
+        QStringList codes;
+        for (const QVariantList& row : rows) {
+            QCOMPARE(row.mid(0, 9), header);
+            codes << row[9].toString();
+        }
+        QCOMPARE(codes, QStringList({"C3", "B2", "A1"}));
+        QCOMPARE(rows[2].mid(10), QVariantList({2, 25}));
+
+        // The entry window starts the next bill.
+        QCOMPARE(list()->rowCount(), 0);
+        for (const char* total : {"XSLBLabeledEdit3", "XSGSSLLabeledEdit4", "XSJELabeledEdit5", "LabeledEdit8"})
+            QCOMPARE(text(total), QStringLiteral("0"));
+        QCOMPARE(text("XSDJHLabeledEdit1"), QStringLiteral("201602000002"));
+        QCOMPARE(text("XSISBNEdit1"), QString());
+        QVERIFY(field(LSDAddForm, "XSISBNEdit1")->hasFocus());
+        QCOMPARE(text("LabeledEdit7"), created);
+    }
+
+    void aNumberTakenMeanwhileIsNotStoredTwice() {
+        entry();
+        scan("A1");
+        QCOMPARE(text("XSDJHLabeledEdit1"), QStringLiteral("201602000001"));
+        // Another bill takes the number while this one is open (a restore, a second desk of the past).
+        db().exec("INSERT INTO 零售单(单据号,添加时间) VALUES('201602000001','2016-02-29 10:00:00.000')");
+        openCheckout();
+        typeReceived("20");
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        click(LSDPaymentForm, "SpeedButton1");
+        QCOMPARE(db().scalar("SELECT count(*) FROM 零售单 WHERE 单据号 = '201602000002'").toInt(), 1);
+        QCOMPARE(text("XSDJHLabeledEdit1"), QStringLiteral("201602000003"));
+        QCOMPARE(MessageBox::shown().size(), 1); // the question only
+    }
+
+    void failedSaveStoresNothing() {
+        entry();
+        showFrame();
+        scan("A1");
+        scan("B2");
+        scan("C3");
+        openCheckout();
+        typeReceived("100");
+        db().exec("CREATE TEMP TRIGGER fail_second BEFORE INSERT ON 零售单 "
+                  "WHEN (SELECT count(*) FROM 零售单) = 1 BEGIN SELECT RAISE(ABORT, 'forced'); END");
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        click(LSDPaymentForm, "SpeedButton1");
+        db().exec("DROP TRIGGER temp.fail_second");
+        QCOMPARE(storedRows(), 0);
+        QVERIFY(LSDPaymentForm);
+        QCOMPARE(named<StatusBar>(LSDPaymentForm, "StatusBar1")->panelText(0), QStringLiteral("付款失败，请重试！"));
+        QCOMPARE(MessageBox::shown().size(), 1); // the question, no message about the failure
+        QCOMPARE(list()->rowCount(), 3);
+        QCOMPARE(pay("Edit3"), QStringLiteral("100"));
+        // The operator saves again, and it works.
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        click(LSDPaymentForm, "SpeedButton1");
+        QCOMPARE(storedRows(), 3);
+        QVERIFY(!LSDPaymentForm);
+    }
+
+    void allLinesDeletedDuringCheckout() {
+        entry();
+        scan("A1");
+        openCheckout();
+        typeReceived("20");
+        list()->setCurrentCell(0, 0);
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        named<QAction>(LSDAddForm, "N1")->trigger();
+        QCOMPARE(pay("Edit2"), QStringLiteral("0"));
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        click(LSDPaymentForm, "SpeedButton1");
+        QCOMPARE(storedRows(), 0);
+        QVERIFY(!LSDPaymentForm);
+        QCOMPARE(text("XSDJHLabeledEdit1"), QStringLiteral("201602000001"));
+    }
+
+    void settingsCloseRefreshesBothWindows() {
+        entry();
+        scan("C3", "3");
+        openCheckout();
+        typeReceived("100");
+        setSettings(QStringLiteral("文林书屋"), QStringLiteral("0.85"), 0);
+        closeSettings();
+        QCOMPARE(text("XSSNLabeledEdit2"), QStringLiteral("文林书屋"));
+        QCOMPARE(text("XSDJHLabeledEdit1"), QStringLiteral("201602001"));
+        QCOMPARE(text("LabeledEdit8"), QStringLiteral("76.5"));
+        QCOMPARE(pay("Edit1"), QStringLiteral("90"));
+        QCOMPARE(pay("Edit2"), QStringLiteral("76.5"));
+        QCOMPARE(pay("Edit4"), QStringLiteral("23.5"));
+    }
+
+    void discountThatDoesNotConvert() {
+        entry();
+        scan("A1");
+        MessageBox::clearShown();
+        setSettings(QStringLiteral("书香书店"), QStringLiteral("0..9"), 3);
+        closeSettings();
+        QCOMPARE(lastMessage(), QStringLiteral("“0..9”不是有效的折扣"));
+        QCOMPARE(text("XSJELabeledEdit5"), QStringLiteral("12.5"));
+        QCOMPARE(text("LabeledEdit8"), QString()); // never the total of an earlier list
+        MessageBox::clearShown();
+        openCheckout_refused();
+        QVERIFY(!LSDPaymentForm);
+        QCOMPARE(lastMessage(), QStringLiteral("“0..9”不是有效的折扣"));
+    }
+
+    void screenshots() {
+        entry();
+        showFrame();
+        const QStringList codes = {"A1", "B2", "C3"};
+        for (int i = 0; i < 10; ++i)
+            scan(codes[i % 3], QString::number(i % 4 + 1));
+        TestFixture::saveScreenshot(AppContext::mdiArea(), "retail_entry");
+        openCheckout();
+        typeReceived("300");
+        TestFixture::saveScreenshot(AppContext::mdiArea(), "retail_checkout");
+    }
+
+private:
+    void openCheckout_refused() { click(LSDAddForm, "XSPaymentSpeedButton"); }
+};
+
+QTEST_MAIN(RetailCounterTest)
+#include "RetailCounterTest.moc"
