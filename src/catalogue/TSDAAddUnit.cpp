@@ -3,6 +3,8 @@
 #include "catalogue/BookStore.h"
 #include "catalogue/TSDAListUnit.h"
 #include "core/Clock.h"
+#include "core/ShopSettings.h"
+#include "core/SqlText.h"
 #include "gui/AppContext.h"
 #include "gui/EditorLayout.h"
 #include "gui/LabeledEdit.h"
@@ -89,6 +91,10 @@ TTSDAAddForm::TTSDAAddForm(QWidget* parent) : ChildForm(parent) {
     connect(ISBNSpeedButton, &QToolButton::clicked, this, &TTSDAAddForm::ISBNSpeedButtonClick);
     connect(A1, &LabeledEdit::returnKeyPressed, this, &TTSDAAddForm::A1KeyPress);
     connect(A5, &LabeledEdit::returnKeyPressed, this, &TTSDAAddForm::A5KeyPress);
+    connect(A1, &QLineEdit::textChanged, this, [this] {
+        if (m_isbnLookup && m_isbnLookup->isRunning() && trimmedText(A1->text()) != m_isbnCode)
+            cancelIsbnLookup();
+    });
 }
 
 void TTSDAAddForm::setStatus(const QString& text) {
@@ -108,7 +114,48 @@ void TTSDAAddForm::ISBNSpeedButtonClick() {
 }
 
 void TTSDAAddForm::startIsbnLookup() {
-    // The internet lookup by internal code is not part of this version; Enter and the button do nothing.
+    if (m_isbnLookup && m_isbnLookup->isRunning())
+        return; // Enter in A1 still arrives while the button is disabled: one lookup at a time
+    const QString code = trimmedText(A1->text());
+    if (!isbnCodeLengthAccepted(code)) {
+        setStatus(QStringLiteral("ERROR:000-目前仅支持查询13位或10位图书ISBN信息！"));
+        return;
+    }
+    if (!m_isbnLookup) {
+        m_isbnLookup = new IsbnLookupClient(this);
+        connect(m_isbnLookup, &IsbnLookupClient::finished, this, &TTSDAAddForm::isbnLookupFinished);
+    }
+    m_isbnCode = code;
+    ISBNSpeedButton->setEnabled(false);
+    m_isbnLookup->start(isbnLookupUrl(isbnServiceHostSetting(configFilePath()), code));
+}
+
+void TTSDAAddForm::isbnLookupFinished(IsbnLookupClient::Outcome outcome, const IsbnAnswer& answer) {
+    ISBNSpeedButton->setEnabled(true);
+    switch (outcome) {
+    case IsbnLookupClient::Outcome::Failed:
+        setStatus(QStringLiteral("ERROR:001-服务器未查到该编码信息！"));
+        return;
+    case IsbnLookupClient::Outcome::NotFound:
+        setStatus(QStringLiteral("ERROR:002-服务器未查到该编码信息！"));
+        return;
+    case IsbnLookupClient::Outcome::Found:
+        break;
+    }
+    // Only pre-fills: nothing is saved until the operator saves.
+    if (answer.publisherKnown)
+        A5->setText(answer.publisher);
+    A2->setText(answer.title);
+    A10->setText(answer.author);
+    A3->setText(answer.price);
+    setStatus(QStringLiteral("互联网ISBN查询完毕"));
+}
+
+void TTSDAAddForm::cancelIsbnLookup() {
+    if (!m_isbnLookup || !m_isbnLookup->isRunning())
+        return;
+    m_isbnLookup->cancel();
+    ISBNSpeedButton->setEnabled(true);
 }
 
 void TTSDAAddForm::A5KeyPress() {
@@ -121,6 +168,7 @@ void TTSDAAddForm::A5KeyPress() {
 }
 
 void TTSDAAddForm::OKSpeedButtonClick() {
+    cancelIsbnLookup(); // what is saved now must not be overwritten by a late answer
     const BookEntry entry{A1->text(), A2->text(), A10->text(), A3->text(),
                           A4->text(), A5->text(), A6->text(),  ComboBoxJZ->currentText(),
                           A9->text()};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/IsbnLookupClient.h"
 #include "gui/ChildForm.h"
 
 #include <QPointer>
@@ -48,8 +49,14 @@ public:
 
 private:
     void startIsbnLookup();
+    void isbnLookupFinished(IsbnLookupClient::Outcome outcome, const IsbnAnswer& answer);
+    // Drops a running lookup: its answer must not fill a form the operator has moved on from.
+    void cancelIsbnLookup();
     void setStatus(const QString& text);
     void clearAfterInsert();
+
+    IsbnLookupClient* m_isbnLookup = nullptr; // a child of the window, created by the first lookup
+    QString m_isbnCode;                       // the code the running lookup asked for
 };
 
 extern QPointer<TTSDAAddForm> TSDAAddForm;

@@ -472,7 +472,8 @@ private slots:
         QTest::keyClick(field("A1"), Qt::Key_Return);
         QTest::mouseClick(named<QToolButton>(e, "ISBNSpeedButton"), Qt::LeftButton);
         QCOMPARE(bookRows(), 0);
-        QCOMPARE(status(), InitialHint);
+        // Both start the internet lookup, which takes codes of 10 or 13 characters only.
+        QCOMPARE(status(), QStringLiteral("ERROR:000-目前仅支持查询13位或10位图书ISBN信息！"));
     }
 
     void screenshot() {
