@@ -425,10 +425,13 @@ private slots:
                 db.exec(QStringLiteral("INSERT INTO 图书资料(备注) VALUES(?)"), {QString(1000, u'x')});
             tx.commit();
         }
+        const qint64 pagesFull = db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
         db.exec(QStringLiteral("DELETE FROM 图书资料 WHERE 备注 IS NOT NULL"));
-        const qint64 pagesBefore = db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
         db.vacuum();
-        QVERIFY(db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong() <= pagesBefore);
+        // The pages of the deleted rows are given back (full auto-vacuum may already have done so at the
+        // delete; the rebuild may then take a page more than before, never the space of the rows).
+        QVERIFY(db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong() < pagesFull / 2);
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong(), 0);
         QCOMPARE(count(db, QStringLiteral("图书资料")), 1);
         db.close();
         db.open(file, Password); // still encrypted with the same password
