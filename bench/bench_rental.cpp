@@ -1,0 +1,241 @@
+// The rental desk (person and book lookups, lend, return and renew with their refreshes) and the rental list
+// (its views, its search, its refresh after a desk operation) on the five-year shop, each next to the bare
+// SQLCipher work it rests on.
+
+#include "BenchSupport.h"
+
+#include "core/Database.h"
+#include "core/QueryModel.h"
+#include "core/Schema.h"
+#include "gui/AppContext.h"
+#include "gui/ChildWindows.h"
+#include "gui/LabeledEdit.h"
+#include "gui/MessageBox.h"
+#include "gui/SearchBox.h"
+#include "rental/ZJDAddUnit.h"
+#include "rental/ZJDListUnit.h"
+
+#include <QApplication>
+#include <QMdiArea>
+
+namespace {
+
+constexpr int ScreenRows = 40;
+
+Bench::Figure bareList(Database& db, const QString& sql, const QVariantList& values) {
+    return Bench::measure([&] {
+        Bench::bareCount(db, sql, values);
+        Bench::bareRows(db, sql, values, ScreenRows);
+    });
+}
+
+const QString PersonSql = QStringLiteral(
+    "SELECT 人员编码,姓名,性别,押金,证件号码,电话号码,状态,备注 FROM 人员资料 WHERE 人员编码=? ORDER BY 序号 LIMIT 1");
+const QString BookSql =
+    QStringLiteral("SELECT 内部编码,书籍名称,作者,单价,出版发行社,中图分类号,介质,备注 FROM 图书资料 "
+                   "WHERE 内部编码=? ORDER BY 序号 LIMIT 1");
+const QString LoansSql = QStringLiteral(
+    "SELECT 序号,内部编码,书籍名称,作者,单价,出版发行社,中图分类号,介质,借出时间,归还时间,续借 FROM 租借单 "
+    "WHERE 人员编码=? ORDER BY 序号 DESC");
+const QString OpenLoanSql = QStringLiteral("SELECT 序号,借出时间,COALESCE(续借,0) FROM 租借单 WHERE 人员编码=? AND "
+                                           "内部编码=? AND 归还时间 IS NULL ORDER BY 序号 LIMIT 1");
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QMdiArea area;
+    area.resize(1280, 800);
+    area.show();
+    AppContext::setMdiArea(&area);
+    MessageBox::setUnattended(true);
+    int failures = 0;
+
+    Database db;
+    Bench::openShop(db);
+    ensureSchema(db); // as every start of the program does: the indexes of this version
+    AppContext::setDatabase(&db);
+    setMaxRenewalsSource([] { return 9; });
+
+    // The borrower with the most loans (an extreme: about 1.6 loans a day for five years), one among the hundred
+    // busiest, and a book in the middle of the catalogue.
+    const auto busyBorrower = [&](int rank) {
+        return db
+            .scalar(
+                QStringLiteral("SELECT 人员编码 FROM 租借单 GROUP BY 人员编码 ORDER BY count(*) DESC LIMIT 1 OFFSET ?"),
+                {rank})
+            .toString();
+    };
+    const QString busiest = busyBorrower(0);
+    const QString regular = busyBorrower(99);
+    db.exec(QStringLiteral("UPDATE 人员资料 SET 状态='正常' WHERE 人员编码 IN (?,?)"), {busiest, regular});
+    const QString book =
+        db.scalar(QStringLiteral("SELECT 内部编码 FROM 图书资料 ORDER BY 序号 LIMIT 1 OFFSET 54321")).toString();
+
+    TZJDForm* desk = openChild(ZJDForm);
+    QString person;
+    const auto findPerson = [&] {
+        desk->LabeledEdit1->setText(person);
+        desk->SpeedButton1Click();
+    };
+    const auto findBook = [&] {
+        desk->LabeledEdit2->setText(book);
+        desk->SpeedButton2Click();
+    };
+    // The three operations: each run lends (renews, returns) the book once more, so every run finds what it needs.
+    const auto operation = [&](void (TZJDForm::*click)()) {
+        return Bench::measure(
+            [&] {
+                MessageBox::setNextAnswer(QMessageBox::Yes);
+                (desk->*click)();
+                (void)area.grab();
+            },
+            findBook);
+    };
+    Bench::Figure bareLend;
+    Bench::Figure bareChange;
+    const QString lendWork =
+        QStringLiteral("status + open-loan count + insert in a transaction + loans count and screen");
+    const QString changeWork = QStringLiteral("open-loan query + update in a transaction + loans count and screen");
+
+    for (const auto& [who, code] : {std::pair{QStringLiteral("a borrower among the hundred busiest"), regular},
+                                    std::pair{QStringLiteral("the busiest borrower"), busiest}}) {
+        person = code;
+        const Bench::Figure personLookup = Bench::measure([&] {
+            findPerson();
+            (void)area.grab();
+        });
+        const qint64 loans = desk->FDQueryList->totalRows();
+        Bench::report(QStringLiteral("rental desk: person lookup, %1 (%2 loans)").arg(who).arg(loans), personLookup,
+                      QStringLiteral("person query + count and first screen of the loans"), Bench::measure([&] {
+                          Bench::bareRows(db, PersonSql, {person});
+                          Bench::bareCount(db, LoansSql, {person});
+                          Bench::bareRows(db, LoansSql, {person}, ScreenRows);
+                      }));
+        failures += loans > 0 ? 0 : 1;
+
+        const Bench::Figure bookLookup = Bench::measure([&] {
+            findBook();
+            (void)area.grab();
+        });
+        Bench::report(QStringLiteral("rental desk: book lookup"), bookLookup, QStringLiteral("book query"),
+                      Bench::measure([&] { Bench::bareRows(db, BookSql, {book}); }));
+        failures += desk->LabeledEdit8->text() == book ? 0 : 1;
+
+        const qint64 before = db.scalar(QStringLiteral("SELECT count(*) FROM 租借单")).toLongLong();
+        const Bench::Figure lend = operation(&TZJDForm::SpeedButton3Click);
+        failures +=
+            db.scalar(QStringLiteral("SELECT count(*) FROM 租借单")).toLongLong() == before + Bench::runs() ? 0 : 1;
+        bareLend = Bench::measure([&] {
+            Bench::bareRows(db, QStringLiteral("SELECT 状态 FROM 人员资料 WHERE 人员编码=?"), {person});
+            Bench::bareCount(db, QStringLiteral("SELECT 序号 FROM 租借单 WHERE 人员编码=? AND 归还时间 IS NULL"),
+                             {person});
+            Bench::bareExec(db, "BEGIN");
+            Bench::bareRows(db, QStringLiteral("INSERT INTO 租借单(人员编码,内部编码,借出时间,续借) VALUES(?,?,?,0)"),
+                            {person, QStringLiteral("BARE"), QStringLiteral("2024-06-30 10:00:00.000")});
+            Bench::bareExec(db, "COMMIT");
+            Bench::bareCount(db, LoansSql, {person});
+            Bench::bareRows(db, LoansSql, {person}, ScreenRows);
+        });
+        db.exec(QStringLiteral("DELETE FROM 租借单 WHERE 内部编码='BARE'"));
+        Bench::report(QStringLiteral("rental desk: lend, loans grid re-run (%1 loans)").arg(loans + Bench::runs()),
+                      lend, lendWork, bareLend);
+
+        bareChange = Bench::measure([&] {
+            Bench::bareRows(db, OpenLoanSql, {person, book});
+            Bench::bareExec(db, "BEGIN");
+            Bench::bareRows(db,
+                            QStringLiteral("UPDATE 租借单 SET 续借=续借 WHERE 人员编码=? AND 内部编码=? AND "
+                                           "归还时间 IS NULL"),
+                            {person, book});
+            Bench::bareExec(db, "COMMIT");
+            Bench::bareCount(db, LoansSql, {person});
+            Bench::bareRows(db, LoansSql, {person}, ScreenRows);
+        });
+        const Bench::Figure renew = operation(&TZJDForm::Button1Click);
+        Bench::report(QStringLiteral("rental desk: renew, loans grid re-run"), renew, changeWork, bareChange);
+        const Bench::Figure giveBack = operation(&TZJDForm::SpeedButton4Click);
+        Bench::report(QStringLiteral("rental desk: return, loans grid re-run"), giveBack, changeWork, bareChange);
+        failures += db.scalar(QStringLiteral("SELECT count(*) FROM 租借单 WHERE 内部编码=? AND 人员编码=? AND "
+                                             "归还时间 IS NULL"),
+                              {book, person})
+                                .toLongLong() == 0
+                        ? 0
+                        : 1;
+    }
+    // What every figure above includes: painting the frame with the desk.
+    Bench::report(QStringLiteral("rental desk: painting the frame alone"), Bench::measure([&] { (void)area.grab(); }),
+                  QStringLiteral("(no database work)"), Bench::Figure{});
+
+    // The rental list: opening it, its views and its search.
+    const Bench::Figure open = Bench::measure(
+        [&] {
+            openChild(ZJDListForm);
+            QCoreApplication::processEvents();
+            (void)area.grab();
+        },
+        [&] {
+            if (ZJDListForm)
+                delete ZJDListForm->parentWidget();
+            QCoreApplication::processEvents();
+        });
+    Bench::report(QStringLiteral("rental list: open and paint (%1 loans)").arg(ZJDListForm->query()->totalRows()), open,
+                  QStringLiteral("count + first screen of the list query"),
+                  bareList(db, ZJDListForm->query()->sql(), ZJDListForm->query()->values()));
+
+    const std::pair<QString, void (TZJDListForm::*)()> views[] = {
+        {QStringLiteral("未归还书籍"), &TZJDListForm::N9Click},
+        {QStringLiteral("已归还书籍"), &TZJDListForm::N10Click},
+        {QStringLiteral("全部(默认)"), &TZJDListForm::N11Click},
+    };
+    for (const auto& [name, click] : views) {
+        const Bench::Figure view = Bench::measure([&] {
+            (ZJDListForm->*click)();
+            (void)area.grab();
+        });
+        Bench::report(
+            QStringLiteral("rental list: view %1 (%2 loans)").arg(name).arg(ZJDListForm->query()->totalRows()), view,
+            QStringLiteral("count + first screen of the view query"),
+            bareList(db, ZJDListForm->query()->sql(), ZJDListForm->query()->values()));
+        const Bench::Figure refresh = Bench::measure([&] {
+            ZJDListForm->refresh();
+            (void)area.grab();
+        });
+        Bench::report(QStringLiteral("rental list: re-run of view %1 after a desk operation").arg(name), refresh,
+                      QStringLiteral("count + first screen of the view query"),
+                      bareList(db, ZJDListForm->query()->sql(), ZJDListForm->query()->values()));
+    }
+
+    const std::pair<QString, QString> searches[] = {
+        {QStringLiteral("a person code"), person},
+        {QStringLiteral("a book code"), book},
+        {QStringLiteral("no match"), QStringLiteral("ZZZ")},
+    };
+    for (const auto& [what, text] : searches) {
+        const Bench::Figure search = Bench::measure([&] {
+            ZJDListForm->SearchBox1->setText(text);
+            ZJDListForm->SearchBox1InvokeSearch();
+            (void)area.grab();
+        });
+        Bench::report(
+            QStringLiteral("rental list: search %1 (%2 found)").arg(what).arg(ZJDListForm->query()->totalRows()),
+            search, QStringLiteral("count + first screen of the search query"),
+            bareList(db, ZJDListForm->query()->sql(), ZJDListForm->query()->values()));
+    }
+
+    // A lend and a return at the desk while the list shows the open loans: the desk re-runs it.
+    ZJDListForm->N9Click();
+    const Bench::Figure lendListOpen = operation(&TZJDForm::SpeedButton3Click);
+    Bench::report(QStringLiteral("rental desk: lend, list of open loans open"), lendListOpen, lendWork, bareLend);
+    const Bench::Figure returnListOpen = operation(&TZJDForm::SpeedButton4Click);
+    Bench::report(QStringLiteral("rental desk: return, list of open loans open"), returnListOpen, changeWork,
+                  bareChange);
+
+    delete ZJDListForm->parentWidget();
+    delete ZJDForm->parentWidget();
+    AppContext::setDatabase(nullptr);
+    db.close();
+    AppContext::setMdiArea(nullptr);
+    return Bench::finish(failures == 0 ? 0 : 1);
+}
