@@ -11,6 +11,7 @@
 #include "gui/StatusBar.h"
 #include "gui/UpsertSave.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -156,6 +157,12 @@ void TTSDAAddForm::cancelIsbnLookup() {
         return;
     m_isbnLookup->cancel();
     ISBNSpeedButton->setEnabled(true);
+}
+
+void TTSDAAddForm::closeEvent(QCloseEvent* event) {
+    ChildForm::closeEvent(event);
+    if (event->isAccepted())
+        cancelIsbnLookup();
 }
 
 void TTSDAAddForm::A5KeyPress() {

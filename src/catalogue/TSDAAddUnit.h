@@ -47,6 +47,11 @@ public:
     QPushButton* OKSpeedButton;
     StatusBar* StatusBar1;
 
+protected:
+    // A closed editor (closed by the operator, a save or a restore) takes its running lookup with it, even
+    // before it is freed.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void startIsbnLookup();
     void isbnLookupFinished(IsbnLookupClient::Outcome outcome, const IsbnAnswer& answer);

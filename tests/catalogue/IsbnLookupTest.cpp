@@ -668,13 +668,18 @@ private slots:
     // body that trickles in for longer than the whole lookup may take.
     void timeOuts_data() {
         QTest::addColumn<QString>("server");
-        QTest::newRow("connection taken, never a word") << "silent";
-        QTest::newRow("request taken, never an answer") << "hold";
-        QTest::newRow("answer trickles in") << "trickle";
+        QTest::addColumn<int>("readTimeoutMs");
+        QTest::addColumn<int>("totalTimeoutMs");
+        // Each row leaves only one of the two time-outs short enough to end the lookup within the test's wait.
+        QTest::newRow("connection taken, never a word") << "silent" << 60000 << 1500;
+        QTest::newRow("request taken, never an answer") << "hold" << 400 << 60000;
+        QTest::newRow("answer trickles in") << "trickle" << 400 << 1500;
     }
     void timeOuts() {
         QFETCH(QString, server);
-        trustTestAuthority(m_certs.ca, 400, 2000);
+        QFETCH(int, readTimeoutMs);
+        QFETCH(int, totalTimeoutMs);
+        trustTestAuthority(m_certs.ca, readTimeoutMs, totalTimeoutMs);
         QTcpServer silent;
         int silentConnections = 0;
         if (server == "silent") {
@@ -705,7 +710,12 @@ private slots:
         QTRY_COMPARE(server.requests.size(), 1);
         QVERIFY(!button()->isEnabled());
         QPointer<TTSDAAddForm> form = TSDAAddForm;
+        QToolButton* formButton = button();
         form->close();
+        // Dropped at the close, not only when the window is freed later (a restore closes every window and
+        // then shows its message box before anything is freed).
+        QVERIFY(form);
+        QVERIFY(formButton->isEnabled());
         QTRY_VERIFY(!form);
         QTRY_VERIFY(server.heldClosedByClient()); // the request was dropped with the window
         server.release(Response{Response::Kind::Answer, 200, TwoAuthorsAnswer, {}});
