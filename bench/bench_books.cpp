@@ -1,118 +1,52 @@
-// The book list over 200,000 book records and the publisher import of a 10,000-line file: how long the
-// list takes to open and to search, next to the bare SQLCipher query over the same encrypted file.
+// The book list over the five-year catalogue (open and search), a save in the book editor while the list is
+// open, and the publisher import, each next to the bare SQLCipher work it rests on.
 
-#include "catalogue/BookStore.h"
+#include "BenchSupport.h"
+
+#include "catalogue/CBFXSUnit.h"
 #include "catalogue/PublisherStore.h"
+#include "catalogue/TSDAAddUnit.h"
 #include "catalogue/TSDAListUnit.h"
 #include "core/AppInfo.h"
 #include "core/Database.h"
-#include "core/DateTimes.h"
 #include "core/QueryModel.h"
-#include "core/Schema.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
+#include "gui/LabeledEdit.h"
 #include "gui/SearchBox.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <functional>
 
 namespace {
 
-constexpr int Books = 200000;
 constexpr int ScreenRows = 40;
 constexpr int PublisherLines = 10000;
 
-double timed(const char* what, const std::function<void()>& step) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("  %-62s %9.1f ms\n", what, ms);
-    std::fflush(stdout);
-    return ms;
-}
-
-// Books with codes BK000000.., titles, publishers and media in rotation; one in fifty deleted; added one
-// minute apart, but not in serial order (every tenth book was added a year earlier).
-void fill(Database& db) {
-    const QStringList names{"三体", "平凡的世界", "活着", "围城", "红楼梦", "百年孤独", "小王子", "白夜行"};
-    const QStringList publishers{"人民文学出版社", "作家出版社", "重庆出版社", "上海译文出版社", "中华书局"};
-    const QStringList media{"图书", "期刊", "CD", "其它"};
-    const QDateTime start(QDate(2012, 1, 1), QTime(9, 0));
-    Transaction transaction(db);
-    Statement insert = db.prepare(QStringLiteral(
-        "INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,状态,添加时间,备注) "
-        "VALUES(?,?,?,?,?,?,?,?,?,?,?)"));
-    for (int i = 0; i < Books; ++i) {
-        const QDateTime added = start.addSecs(qint64(i) * 60 - (i % 10 == 0 ? 365LL * 86400 : 0));
-        insert.reset();
-        insert.bindAll({QStringLiteral("BK%1").arg(i, 6, 10, QChar(u'0')),
-                        names.at(i % names.size()) + QString::number(i % 1000), QStringLiteral("作者%1").arg(i % 300),
-                        QStringLiteral("%1.5").arg(10 + i % 90), 1 + i % 5, publishers.at(i % publishers.size()),
-                        QStringLiteral("I247.%1").arg(i % 10), media.at(i % media.size()), i % 50 == 0 ? 0 : 1,
-                        DateTimes::storedText(added), QString()});
-        insert.exec();
-    }
-    transaction.commit();
-}
-
-sqlite3_stmt* prepareBare(Database& db, const QString& sql, const QVariantList& values) {
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    sqlite3_prepare_v2(db.handle(), text.constData(), -1, &stmt, nullptr);
-    for (int i = 0; i < values.size(); ++i) {
-        const QByteArray value = values.at(i).toString().toUtf8();
-        sqlite3_bind_text(stmt, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
-    }
-    return stmt;
-}
-
-// The bare engine: the list's own text and values, first screen of rows, every column read.
-void bareFirstScreen(Database& db, const QString& sql, const QVariantList& values) {
-    sqlite3_stmt* stmt = prepareBare(db, sql, values);
-    for (int i = 0; i < ScreenRows && sqlite3_step(stmt) == SQLITE_ROW; ++i)
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-            (void)sqlite3_column_text(stmt, c);
-    sqlite3_finalize(stmt);
-}
-
-qint64 bareCount(Database& db, const QString& sql, const QVariantList& values) {
-    sqlite3_stmt* stmt = prepareBare(db, QStringLiteral("SELECT count(*) FROM (%1)").arg(sql), values);
-    const qint64 rows = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-    sqlite3_finalize(stmt);
-    return rows;
-}
-
-// What the grid shows first: every cell of the first screen.
-void readScreen(QueryModel& model) {
-    for (int r = 0; r < ScreenRows && r < model.rowCount(); ++r)
-        for (int c = 0; c < model.columnCount(); ++c)
-            (void)model.data(model.index(r, c));
-}
-
-void compare(Database& db, const char* title, const QString& search) {
-    QueryModel model(db);
-    openBookList(model, search); // warm-up, and the text and values the list runs
-    const QString sql = model.sql();
-    const QVariantList values = model.values();
-    std::printf("%s\n", title);
-    qint64 bareRows = 0;
-    timed("bare: prepare + first screen (40 rows)", [&] { bareFirstScreen(db, sql, values); });
-    timed("bare: count(*)", [&] { bareRows = bareCount(db, sql, values); });
-    timed("book list model: open (count + first chunk) + first screen", [&] {
-        openBookList(model, search);
-        readScreen(model);
+// The bare engine's share of showing a list: the count of its rows and the first screen of them.
+Bench::Figure bareList(Database& db, const QString& sql, const QVariantList& values) {
+    return Bench::measure([&] {
+        Bench::bareCount(db, sql, values);
+        Bench::bareRows(db, sql, values, ScreenRows);
     });
-    std::printf("  rows: %lld (bare count %lld)\n\n", model.totalRows(), bareRows);
+}
+
+void closeList() {
+    delete TSDAForm.data();
+    QCoreApplication::processEvents();
+}
+
+void search(QMdiArea& area, const QString& text) {
+    TSDAForm->JCDRSearchBox->setText(text);
+    TSDAForm->JCDRSearchBoxInvokeSearch();
+    (void)area.grab();
 }
 
 } // namespace
@@ -120,65 +54,134 @@ void compare(Database& db, const char* title, const QString& search) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QTemporaryDir dir;
-    fillMainStrRecord(dir.path());
-    QDir().mkpath(databaseFolder());
-
-    std::printf("bench_books: %d book records in an encrypted database\n", Books);
-    Database db;
-    db.open(MainStr.DBFile, QStringLiteral("bench-password"));
-    ensureSchema(db);
-    timed("fill (one transaction, one prepared insert)", [&] { fill(db); });
-    std::printf("  database file: %.1f MB\n\n", double(QFile(MainStr.DBFile).size()) / 1e6);
-
-    compare(db, "unfiltered list (active books, newest serial first)", QString());
-    compare(db, "search matching one code (\"BK012345\")", QStringLiteral("BK012345"));
-    compare(db, "search matching a fifth of the books (\"中华书局\")", QStringLiteral("中华书局"));
-    compare(db, "search matching nothing (\"无此书\")", QStringLiteral("无此书"));
-
-    std::printf("the book list window (grid shown) in a frame\n");
     QMdiArea area;
     area.resize(1280, 800);
     area.show();
-    AppContext::setDatabase(&db);
     AppContext::setMdiArea(&area);
-    timed("open the window and paint it (unfiltered)", [&] {
-        openChild(TSDAForm);
-        QCoreApplication::processEvents();
-        (void)area.grab();
-    });
-    timed("search \"中华书局\" by Enter and paint", [&] {
-        TSDAForm->JCDRSearchBox->setText(QStringLiteral("中华书局"));
-        TSDAForm->JCDRSearchBoxInvokeSearch();
-        (void)area.grab();
-    });
-    timed("refresh (what every save in the editor runs)", [&] { TSDAForm->refresh(); });
-    timed("editor save path: existence test + insert of one book", [&] {
-        BookWrite write;
-        write.book.ISBN = QStringLiteral("NEW-1");
-        if (!bookCodeExists(db, write.book.ISBN))
-            insertBook(db, write, QDateTime::currentDateTime());
-    });
-    const qint64 shown = TSDAForm->query()->totalRows();
-    delete TSDAForm.data();
+    int failures = 0;
 
-    std::printf("\npublisher import: %d lines\n", PublisherLines);
-    QByteArray file("\xEF\xBB\xBF");
-    for (int i = 0; i < PublisherLines; ++i)
-        file += QStringLiteral("出版发行社%1\r\n").arg(i).toUtf8();
-    QDir().mkpath(MainStr.AppPath + QStringLiteral("List"));
-    QFile out(publisherFilePath());
-    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
-        return 1;
-    out.close();
-    QStringList names;
-    timed("read and decode the file", [&] { names = readPublisherFile(publisherFilePath()); });
-    timed("replace the list (one transaction)", [&] { replacePublishers(db, names); });
-    timed("again, over the 10,000 names just stored", [&] { replacePublishers(db, names); });
-    const qint64 stored = db.scalar(QStringLiteral("SELECT count(*) FROM 出版发行社")).toLongLong();
-    std::printf("  names stored: %lld\n", stored);
+    {
+        Database db;
+        Bench::openShop(db);
+        AppContext::setDatabase(&db);
+
+        const Bench::Figure open = Bench::measure(
+            [&] {
+                openChild(TSDAForm);
+                QCoreApplication::processEvents();
+                (void)area.grab();
+            },
+            closeList);
+        const QString listSql = TSDAForm->query()->sql();
+        const QVariantList listValues = TSDAForm->query()->values();
+        const qint64 shown = TSDAForm->query()->totalRows();
+        Bench::report(QStringLiteral("book list: open and paint (%1 books)").arg(Bench::number(shown)), open,
+                      QStringLiteral("count + first screen of the list query"), bareList(db, listSql, listValues));
+        failures += shown > 0 ? 0 : 1;
+
+        // A scanned code, a title word, a big publisher, a text nothing holds.
+        const QString code = db.scalar(QStringLiteral("SELECT 内部编码 FROM 图书资料 WHERE 状态=1 "
+                                                      "ORDER BY 序号 LIMIT 1 OFFSET 12345"))
+                                 .toString();
+        const QList<std::pair<QString, QString>> searches = {
+            {QStringLiteral("an ISBN"), code},
+            {QStringLiteral("a title word"), QStringLiteral("红楼梦")},
+            {QStringLiteral("a publisher"), QStringLiteral("人民文学出版社")},
+            {QStringLiteral("no match"), QStringLiteral("无此书")},
+        };
+        for (const auto& [what, text] : searches) {
+            const Bench::Figure ours = Bench::measure([&] { search(area, text); });
+            const qint64 rows = TSDAForm->query()->totalRows();
+            Bench::report(QStringLiteral("book list: search %1 (%2 found)").arg(what).arg(Bench::number(rows)), ours,
+                          QStringLiteral("count + first screen of the search query"),
+                          bareList(db, TSDAForm->query()->sql(), TSDAForm->query()->values()));
+        }
+        closeList();
+        AppContext::setDatabase(nullptr);
+    }
+
+    {
+        // Saves, with the list open (every save re-runs it).
+        const Bench::ShopCopy& copy = Bench::shop();
+        Database db;
+        Bench::openShop(db, copy.databaseFile());
+        AppContext::setDatabase(&db);
+        openChild(TSDAForm);
+        openChild(TSDAAddForm);
+        int next = 0;
+        const auto fill = [&] {
+            TSDAAddForm->A1->setText(QStringLiteral("BENCH%1").arg(++next));
+            TSDAAddForm->A2->setText(QStringLiteral("基准测试用书"));
+            TSDAAddForm->A10->setText(QStringLiteral("王小明"));
+            TSDAAddForm->A3->setText(QStringLiteral("39.80"));
+            TSDAAddForm->A4->setText(QStringLiteral("3"));
+            TSDAAddForm->A6->setText(QStringLiteral("I247.5"));
+            TSDAAddForm->A5->setText(QStringLiteral("作家出版社"));
+        };
+        const Bench::Figure save = Bench::measure(
+            [&] {
+                TSDAAddForm->OKSpeedButtonClick();
+                (void)area.grab();
+            },
+            fill);
+        failures +=
+            db.scalar(QStringLiteral("SELECT count(*) FROM 图书资料 WHERE 内部编码 LIKE 'BENCH%'")).toInt() == next ? 0
+                                                                                                                    : 1;
+        const Bench::Figure bare = Bench::measure([&] {
+            ++next;
+            const QString code = QStringLiteral("BARE%1").arg(next);
+            Bench::bareRows(db, QStringLiteral("SELECT 内部编码 FROM 图书资料 WHERE 内部编码=? LIMIT 1"), {code});
+            Bench::bareExec(db, "BEGIN");
+            Bench::bareRows(
+                db,
+                QStringLiteral("INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,"
+                               "介质,状态,添加时间,备注) VALUES(?,?,?,?,?,?,?,?,?,?,?)"),
+                {code, QStringLiteral("基准测试用书"), QStringLiteral("王小明"), QStringLiteral("39.8"), 3,
+                 QStringLiteral("作家出版社"), QStringLiteral("I247.5"), QStringLiteral("图书"), 1,
+                 QStringLiteral("2024-06-30 10:00:00.000"), QString()});
+            Bench::bareExec(db, "COMMIT");
+        });
+        Bench::report(QStringLiteral("book editor: save a new book, list open"), save,
+                      QStringLiteral("code lookup + insert in a transaction"), bare);
+        delete TSDAAddForm.data();
+        closeList();
+
+        // The import replaces the list with a file of 10,000 names.
+        QByteArray file("\xEF\xBB\xBF");
+        for (int i = 0; i < PublisherLines; ++i)
+            file += QStringLiteral("出版发行社%1\r\n").arg(i).toUtf8();
+        fillMainStrRecord(copy.appPath());
+        QDir().mkpath(copy.appPath() + QStringLiteral("List"));
+        QFile out(publisherFilePath());
+        if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+            return 1;
+        out.close();
+        openChild(CBFXSForm);
+        const Bench::Figure import = Bench::measure([&] {
+            CBFXSForm->Button2Click();
+            (void)area.grab();
+        });
+        failures += db.scalar(QStringLiteral("SELECT count(*) FROM 出版发行社")).toInt() == PublisherLines ? 0 : 1;
+        const Bench::Figure bareImport = Bench::measure([&] {
+            Bench::bareExec(db, "BEGIN; DELETE FROM 出版发行社;");
+            sqlite3_stmt* insert = nullptr;
+            sqlite3_prepare_v2(db.handle(), "INSERT INTO 出版发行社(出版发行社) VALUES(?)", -1, &insert, nullptr);
+            for (int i = 0; i < PublisherLines; ++i) {
+                const QByteArray name = QStringLiteral("出版发行社%1").arg(i).toUtf8();
+                sqlite3_bind_text(insert, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+            }
+            sqlite3_finalize(insert);
+            Bench::bareExec(db, "COMMIT");
+        });
+        Bench::report(QStringLiteral("publisher import: 10,000 names, list open"), import,
+                      QStringLiteral("delete + 10,000 inserts in a transaction"), bareImport);
+        delete CBFXSForm.data();
+        QCoreApplication::processEvents();
+        AppContext::setDatabase(nullptr);
+    }
 
     AppContext::setMdiArea(nullptr);
-    AppContext::setDatabase(nullptr);
-    return stored == PublisherLines && shown > 0 ? 0 : 1;
+    return Bench::finish(failures == 0 ? 0 : 1);
 }

@@ -8,6 +8,7 @@
 #include "shopgen/ShopCodes.h"
 #include "shopgen/ShopTexts.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -554,5 +555,8 @@ ShopCounts generateShop(const QString& file, const ShopPlan& plan, const ShopPro
     const ShopCounts counts = generator.run();
     db.execBatch(QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"));
     db.close();
+    // In exclusive locking mode the engine keeps an emptied journal file beside the database; after a clean
+    // close it holds nothing to roll back.
+    QFile::remove(file + QStringLiteral("-journal"));
     return counts;
 }
