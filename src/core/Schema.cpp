@@ -117,6 +117,10 @@ QString schemaBatchText() {
 QString extraIndexesText() {
     return QStringLiteral("CREATE INDEX IF NOT EXISTS idx_零售单_添加时间 ON 零售单(添加时间);\n"
                           "CREATE INDEX IF NOT EXISTS idx_租借单_人员编码 ON 租借单(人员编码);\n"
+                          // The rental list's views of open and of returned loans: each counts and reads its
+                          // rows through an index of its own instead of reading every loan.
+                          "CREATE INDEX IF NOT EXISTS idx_租借单_未归还 ON 租借单(序号) WHERE 归还时间 IS NULL;\n"
+                          "CREATE INDEX IF NOT EXISTS idx_租借单_已归还 ON 租借单(归还时间) WHERE 归还时间 IS NOT NULL;\n"
                           // Bill numbering: the month prefix and the numeric suffix of 单据号, stored as text
                           // or (databases of the earlier program) as an integer.
                           "CREATE INDEX IF NOT EXISTS idx_零售单_单据号月份 ON 零售单(substr(CAST(单据号 AS TEXT),1,6),"
