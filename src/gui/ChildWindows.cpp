@@ -115,7 +115,7 @@ void runCreate(ChildForm* form) {
     try {
         form->FormCreate();
     } catch (const std::exception& error) {
-        reportError(QString::fromUtf8(error.what()));
+        reportError(error);
     }
 }
 
