@@ -672,8 +672,8 @@ private slots:
         QTest::addColumn<int>("totalTimeoutMs");
         // Each row leaves only one of the two time-outs short enough to end the lookup within the test's wait.
         QTest::newRow("connection taken, never a word") << "silent" << 60000 << 1500;
-        QTest::newRow("request taken, never an answer") << "hold" << 400 << 60000;
-        QTest::newRow("answer trickles in") << "trickle" << 400 << 1500;
+        QTest::newRow("request taken, never an answer") << "hold" << 1500 << 60000;
+        QTest::newRow("answer trickles in") << "trickle" << 1500 << 4000;
     }
     void timeOuts() {
         QFETCH(QString, server);
