@@ -4,6 +4,8 @@
 #include "app/Calculator.h"
 #include "app/ConfigUnit.h"
 #include "app/LoginUnit.h"
+#include "app/Maintenance.h"
+#include "app/SQLUnit.h"
 #include "catalogue/CBFXSUnit.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "catalogue/TSDAListUnit.h"
@@ -19,6 +21,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QUrl>
 
 #include <utility>
 
@@ -248,12 +252,79 @@ void TMainForm::N2Click() {
     detachMenu();
 }
 
-// The database tools, the query analyser and the task windows are wired here as their windows arrive.
-void TMainForm::N13Click() {}
-void TMainForm::N14Click() {}
-void TMainForm::N24Click() {}
-void TMainForm::N15Click() {}
-void TMainForm::N27Click() {}
+void TMainForm::N13Click() {
+    try {
+        FDConnection1.vacuum();
+    } catch (const std::exception& error) {
+        reportError(Failed::Compress, error);
+    }
+}
+
+void TMainForm::N14Click() {
+    try {
+        // A connection that could not be opened again after a restore has no database to copy.
+        if (!FDConnection1.isOpen())
+            throw DatabaseError(QStringLiteral("The database is not open"));
+        backupDatabase();
+    } catch (const std::exception& error) {
+        reportError(Failed::Backup, error);
+    }
+}
+
+void TMainForm::N24Click() {
+    if (!QFileInfo::exists(MainStr.DBBackupFile)) {
+        MessageBox::show(this, QMessageBox::Information, QStringLiteral("提示"),
+                         QStringLiteral("未发现数据库备份文件或您还未执行数据库备份操作！"), QMessageBox::Ok);
+        return;
+    }
+    if (MessageBox::show(this, QMessageBox::Warning, QStringLiteral("警告"),
+                         QStringLiteral("系统将会恢复到上次备份所保存的资料，该操作不可逆，是否继续？"),
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+
+    // The backup is copied and checked before anything closes; only a good copy takes the database's place.
+    RestoreResult result = RestoreResult::CopyFailed;
+    try {
+        result = restoreDatabase(FDConnection1, MainStr.DBFile, MainStr.DBBackupFile, Secrets::databaseKey().view(),
+                                 [this] { closeChildWindows(); });
+    } catch (const std::exception& error) {
+        // The connection could not be opened again: it stays closed, and nothing is backed up from it.
+        reportError(error);
+        return;
+    }
+    reviewAutomaticBackup();
+    if (result == RestoreResult::Restored) {
+        for (QMdiSubWindow* window : m_area->subWindowList()) {
+            auto* form = qobject_cast<ChildForm*>(window->widget());
+            if (form && !window->isHidden())
+                form->databaseRestored();
+        }
+    }
+    const QString text = result == RestoreResult::Restored     ? QStringLiteral("数据库恢复成功！")
+                         : result == RestoreResult::CopyFailed ? QStringLiteral("数据库恢复失败！-Copy")
+                                                               : QStringLiteral("数据库恢复失败！ -Delete");
+    MessageBox::show(this, QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok);
+}
+
+void TMainForm::closeChildWindows() {
+    // Each window is asked once, first to last; one that refuses (the bill entry while its checkout is open)
+    // stays open.
+    const QList<QMdiSubWindow*> windows = m_area->subWindowList(QMdiArea::CreationOrder);
+    QList<QPointer<QMdiSubWindow>> asked(windows.cbegin(), windows.cend());
+    for (const QPointer<QMdiSubWindow>& window : asked) {
+        if (window)
+            window->close();
+    }
+}
+
+void TMainForm::N15Click() {
+    // Any failure (no file browser) is ignored.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(databaseFolder()));
+}
+
+void TMainForm::N27Click() {
+    openChild(SQLForm);
+}
 
 void TMainForm::N10Click() {
     if (ConfigForm)

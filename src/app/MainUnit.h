@@ -85,6 +85,8 @@ private:
     void addSeparator(QMenu* menu, const QString& name);
     void setMenuActionsEnabled(bool on);
     void FormClose();
+    // Asks every child window to close (the restore); a window may refuse.
+    void closeChildWindows();
 
     QMdiArea* m_area = nullptr;
     QMenuBar* m_menu = nullptr;

@@ -12,11 +12,13 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -65,6 +67,108 @@ sqlite3* openKeyed(const QString& path, QByteArrayView key) {
         throw DatabaseError(QStringLiteral("Cannot set the key of %1: %2").arg(path, text), 0, text);
     }
     return db;
+}
+
+// Writes all of the bytes, going on after a partial write or an interruption. False with errno set on failure.
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+// Copies the open database file byte for byte into destination (created or emptied) and syncs it. The bytes are
+// read through the connection's own file handle: opening and closing a second descriptor on the file would
+// release every POSIX lock this process holds on it, the connection's exclusive lock with them.
+void copyDatabaseFile(sqlite3* db, const QByteArray& destination) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        throw DatabaseError(QStringLiteral("Cannot reach the database file"));
+    sqlite3_int64 size = 0;
+    int rc = file->pMethods->xFileSize(file, &size);
+    if (rc != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("Cannot read the size of the database file"), rc,
+                            QString::fromUtf8(sqlite3_errstr(rc)));
+    const auto systemError = [](const QString& what) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        return DatabaseError(what + QStringLiteral(": ") + reason, 0, reason);
+    };
+    const int out = ::open(destination.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0)
+        throw systemError(QStringLiteral("Cannot create the backup file"));
+    try {
+        constexpr sqlite3_int64 ChunkBytes = 4 * 1024 * 1024;
+        std::vector<char> buffer(std::size_t(std::min(size, ChunkBytes)) + 1);
+        for (sqlite3_int64 offset = 0; offset < size;) {
+            const int amount = int(std::min(size - offset, ChunkBytes));
+            rc = file->pMethods->xRead(file, buffer.data(), amount, offset);
+            if (rc != SQLITE_OK)
+                throw DatabaseError(QStringLiteral("Cannot read the database file"), rc,
+                                    QString::fromUtf8(sqlite3_errstr(rc)));
+            if (!writeAll(out, buffer.data(), std::size_t(amount)))
+                throw systemError(QStringLiteral("Cannot write the backup file"));
+            offset += amount;
+        }
+        if (::fsync(out) != 0)
+            throw systemError(QStringLiteral("Cannot write the backup file"));
+    } catch (...) {
+        ::close(out);
+        throw;
+    }
+    if (::close(out) != 0)
+        throw systemError(QStringLiteral("Cannot write the backup file"));
+}
+
+// The online backup API: every page read through the connection and written, encrypted again, into a new file.
+void onlineBackup(sqlite3* db, const QString& destination, QByteArrayView key) {
+    sqlite3* dest = nullptr;
+    try {
+        dest = openKeyed(destination, key);
+        sqlite3_backup* backup = sqlite3_backup_init(dest, "main", db, "main");
+        if (!backup)
+            fail(dest, sqlite3_errcode(dest), QStringLiteral("Cannot start the backup"));
+        const int stepRc = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        if (stepRc != SQLITE_DONE) {
+            const QString engine = QString::fromUtf8(sqlite3_errstr(stepRc));
+            throw DatabaseError(QStringLiteral("The backup failed: %1").arg(engine), stepRc, engine);
+        }
+        const int finishRc = sqlite3_errcode(dest);
+        if (finishRc != SQLITE_OK && finishRc != SQLITE_DONE)
+            fail(dest, finishRc, QStringLiteral("The backup failed"));
+        const int closeRc = sqlite3_close(dest);
+        dest = nullptr;
+        if (closeRc != SQLITE_OK)
+            throw DatabaseError(QStringLiteral("Cannot close the backup file"), closeRc,
+                                QString::fromUtf8(sqlite3_errstr(closeRc)));
+    } catch (...) {
+        if (dest)
+            sqlite3_close_v2(dest);
+        throw;
+    }
+}
+
+// True when every committed change is in the database file itself: no transaction is open and no write-ahead
+// log holds pages of its own.
+bool fileIsComplete(sqlite3* db) {
+    if (sqlite3_get_autocommit(db) == 0)
+        return false;
+    sqlite3_stmt* mode = nullptr;
+    bool rollbackJournal = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+        sqlite3_step(mode) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+        rollbackJournal = text && qstricmp(text, "wal") != 0;
+    }
+    sqlite3_finalize(mode);
+    return rollbackJournal;
 }
 } // namespace
 
@@ -460,26 +564,14 @@ void Database::backupTo(const QString& path) {
         std::remove((temporaryName + "-journal").constData());
     };
     removeTemporary();
-    sqlite3* dest = nullptr;
     try {
-        dest = openKeyed(temporary, m_key.view());
-        sqlite3_backup* backup = sqlite3_backup_init(dest, "main", m_db, "main");
-        if (!backup)
-            fail(dest, sqlite3_errcode(dest), QStringLiteral("Cannot start the backup"));
-        const int stepRc = sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
-        if (stepRc != SQLITE_DONE) {
-            const QString engine = QString::fromUtf8(sqlite3_errstr(stepRc));
-            throw DatabaseError(QStringLiteral("The backup failed: %1").arg(engine), stepRc, engine);
-        }
-        const int finishRc = sqlite3_errcode(dest);
-        if (finishRc != SQLITE_OK && finishRc != SQLITE_DONE)
-            fail(dest, finishRc, QStringLiteral("The backup failed"));
-        const int closeRc = sqlite3_close(dest);
-        dest = nullptr;
-        if (closeRc != SQLITE_OK)
-            throw DatabaseError(QStringLiteral("Cannot close the backup file"), closeRc,
-                                QString::fromUtf8(sqlite3_errstr(closeRc)));
+        // Between transactions every commit is on disk and the exclusive lock keeps every other writer out, so
+        // the encrypted bytes of the file are a whole database with the same password: copying them is many
+        // times faster than decrypting and encrypting every page again.
+        if (fileIsComplete(m_db))
+            copyDatabaseFile(m_db, temporaryName);
+        else
+            onlineBackup(m_db, temporary, m_key.view());
         if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             throw DatabaseError(QStringLiteral("Cannot move the backup into place: %1: %2").arg(path, reason), 0,
@@ -493,8 +585,6 @@ void Database::backupTo(const QString& path) {
             ::close(folder);
         }
     } catch (...) {
-        if (dest)
-            sqlite3_close_v2(dest);
         removeTemporary();
         throw;
     }

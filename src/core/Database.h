@@ -100,8 +100,9 @@ public:
     qint64 lastInsertRowId() const;
     int changes() const;
 
-    // Online backup of the open database into path, encrypted with the same password. Written to a
-    // temporary file beside it and renamed into place, so an interrupted backup keeps the old one whole.
+    // A backup of the open database into path, encrypted with the same password: a byte copy of the file
+    // between transactions, the engine's online backup while one is open. Written to a temporary file beside
+    // it, synced and renamed into place, so an interrupted backup keeps the old one whole.
     void backupTo(const QString& path);
     void vacuum();
 

@@ -73,6 +73,10 @@ void LabeledEdit::setUpperCase(bool on) {
     }
 }
 
+void LabeledEdit::setLineBreaksKept(bool on) {
+    m_rules->setLineBreaksKept(on);
+}
+
 void LabeledEdit::setPasswordEntry() {
     setEchoMode(QLineEdit::Password);
     setStyleSheet(QStringLiteral("lineedit-password-character: 42"));

@@ -26,6 +26,8 @@ public:
     int typedMaxLength() const;
     // Every letter typed, pasted or set is turned into upper case.
     void setUpperCase(bool on);
+    // Pasted or dropped line breaks and tabs stay in the text (shown as blanks) instead of becoming blanks.
+    void setLineBreaksKept(bool on);
     // A password entry: every character shows as "*".
     void setPasswordEntry();
     void setKeyFilter(KeyFilter filter) { m_filter = filter; }

@@ -47,10 +47,10 @@ QString OneLineValidator::headThatFits(const QString& text, int length) {
 }
 
 QValidator::State OneLineValidator::validate(QString& input, int& pos) const {
-    QString text = toOneLine(input);
+    QString text = m_lineBreaksKept ? input : toOneLine(input);
     if (m_upperCase)
         text = text.toUpper();
-    if (text.size() != input.size()) {
+    if (text.size() != input.size() && !m_lineBreaksKept) {
         // Each break of two units became one space: keep the cursor after the same characters.
         pos = int(toOneLine(input.left(pos)).size());
     }

@@ -18,6 +18,8 @@ public:
     int maxLength() const { return m_maxLength; }
     void setUpperCase(bool on) { m_upperCase = on; }
     bool upperCase() const { return m_upperCase; }
+    // Line breaks and tabs stay as they are (an entry whose text is a whole statement of several lines).
+    void setLineBreaksKept(bool on) { m_lineBreaksKept = on; }
 
     State validate(QString& input, int& pos) const override;
 
@@ -31,4 +33,5 @@ private:
     QString m_previous; // the edit's text before the change being validated
     int m_maxLength = 0;
     bool m_upperCase = false;
+    bool m_lineBreaksKept = false;
 };

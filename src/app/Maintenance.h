@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+class Database;
+
+// Checks that file is a whole database of the shop that opens with key: it holds the six tables and passes the
+// engine's quick check of every page. Throws DatabaseError saying what is wrong. Opens the file read-only.
+void checkShopDatabase(const QString& file, QByteArrayView key);
+
+// Copies source to destination (created or emptied) and syncs it to the disk. Throws DatabaseError.
+void copyFileDurably(const QString& source, const QString& destination);
+
+// How a restore ended when the database opened again afterwards.
+enum class RestoreResult {
+    Restored,      // the database file is now the backup's copy
+    CopyFailed,    // the backup could not be copied, or its copy is not a good database: nothing changed
+    ReplaceFailed, // the copy could not take the place of the database file: the file is unchanged
+};
+
+// Restores the backup into the database file databaseFile, which db has open (or had open):
+// 1. copies backupFile to a temporary file beside the database, syncs it and checks the copy
+//    (checkShopDatabase); any failure gives CopyFailed with db open and untouched;
+// 2. runs beforeClose (the windows close), closes db, renames the copy over the database file and syncs the
+//    folder; a failure gives ReplaceFailed;
+// 3. opens db again on the file with key and creates the extra indexes the restored file lacks.
+// At every moment the file on disk is either the old database or the restored one. Throws DatabaseError when
+// db cannot be opened again; it then stays closed.
+RestoreResult restoreDatabase(Database& db, const QString& databaseFile, const QString& backupFile, QByteArrayView key,
+                              const std::function<void()>& beforeClose = {});
