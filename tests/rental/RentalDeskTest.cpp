@@ -376,6 +376,9 @@ private slots:
         findBook("B1");
         run(Renew);
         QCOMPARE(message(), QStringLiteral("内部编码： B1  续借成功！"));
+        QCOMPARE(bookFields(), QStringList(8, QString()));
+        run(Renew);
+        QCOMPARE(message(), NoBook);
         findBook("B2");
         run(Return);
         QCOMPARE(message(), QStringLiteral("内部编码： B2  归还成功！"));
