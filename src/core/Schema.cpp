@@ -122,9 +122,11 @@ QString extraIndexesText() {
                           "CREATE INDEX IF NOT EXISTS idx_租借单_未归还 ON 租借单(序号) WHERE 归还时间 IS NULL;\n"
                           "CREATE INDEX IF NOT EXISTS idx_租借单_已归还 ON 租借单(归还时间) WHERE 归还时间 IS NOT NULL;\n"
                           // Bill numbering: the month prefix and the numeric suffix of 单据号, stored as text
-                          // or (databases of the earlier program) as an integer.
+                          // or (databases of the earlier program) as an integer; and the month's distinct
+                          // numbers, counted from the index alone.
                           "CREATE INDEX IF NOT EXISTS idx_零售单_单据号月份 ON 零售单(substr(CAST(单据号 AS TEXT),1,6),"
-                          "CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER));");
+                          "CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER));\n"
+                          "CREATE INDEX IF NOT EXISTS idx_零售单_添加时间_单据号 ON 零售单(添加时间,单据号);");
 }
 
 void ensureSchema(Database& db) {

@@ -9,7 +9,8 @@
 namespace {
 
 // The month prefix and the numeric suffix of a stored bill number, whatever type it is stored as. The
-// same two expressions make up the index idx_零售单_单据号月份, so both lookups below are index seeks.
+// same two expressions make up the index idx_零售单_单据号月份, so both lookups below are index seeks; the
+// month's count reads the index idx_零售单_添加时间_单据号 alone.
 const QString PrefixOf = QStringLiteral("substr(CAST(单据号 AS TEXT),1,6)");
 const QString SuffixOf = QStringLiteral("CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER)");
 
@@ -142,8 +143,10 @@ QString nextBillNumber(Database& db, const QDate& day, int suffixLength) {
                                    DateTimes::periodCondition(QStringLiteral("添加时间"), DateTimes::monthPeriod(day)))
                              .toLongLong();
     // Numbers above the count: a bill deleted by hand, a restored file, an earlier miss.
+    // (ORDER BY ... LIMIT 1 reads one entry of the index; max() would read the month's entries.)
     const QVariant highest =
-        db.scalar(QStringLiteral("SELECT max(%1) FROM 零售单 WHERE %2 = ?").arg(SuffixOf, PrefixOf), {prefix});
+        db.scalar(QStringLiteral("SELECT %1 FROM 零售单 WHERE %2 = ? ORDER BY %1 DESC LIMIT 1").arg(SuffixOf, PrefixOf),
+                  {prefix});
     const qint64 top = highest.isNull() ? 0 : highest.toLongLong();
     if (top >= std::numeric_limits<qint64>::max() - 1)
         throw ConversionError("本月单据号已用尽");

@@ -49,6 +49,7 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_添加时间 图书资料"),      QStringLiteral("idx_单据号 零售单"),
     QStringLiteral("idx_人员编码 人员资料"),      QStringLiteral("idx_零售单_添加时间 零售单"),
     QStringLiteral("idx_租借单_人员编码 租借单"),    QStringLiteral("idx_零售单_单据号月份 零售单"),
+    QStringLiteral("idx_零售单_添加时间_单据号 零售单"),
     QStringLiteral("idx_租借单_未归还 租借单"),      QStringLiteral("idx_租借单_已归还 租借单"),
 };
 
@@ -170,9 +171,13 @@ private slots:
         QVERIFY(plan(QStringLiteral("SELECT * FROM 租借单 WHERE 人员编码 = 'P1' ORDER BY 借出时间"))
                     .contains(QStringLiteral("idx_租借单_人员编码")));
         // The highest suffix of a month's bill numbers is a seek, not a scan of every bill line.
-        QVERIFY(plan(QStringLiteral("SELECT max(CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER)) FROM 零售单 "
-                                    "WHERE substr(CAST(单据号 AS TEXT),1,6) = '201602'"))
+        QVERIFY(plan(QStringLiteral("SELECT CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER) FROM 零售单 "
+                                    "WHERE substr(CAST(单据号 AS TEXT),1,6) = '201602' "
+                                    "ORDER BY CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER) DESC LIMIT 1"))
                     .contains(QStringLiteral("idx_零售单_单据号月份")));
+        QVERIFY(plan(QStringLiteral("SELECT count(DISTINCT 单据号) FROM 零售单 "
+                                    "WHERE (添加时间 >= '2016-02-01' AND 添加时间 < '2016-03-01')"))
+                    .contains(QStringLiteral("COVERING INDEX idx_零售单_添加时间_单据号")));
     }
 
     void secondRunChangesNothing() {
@@ -237,6 +242,7 @@ private slots:
         nine.remove(QStringLiteral("idx_零售单_添加时间 零售单"));
         nine.remove(QStringLiteral("idx_租借单_人员编码 租借单"));
         nine.remove(QStringLiteral("idx_零售单_单据号月份 零售单"));
+        nine.remove(QStringLiteral("idx_零售单_添加时间_单据号 零售单"));
         nine.remove(QStringLiteral("idx_租借单_未归还 租借单"));
         nine.remove(QStringLiteral("idx_租借单_已归还 租借单"));
         QCOMPARE(indexes(db), nine);

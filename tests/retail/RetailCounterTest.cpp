@@ -481,6 +481,19 @@ private slots:
         QCOMPARE(lastMessage(), QStringLiteral("“0..9”不是有效的折扣"));
     }
 
+    void numberingFailureKeepsTheTotalsOfTheList() {
+        entry();
+        scan("C3");
+        ConfigForm->LSHLength->setCurrentIndex(-1); // no suffix length chosen: the number cannot be made
+        MessageBox::clearShown();
+        scan("A1");
+        QCOMPARE(lastMessage(), QStringLiteral("“”不是有效的整数"));
+        QCOMPARE(list()->rowCount(), 2);
+        QCOMPARE(text("XSLBLabeledEdit3"), QStringLiteral("2"));
+        QCOMPARE(text("XSJELabeledEdit5"), QStringLiteral("42.5"));
+        QCOMPARE(text("LabeledEdit8"), QStringLiteral("42.5"));
+    }
+
     void screenshots() {
         entry();
         showFrame();
