@@ -18,6 +18,8 @@
 #include "gui/MessageBox.h"
 #include "people/RYZLAddUnit.h"
 #include "people/RYZLListUnit.h"
+#include "retail/LSDDetailsUnit.h"
+#include "retail/LSDListUnit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -355,8 +357,14 @@ void TMainForm::N31Click() {
     openChild(CBFXSForm);
 }
 void TMainForm::N8Click() {}
-void TMainForm::N9Click() {}
-void TMainForm::N7Click() {}
+void TMainForm::N9Click() {
+    openChild(LSDCXForm);
+}
+
+void TMainForm::N7Click() {
+    openChild(LSDForm);
+}
+
 void TMainForm::N20Click() {}
 void TMainForm::N22Click() {}
 

@@ -1,0 +1,197 @@
+#include "retail/BillListStore.h"
+
+#include "core/Database.h"
+#include "core/DateTimes.h"
+#include "core/Money.h"
+#include "core/SqlText.h"
+
+namespace {
+
+// The nine header columns, in grid order. The index idx_零售单_单据列表 holds exactly these, 添加时间 and
+// 单据号 first: the engine reads the lines of a period from it already in the list's order, drops the repeated
+// header of a bill's further lines as it goes, and never touches the table or sorts.
+const QString Columns = QStringLiteral("单据号,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,书店名称,添加时间");
+const QString Order = QStringLiteral(" ORDER BY 添加时间 DESC,单据号 DESC");
+const QString TimeColumn = QStringLiteral("添加时间");
+
+DateTimes::Period periodOf(BillPeriod period, const QDate& today) {
+    switch (period) {
+    case BillPeriod::Today:
+        return DateTimes::dayPeriod(today);
+    case BillPeriod::ThisWeek:
+        return DateTimes::weekPeriod(today);
+    case BillPeriod::ThisMonth:
+        return DateTimes::monthPeriod(today);
+    case BillPeriod::ThisYear:
+    case BillPeriod::All:
+        break;
+    }
+    return DateTimes::yearPeriod(today);
+}
+
+// The request's own condition (without WHERE), empty for all bills.
+QString conditionOf(const BillListRequest& request, const QDate& today, QVariantList& values) {
+    if (request.search) {
+        values << containsPattern(request.searchText);
+        return QStringLiteral("单据号 LIKE ?");
+    }
+    if (request.period == BillPeriod::All)
+        return {};
+    return DateTimes::periodCondition(TimeColumn, periodOf(request.period, today));
+}
+
+QString dateText(const QDate& date) {
+    return QString::asprintf("%.4d-%.2d-%.2d", date.year(), date.month(), date.day());
+}
+
+// The date at the start of a stored date-time text; invalid for anything else.
+QDate leadingDate(const QVariant& value) {
+    if (value.isNull() || value.typeId() != QMetaType::QString)
+        return {};
+    return QDate::fromString(value.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+// Month-long parts of [first, next).
+QList<DateTimes::Period> monthsOf(const DateTimes::Period& span) {
+    QList<DateTimes::Period> parts;
+    QDate from = span.first;
+    while (from < span.next) {
+        QDate to = QDate(from.year(), from.month(), 1).addMonths(1);
+        if (to > span.next)
+            to = span.next;
+        parts.append({from, to});
+        from = to;
+    }
+    return parts;
+}
+
+QString plainText(const Statement& row, const QString& column) {
+    return row.text(column);
+}
+
+} // namespace
+
+QStringList billListColumns() {
+    return Columns.split(u',');
+}
+
+BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit) {
+    BoundQuery query;
+    const QString condition = conditionOf(request, today, query.values);
+    query.sql = QStringLiteral("SELECT DISTINCT ") + Columns + QStringLiteral(" FROM 零售单");
+    if (!condition.isEmpty())
+        query.sql += QStringLiteral(" WHERE ") + condition;
+    query.sql += Order;
+    if (limit >= 0) {
+        query.sql += QStringLiteral(" LIMIT ?");
+        query.values << limit;
+    }
+    return query;
+}
+
+QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, const QDate& today) {
+    QVariantList values;
+    const QString condition = conditionOf(request, today, values);
+    const auto step = [&](const QString& part) {
+        QString where = condition.isEmpty() ? part : QStringLiteral("(%1) AND %2").arg(condition, part);
+        if (!where.isEmpty())
+            where.prepend(QStringLiteral(" WHERE "));
+        return BoundQuery{QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT ") + Columns +
+                              QStringLiteral(" FROM 零售单") + where + u')',
+                          values};
+    };
+
+    QList<BoundQuery> steps;
+    if (!request.search && request.period != BillPeriod::All) {
+        for (const DateTimes::Period& month : monthsOf(periodOf(request.period, today)))
+            steps << step(DateTimes::periodCondition(TimeColumn, month));
+        return steps;
+    }
+    // Every row: the months between the first and the last stored date, and whatever lies outside them. Numbers
+    // sort before every text and blobs after, so the two open ends and NULL hold the rest.
+    const QDate first =
+        leadingDate(db.scalar(QStringLiteral("SELECT min(添加时间) FROM 零售单 WHERE 添加时间 >= '0'")));
+    const QDate last = leadingDate(db.scalar(QStringLiteral("SELECT max(添加时间) FROM 零售单 WHERE 添加时间 < ':'")));
+    if (!first.isValid() || !last.isValid() || last < first) {
+        steps << step({});
+        return steps;
+    }
+    const DateTimes::Period span{QDate(first.year(), first.month(), 1), last.addDays(1)};
+    steps << step(QStringLiteral("添加时间 IS NULL"));
+    steps << step(QStringLiteral("添加时间 < ") + quotedLiteral(dateText(span.first)));
+    for (const DateTimes::Period& month : monthsOf(span))
+        steps << step(DateTimes::periodCondition(TimeColumn, month));
+    steps << step(QStringLiteral("添加时间 >= ") + quotedLiteral(dateText(span.next)));
+    return steps;
+}
+
+qint64 countBillStep(Database& db, const BoundQuery& step) {
+    return db.scalar(step.sql, step.values).toLongLong();
+}
+
+QString moneyText(const QVariant& stored) {
+    if (stored.isNull())
+        return {};
+    try {
+        return Money::fromSql(stored).toString();
+    } catch (const std::exception&) {
+        return stored.toString();
+    }
+}
+
+QString discountedText(const QVariant& stored) {
+    if (stored.isNull())
+        return {};
+    try {
+        return Money::fromSql(stored).toRounded1();
+    } catch (const std::exception&) {
+        return stored.toString();
+    }
+}
+
+QString billTimeText(const QVariant& stored, const QLocale& locale) {
+    const QDateTime moment = DateTimes::parseStored(stored.toString());
+    if (!moment.isValid())
+        return stored.toString();
+    const QChar d = DateTimes::dateSeparator(locale);
+    const QChar t = DateTimes::timeSeparator(locale);
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    return QString::asprintf("%.4d", date.year()) + d + QString::asprintf("%.2d", date.month()) + d +
+           QString::asprintf("%.2d %.2d", date.day(), time.hour()) + t + QString::asprintf("%.2d", time.minute()) + t +
+           QString::asprintf("%.2d", time.second());
+}
+
+std::optional<ShownBill> findBill(Database& db, const QString& number) {
+    Statement row = db.prepare(QStringLiteral(
+        "SELECT 单据号,书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,内部编码,书籍名称,作者,"
+        "单价,数量,金额,出版发行社,中图分类号,介质,添加时间 FROM 零售单 WHERE 单据号=? ORDER BY 序号"));
+    row.bind(1, number);
+    std::optional<ShownBill> bill;
+    while (row.next()) {
+        if (!bill) {
+            bill.emplace();
+            bill->number = plainText(row, QStringLiteral("单据号"));
+            bill->shopName = plainText(row, QStringLiteral("书店名称"));
+            bill->created = billTimeText(row.value(QStringLiteral("添加时间")));
+            bill->kinds = plainText(row, QStringLiteral("类别数量"));
+            bill->quantity = plainText(row, QStringLiteral("购书总数量"));
+            bill->orderTotal = moneyText(row.value(QStringLiteral("订单总金额")));
+            bill->discounted = discountedText(row.value(QStringLiteral("折扣总金额")));
+            bill->received = moneyText(row.value(QStringLiteral("实收")));
+            bill->change = moneyText(row.value(QStringLiteral("找零")));
+        }
+        ShownBillLine line;
+        line.code = plainText(row, QStringLiteral("内部编码"));
+        line.title = plainText(row, QStringLiteral("书籍名称"));
+        line.author = plainText(row, QStringLiteral("作者"));
+        line.price = moneyText(row.value(QStringLiteral("单价")));
+        line.quantity = plainText(row, QStringLiteral("数量"));
+        line.amount = moneyText(row.value(QStringLiteral("金额")));
+        line.publisher = plainText(row, QStringLiteral("出版发行社"));
+        line.classification = plainText(row, QStringLiteral("中图分类号"));
+        line.medium = plainText(row, QStringLiteral("介质"));
+        bill->lines << line;
+    }
+    return bill;
+}

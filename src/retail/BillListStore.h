@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class Database;
+
+// What the bill list shows: the bills of a period, counted from today at the moment the query runs, or the
+// bills whose number contains a text, whatever their date.
+enum class BillPeriod { Today = 1, ThisWeek = 2, ThisMonth = 3, ThisYear = 4, All = 5 };
+
+struct BillListRequest {
+    BillPeriod period = BillPeriod::Today;
+    bool search = false; // true: the bills whose number contains searchText, the period is ignored
+    QString searchText;  // "%" and "_" act as wildcards; blank lists every bill that has a number
+
+    static BillListRequest forPeriod(BillPeriod period) { return {period, false, {}}; }
+    static BillListRequest forSearch(const QString& text) { return {BillPeriod::All, true, text}; }
+};
+
+// A statement text with its values in placeholder order.
+struct BoundQuery {
+    QString sql;
+    QVariantList values;
+};
+
+// The column names of the list, in grid order.
+QStringList billListColumns();
+
+// One line per bill: the distinct combinations of the nine header columns (a bill's lines share them, so a
+// bill is one line; two stored bills that share a number but differ in a header value stay two lines),
+// newest first by 添加时间, then by bill number descending. The period's bounds come from `today`. With a
+// limit, only the first `limit` lines.
+BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit = -1);
+
+// The same lines cut into parts by disjoint ranges of 添加时间 (a month each, plus the rows outside the
+// calendar: no time, or a value that is not a date text): counting each part and adding the counts gives the
+// number of lines of billListQuery, one short step at a time.
+QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, const QDate& today);
+// The number of lines one step counts.
+qint64 countBillStep(Database& db, const BoundQuery& step);
+
+// A stored value as the bill windows show it.
+QString moneyText(const QVariant& stored);               // shortest: "37.5", "120"; other text as it is
+QString discountedText(const QVariant& stored);          // one decimal: "90.0", "37.5"; other text as it is
+QString billTimeText(const QVariant& stored,             // "yyyy/MM/dd hh:mm:ss" with the regional separators,
+                     const QLocale& locale = QLocale()); // also for a bill stored at midnight (date alone)
+
+// One stored bill as the lookup shows it: every value as text.
+struct ShownBillLine {
+    QString code, title, author, price, quantity, amount, publisher, classification, medium;
+};
+struct ShownBill {
+    QString number, shopName, created, kinds, quantity, orderTotal, discounted, received, change;
+    QList<ShownBillLine> lines; // in storage order (序号)
+};
+
+// The rows stored under that bill number, exactly as given (not trimmed): the header from the first row, one
+// line per row. Nothing when no row has the number.
+std::optional<ShownBill> findBill(Database& db, const QString& number);
