@@ -1,14 +1,20 @@
 // Database maintenance on a copy of the five-year shop: the backup next to copying the file with cp (and
-// syncing it, as the backup does), and the compress next to the bare engine's VACUUM.
+// syncing it, as the backup does), the restore next to the engine's quick check of the backup followed by cp
+// and sync, and the compress next to the bare engine's VACUUM.
 
 #include "BenchSupport.h"
 
+#include "app/Maintenance.h"
 #include "core/Database.h"
+#include "core/Schema.h"
+#include "core/Secrets.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +26,8 @@ int main(int argc, char** argv) {
     const Bench::ShopCopy& copy = Bench::shop();
     Database db;
     Bench::openShop(db, copy.databaseFile());
+    // As the program's start-up leaves it: every index of the schema there, so that the backups hold them all.
+    db.execBatch(extraIndexesText());
     const QString backup = copy.databaseFile() + QStringLiteral(".Backup");
     const QString copied = copy.databaseFile() + QStringLiteral(".cp");
     const double megabytes = double(QFileInfo(copy.databaseFile()).size()) / 1e6;
@@ -38,9 +46,35 @@ int main(int argc, char** argv) {
     Bench::report(QStringLiteral("backup: %1 MB database").arg(megabytes, 0, 'f', 0), ours,
                   QStringLiteral("cp + sync of the file"), cp);
 
+    // The restore checks the backup (with the password, every page), copies it beside the database, syncs it,
+    // renames it into place and opens the database again.
+    bool restoredOk = true;
+    const Bench::Figure restore = Bench::measure(
+        [&] {
+            restoredOk &= restoreDatabase(db, copy.databaseFile(), backup, Secrets::databaseKey().view()) ==
+                          RestoreResult::Restored;
+        },
+        {}, times);
+    const Bench::Figure checkAndCopy = Bench::measure(
+        [&] {
+            sqlite3* check = nullptr;
+            const QByteArray key = Secrets::databaseKey().view().toByteArray();
+            sqlite3_open_v2(QFile::encodeName(backup).constData(), &check, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_key(check, key.constData(), int(key.size()));
+            restoredOk &= sqlite3_exec(check, "PRAGMA quick_check", nullptr, nullptr, nullptr) == SQLITE_OK;
+            sqlite3_close(check);
+            copiedOk &=
+                QProcess::execute(QStringLiteral("sh"),
+                                  {QStringLiteral("-c"), QStringLiteral("cp -- \"$1\" \"$2\" && sync -- \"$2\""),
+                                   QStringLiteral("sh"), backup, copied}) == 0;
+        },
+        [&] { QFile::remove(copied); }, times);
+    Bench::report(QStringLiteral("restore: %1 MB database").arg(megabytes, 0, 'f', 0), restore,
+                  QStringLiteral("quick_check of the backup + cp + sync"), checkAndCopy);
+
     const Bench::Figure compress = Bench::measure([&] { db.vacuum(); }, {}, times);
     const Bench::Figure vacuum = Bench::measure([&] { Bench::bareExec(db, "VACUUM"); }, {}, times);
     Bench::report(QStringLiteral("compress: %1 MB database").arg(megabytes, 0, 'f', 0), compress,
                   QStringLiteral("VACUUM"), vacuum);
-    return Bench::finish(copiedOk && QFileInfo(backup).size() > 0 ? 0 : 1);
+    return Bench::finish(copiedOk && restoredOk && QFileInfo(backup).size() > 0 ? 0 : 1);
 }
