@@ -1,7 +1,11 @@
 #include "app/ConfigUnit.h"
 
 #include "core/ShopSettings.h"
+#include "gui/Application.h"
 #include "gui/LabeledEdit.h"
+#include "retail/LSDAddUnit.h"
+#include "retail/LSDPaymentUnit.h"
+#include "retail/RetailSettings.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -65,6 +69,17 @@ TConfigForm::TConfigForm(QWidget* parent) : QDialog(parent) {
     setTabOrder(ShopLSZKLabeledEdit, Button1);
 
     connect(Button1, &QPushButton::clicked, this, &TConfigForm::Button1Click);
+
+    // The retail counter reads the settings from these controls at the moment it needs them.
+    setRetailSettingsSource([] {
+        RetailSettings settings;
+        if (ConfigForm) {
+            settings.shopName = ConfigForm->shopNameText();
+            settings.discount = ConfigForm->discountText();
+            settings.suffixLength = ConfigForm->suffixLengthText();
+        }
+        return settings;
+    });
 }
 
 void TConfigForm::FormCreate() {
@@ -115,4 +130,15 @@ void TConfigForm::FormClose() {
     settings.save(configFilePath()); // a failure is ignored: the values stay in force for this run
 }
 
-void TConfigForm::refreshRetailWindows() {}
+void TConfigForm::refreshRetailWindows() {
+    if (!LSDAddForm)
+        return;
+    try {
+        LSDAddForm->refreshHeader();
+    } catch (const std::exception& error) {
+        reportError(error);
+    }
+    // Checkout shows and stores the entry window's totals: they follow a changed discount factor at once.
+    if (LSDPaymentForm)
+        LSDPaymentForm->setTotals(LSDAddForm->XSJELabeledEdit5->text(), LSDAddForm->LabeledEdit8->text());
+}

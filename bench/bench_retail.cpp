@@ -1,0 +1,148 @@
+// The retail counter on the five-year shop: a scanned code becoming a bill line (lookup, the new line, the
+// header with its bill number) and the checkout of a 100-line bill, each next to the bare SQLCipher work it
+// rests on.
+
+#include "BenchSupport.h"
+
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/DateTimes.h"
+#include "core/Schema.h"
+#include "gui/AppContext.h"
+#include "gui/ChildWindows.h"
+#include "gui/LabeledEdit.h"
+#include "gui/MessageBox.h"
+#include "retail/BillStore.h"
+#include "retail/LSDAddUnit.h"
+#include "retail/LSDPaymentUnit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMdiArea>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int BillLines = 100;
+
+void scan(const QString& code) {
+    LSDAddForm->XSISBNEdit1->setText(code);
+    LSDAddForm->XSCountEdit2->setText(QStringLiteral("1"));
+    LSDAddForm->XSAddSpeedButtonClick();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QMdiArea area;
+    area.resize(1280, 800);
+    area.show();
+    AppContext::setMdiArea(&area);
+    MessageBox::setUnattended(true);
+    int failures = 0;
+
+    const Bench::ShopCopy& copy = Bench::shop();
+    Database db;
+    Bench::openShop(db, copy.databaseFile());
+    AppContext::setDatabase(&db);
+    {
+        // Start-up's schema batch: on a shop without the numbering index this builds it, once.
+        QElapsedTimer timer;
+        timer.start();
+        ensureSchema(db);
+        std::printf("schema batch on the shop: %lld ms\n", static_cast<long long>(timer.elapsed()));
+    }
+
+    // The counter works in the shop's last month, so the month's count covers a full month of bills.
+    const QDateTime last =
+        DateTimes::parseStored(db.scalar(QStringLiteral("SELECT max(添加时间) FROM 零售单")).toString());
+    Clock::pin(QDateTime(last.date(), QTime(17, 30, 0)));
+    const qint64 lines = db.scalar(QStringLiteral("SELECT count(*) FROM 零售单")).toLongLong();
+    QStringList codes;
+    {
+        Statement q = db.prepare(QStringLiteral("SELECT 内部编码 FROM 图书资料 WHERE 状态=1 ORDER BY 序号 LIMIT ?"));
+        q.bind(1, qint64(BillLines + 50));
+        while (q.next())
+            codes << q.value(0).toString();
+    }
+
+    openChild(LSDAddForm);
+    int next = 0;
+    const Bench::Figure ours = Bench::measure([&] {
+        scan(codes[next++ % codes.size()]);
+        QCoreApplication::processEvents();
+        (void)area.grab();
+    });
+    failures += LSDAddForm->lines().size() == next ? 0 : 1;
+
+    const QDate day = Clock::now().date();
+    const QString prefix = billNumberPrefix(day);
+    const QString lookup = QStringLiteral("SELECT 内部编码,书籍名称,作者,单价,出版发行社,中图分类号,介质 FROM 图书资料 "
+                                          "WHERE 状态=1 AND 内部编码=? ORDER BY 序号 DESC LIMIT 1");
+    const QString count = QStringLiteral("SELECT count(DISTINCT 单据号) FROM 零售单 WHERE ") +
+                          DateTimes::periodCondition(QStringLiteral("添加时间"), DateTimes::monthPeriod(day));
+    const QString highest = QStringLiteral("SELECT max(CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER)) FROM 零售单 "
+                                           "WHERE substr(CAST(单据号 AS TEXT),1,6) = ?");
+    int bareNext = 0;
+    const Bench::Figure bare = Bench::measure([&] {
+        Bench::bareRows(db, lookup, {codes[bareNext++ % codes.size()]});
+        Bench::bareRows(db, count);
+        Bench::bareRows(db, highest, {prefix});
+    });
+    Bench::report(
+        QStringLiteral("retail entry: scan to line, header and bill number (%1 bill lines)").arg(Bench::number(lines)),
+        ours, QStringLiteral("code lookup + month's bill count + highest suffix of the month"), bare);
+
+    // Checkout of a 100-line bill: the question answered Yes, all lines in one transaction, the window closed
+    // and the entry window reset with the next number.
+    const auto fillBill = [&] {
+        for (int i = 0; i < BillLines; ++i)
+            scan(codes[i]);
+        LSDAddForm->XSPaymentSpeedButtonClick();
+        LSDPaymentForm->Edit3->setText(QStringLiteral("100000"));
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+    };
+    const qint64 before = db.scalar(QStringLiteral("SELECT count(*) FROM 零售单")).toLongLong();
+    // Clear what the scans above left, so each bill has exactly 100 lines.
+    LSDAddForm->resetAfterSave();
+    int bills = 0;
+    const Bench::Figure checkout = Bench::measure(
+        [&] {
+            LSDPaymentForm->SpeedButton1Click();
+            ++bills;
+            QCoreApplication::processEvents();
+        },
+        fillBill);
+    failures +=
+        db.scalar(QStringLiteral("SELECT count(*) FROM 零售单")).toLongLong() == before + bills * BillLines ? 0 : 1;
+    failures += LSDPaymentForm || !LSDAddForm->lines().isEmpty() ? 1 : 0;
+
+    const QString insert = QStringLiteral(
+        "INSERT INTO 零售单(单据号,书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,内部编码,书籍名称,作者,"
+        "单价,数量,金额,出版发行社,中图分类号,介质,添加时间) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    int bareBill = 0;
+    const Bench::Figure bareCheckout = Bench::measure([&] {
+        const QString number = prefix + QStringLiteral("BARE%1").arg(++bareBill);
+        Bench::bareExec(db, "BEGIN");
+        for (int i = 0; i < BillLines; ++i)
+            Bench::bareRows(db, insert,
+                            {number, QStringLiteral("书香书店"), BillLines, BillLines, QStringLiteral("1250"),
+                             QStringLiteral("1250.0"), QStringLiteral("2000"), QStringLiteral("750"), codes[i],
+                             QStringLiteral("书名"), QStringLiteral("作者"), QStringLiteral("12.5"), 1,
+                             QStringLiteral("12.5"), QStringLiteral("出版社"), QStringLiteral("I247"),
+                             QStringLiteral("图书"), QStringLiteral("2024-06-28 17:30:00.000")});
+        Bench::bareExec(db, "COMMIT");
+    });
+    Bench::report(QStringLiteral("checkout: save a %1-line bill").arg(BillLines), checkout,
+                  QStringLiteral("%1 inserts in one transaction").arg(BillLines), bareCheckout);
+
+    delete LSDAddForm.data();
+    QCoreApplication::processEvents();
+    AppContext::setDatabase(nullptr);
+    AppContext::setMdiArea(nullptr);
+    Clock::unpin();
+    return Bench::finish(failures == 0 ? 0 : 1);
+}
