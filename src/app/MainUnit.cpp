@@ -18,6 +18,7 @@
 #include "gui/MessageBox.h"
 #include "people/RYZLAddUnit.h"
 #include "people/RYZLListUnit.h"
+#include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
 
@@ -356,7 +357,10 @@ void TMainForm::N17Click() {
 void TMainForm::N31Click() {
     openChild(CBFXSForm);
 }
-void TMainForm::N8Click() {}
+void TMainForm::N8Click() {
+    openChild(LSDAddForm);
+}
+
 void TMainForm::N9Click() {
     openChild(LSDCXForm);
 }
