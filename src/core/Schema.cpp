@@ -126,7 +126,11 @@ QString extraIndexesText() {
                           // numbers, counted from the index alone.
                           "CREATE INDEX IF NOT EXISTS idx_零售单_单据号月份 ON 零售单(substr(CAST(单据号 AS TEXT),1,6),"
                           "CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER));\n"
-                          "CREATE INDEX IF NOT EXISTS idx_零售单_添加时间_单据号 ON 零售单(添加时间,单据号);");
+                          "CREATE INDEX IF NOT EXISTS idx_零售单_添加时间_单据号 ON 零售单(添加时间,单据号);\n"
+                          // The retail bill list: the nine header columns of a bill line, newest first, so that
+                          // the distinct bills of any period are read in order from the index alone.
+                          "CREATE INDEX IF NOT EXISTS idx_零售单_单据列表 ON 零售单(添加时间,单据号,书店名称,类别数量,"
+                          "购书总数量,订单总金额,折扣总金额,实收,找零);");
 }
 
 void ensureSchema(Database& db) {

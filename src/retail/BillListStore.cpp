@@ -93,7 +93,9 @@ QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, c
     QVariantList values;
     const QString condition = conditionOf(request, today, values);
     const auto step = [&](const QString& part) {
-        QString where = condition.isEmpty() ? part : QStringLiteral("(%1) AND %2").arg(condition, part);
+        QString where = condition.isEmpty() ? part
+                        : part.isEmpty()    ? condition
+                                            : QStringLiteral("(%1) AND %2").arg(condition, part);
         if (!where.isEmpty())
             where.prepend(QStringLiteral(" WHERE "));
         return BoundQuery{QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT ") + Columns +
@@ -103,14 +105,19 @@ QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, c
 
     QList<BoundQuery> steps;
     if (!request.search && request.period != BillPeriod::All) {
+        // The months of the period in place of the period: one range per step, which the index seeks.
         for (const DateTimes::Period& month : monthsOf(periodOf(request.period, today)))
-            steps << step(DateTimes::periodCondition(TimeColumn, month));
+            steps << BoundQuery{QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT ") + Columns +
+                                    QStringLiteral(" FROM 零售单 WHERE ") +
+                                    DateTimes::periodCondition(TimeColumn, month) + u')',
+                                {}};
         return steps;
     }
     // Every row: the months between the first and the last stored date, and whatever lies outside them. Numbers
-    // sort before every text and blobs after, so the two open ends and NULL hold the rest.
+    // sort before every text and blobs after, so the two open ends and NULL hold the rest. (A bound must not read
+    // as a number: the column's numeric affinity would make it one.)
     const QDate first =
-        leadingDate(db.scalar(QStringLiteral("SELECT min(添加时间) FROM 零售单 WHERE 添加时间 >= '0'")));
+        leadingDate(db.scalar(QStringLiteral("SELECT min(添加时间) FROM 零售单 WHERE 添加时间 >= '0000-01-01'")));
     const QDate last = leadingDate(db.scalar(QStringLiteral("SELECT max(添加时间) FROM 零售单 WHERE 添加时间 < ':'")));
     if (!first.isValid() || !last.isValid() || last < first) {
         steps << step({});

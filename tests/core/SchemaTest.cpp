@@ -50,6 +50,7 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_人员编码 人员资料"),      QStringLiteral("idx_零售单_添加时间 零售单"),
     QStringLiteral("idx_租借单_人员编码 租借单"),    QStringLiteral("idx_零售单_单据号月份 零售单"),
     QStringLiteral("idx_零售单_添加时间_单据号 零售单"),
+    QStringLiteral("idx_零售单_单据列表 零售单"),
     QStringLiteral("idx_租借单_未归还 租借单"),      QStringLiteral("idx_租借单_已归还 租借单"),
 };
 
@@ -243,6 +244,7 @@ private slots:
         nine.remove(QStringLiteral("idx_租借单_人员编码 租借单"));
         nine.remove(QStringLiteral("idx_零售单_单据号月份 零售单"));
         nine.remove(QStringLiteral("idx_零售单_添加时间_单据号 零售单"));
+        nine.remove(QStringLiteral("idx_零售单_单据列表 零售单"));
         nine.remove(QStringLiteral("idx_租借单_未归还 租借单"));
         nine.remove(QStringLiteral("idx_租借单_已归还 租借单"));
         QCOMPARE(indexes(db), nine);

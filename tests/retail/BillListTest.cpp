@@ -339,6 +339,35 @@ private slots:
         }
     }
 
+    void countStepsAddUpToTheList() {
+        // Bills over two years, and rows of older files: no time, a number, texts that are not dates.
+        for (int i = 0; i < 30; ++i)
+            addBill(db(), QStringLiteral("N%1").arg(i),
+                    QDateTime(QDate(2015, 11, 20), QTime(8, 0)).addSecs(i * 86400 * 5).toString("yyyy-MM-dd hh:mm:ss"),
+                    1 + i % 3);
+        db().exec("INSERT INTO 零售单(单据号,添加时间) VALUES('X1',NULL),('X2',20160229),('X3',' 2016'),('X4','abc'),"
+                  "('X4','abc'),('X5','2016-02-29 23:59:59.999')");
+        const QList<BillListRequest> requests = {
+            BillListRequest::forPeriod(BillPeriod::Today),
+            BillListRequest::forPeriod(BillPeriod::ThisWeek),
+            BillListRequest::forPeriod(BillPeriod::ThisMonth),
+            BillListRequest::forPeriod(BillPeriod::ThisYear),
+            BillListRequest::forPeriod(BillPeriod::All),
+            BillListRequest::forSearch("1"),
+            BillListRequest::forSearch("X"),
+        };
+        const QDate today = TestFixture::pinnedMoment().date();
+        for (const BillListRequest& request : requests) {
+            const BoundQuery list = billListQuery(request, today);
+            qint64 counted = 0;
+            for (const BoundQuery& step : billCountSteps(db(), request, today))
+                counted += countBillStep(db(), step);
+            QCOMPARE(counted, qint64(rowsOf(db(), list.sql, list.values).size()));
+        }
+        const BoundQuery all = billListQuery(BillListRequest::forPeriod(BillPeriod::All), today);
+        QCOMPARE(rowsOf(db(), all.sql, all.values).size(), 30 + 5);
+    }
+
     void screenshot() {
         addBill(db(), "201602000001", "2016-02-29 09:02:11.000", 3, "183.5");
         addBill(db(), "201602000002", "2016-02-29 09:15:40.000", 1, "12.5");
