@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -71,6 +72,17 @@ TLSDForm::TLSDForm(QWidget* parent)
         item->setData(tag++);
         connect(item, &QAction::triggered, this, [this, item] { N1Click(item); });
     }
+
+    // The menu from the keyboard: the menu key or Shift+F10 opens it below the current line.
+    auto* menuKey = new QAction(grid());
+    menuKey->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+    menuKey->setShortcutContext(Qt::WidgetShortcut);
+    grid()->addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        const QRect line = grid()->visualRect(grid()->currentIndex());
+        const QPoint at = line.isValid() ? line.bottomLeft() : QPoint(0, 0);
+        LSDLBPopupMenu->popup(grid()->viewport()->mapToGlobal(at));
+    });
 
     m_countTimer = new QTimer(this);
     m_countTimer->setSingleShot(true);

@@ -119,6 +119,7 @@ private slots:
         ConfigForm->ShopLSZKLabeledEdit->setText(QStringLiteral("1"));
         ConfigForm->LSHLength->setCurrentIndex(3); // six digits
         AppContext::mdiArea()->show();
+        QVERIFY(QTest::qWaitForWindowActive(AppContext::mdiArea()));
     }
     void init() {
         Clock::pin(TestFixture::pinnedMoment()); // Monday 2016-02-29 10:11:12
@@ -267,6 +268,14 @@ private slots:
         addBill(db(), "201602000001", "2016-02-29 09:00:00.000", 3);
         addBill(db(), "201602000002", "2016-02-29 09:30:00.000", 2);
         list();
+        // The menu key and Shift+F10 open the popup menu as a right-click does.
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                             std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+            grid()->setFocus();
+            QTest::keyClick(grid(), key, modifiers);
+            QTRY_VERIFY(named<QMenu>(LSDForm, "LSDLBPopupMenu")->isVisible());
+            named<QMenu>(LSDForm, "LSDLBPopupMenu")->close();
+        }
         grid()->goToRow(1);
         trigger("N10");
         QCOMPARE(clipboardText(), QStringLiteral("201602000001"));
