@@ -193,6 +193,8 @@ void WindowsTest::recordWindowsOpenOnceFromTheMenu_data() {
                                  << "人员资料";
     QTest::newRow("publishers") << "N31"
                                 << "出版发行社资料维护";
+    QTest::newRow("new retail bill") << "N8"
+                                     << "新建零售单";
 }
 
 void WindowsTest::recordWindowsOpenOnceFromTheMenu() {
