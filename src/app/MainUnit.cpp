@@ -296,11 +296,13 @@ void TMainForm::N24Click() {
         return;
     }
     reviewAutomaticBackup();
-    if (result == RestoreResult::Restored) {
-        for (QMdiSubWindow* window : m_area->subWindowList()) {
-            auto* form = qobject_cast<ChildForm*>(window->widget());
-            if (form && !window->isHidden())
-                form->databaseRestored();
+    // The bill entry refused to close while its checkout was open: its next bill number comes from the
+    // restored bills.
+    if (result == RestoreResult::Restored && LSDAddForm) {
+        try {
+            LSDAddForm->refreshHeader();
+        } catch (const std::exception& error) {
+            reportError(error);
         }
     }
     const QString text = result == RestoreResult::Restored     ? QStringLiteral("数据库恢复成功！")

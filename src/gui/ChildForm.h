@@ -12,9 +12,6 @@ public:
 
     virtual void FormCreate() {}
     virtual bool FormCloseQuery() { return true; }
-    // A restore replaced the database while this window refused to close: show what the restored data says
-    // (a bill number, a count). Nothing by default.
-    virtual void databaseRestored() {}
 
     // Centre the window in the frame's work area (default placement).
     virtual bool centredOnOpen() const { return true; }

@@ -10,6 +10,8 @@
 #include "gui/ChildWindows.h"
 #include "gui/MessageBox.h"
 #include "people/RYZLListUnit.h"
+#include "retail/LSDAddUnit.h"
+#include "retail/LSDPaymentUnit.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -66,29 +68,17 @@ void makeShop(const QString& path, const QStringList& persons, const QString& pa
     tx.commit();
 }
 
-// A child window that refuses to close while `refusing` is set, as the bill entry does while its checkout is
-// open. `onClose` runs when it is asked.
+// A child window that refuses to close; `onClose` runs when it is asked, between the check of the backup's copy
+// and the replacement of the database file.
 class StubbornForm : public ChildForm {
 public:
-    StubbornForm() {
-        setObjectName(QStringLiteral("StubbornForm"));
-        setWindowTitle(QStringLiteral("结算中"));
-    }
+    StubbornForm() { setObjectName(QStringLiteral("StubbornForm")); }
     bool FormCloseQuery() override {
-        ++asked;
         if (onClose)
             onClose();
-        return !refusing;
+        return false;
     }
-    void databaseRestored() override {
-        ++restored;
-        seenPersons = personCodes(AppContext::database()); // the reopened connection, restored data
-    }
-    bool refusing = true;
     std::function<void()> onClose;
-    int asked = 0;
-    int restored = 0;
-    QStringList seenPersons;
 };
 QPointer<StubbornForm> Stubborn;
 
@@ -246,9 +236,6 @@ void MaintenanceTest::restoreBringsBackTheBackupAndTheWindowsThatStayedShowIt() 
     MainForm->N17Click(); // the person list, showing nothing
     QPointer<TRYZLForm> list = RYZLForm;
     QVERIFY(list);
-    Stubborn = new StubbornForm();
-    ChildWindows::attach(Stubborn);
-    ChildWindows::bringToFront(Stubborn);
     MainForm->N23Click();
     QPointer<TAboutMeForm> about = AboutMeForm;
 
@@ -261,27 +248,45 @@ void MaintenanceTest::restoreBringsBackTheBackupAndTheWindowsThatStayedShowIt() 
     QCOMPARE(MessageBox::shown().last().icon, QMessageBox::Information);
     QVERIFY(db.isOpen());
     QCOMPARE(personCodes(db), (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
-    QTRY_VERIFY(!list && !about); // every other window closed
-    QVERIFY(Stubborn);
-    QCOMPARE(Stubborn->asked, 1);
-    QCOMPARE(Stubborn->restored, 1);
-    QCOMPARE(Stubborn->seenPersons, (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
+    QTRY_VERIFY(!list && !about); // every window closed
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'idx_零售单_添加时间'")).toInt(),
              1);
     QCOMPARE(readAll(fixture.path("Database/Main.Backup")), backupBytes); // left for another restore
     QVERIFY(MainForm->automaticBackupAllowed());
 
-    // Backup, change the data, restore: the data is the backup's again, and a list opened again shows it.
+    // A bill under way: the entry shows the month's next number, a book is on it and its checkout is open.
+    db.exec(
+        QStringLiteral("INSERT INTO 图书资料(内部编码, 书籍名称, 单价, 数量, 状态) VALUES('B1', '呐喊', 12, 5, 1)"));
+    openChild(LSDAddForm);
+    const QString number = LSDAddForm->XSDJHLabeledEdit1->text();
+    LSDAddForm->XSISBNEdit1->setText(QStringLiteral("B1"));
+    QTest::keyClick(LSDAddForm->XSISBNEdit1, Qt::Key_Return);
+    QTest::keyClick(LSDAddForm->XSCountEdit2, Qt::Key_Return);
+    QCOMPARE(LSDAddForm->lines().size(), 1);
+    QTest::mouseClick(LSDAddForm->XSPaymentSpeedButton, Qt::LeftButton);
+    QVERIFY(LSDPaymentForm);
+    // Meanwhile that number was stored, and the backup holds it; then the data changes.
+    db.exec(QStringLiteral("INSERT INTO 零售单(单据号, 内部编码, 数量) VALUES(?, 'B1', 1)"), {number});
     MainForm->N14Click();
     addPerson(db, QStringLiteral("P3"));
     db.exec(QStringLiteral("DELETE FROM 人员资料 WHERE 人员编码 = 'P1'"));
+    db.exec(QStringLiteral("DELETE FROM 零售单"));
     MainForm->N17Click();
     QCOMPARE(RYZLForm->query()->totalRows(), 2);
-    Stubborn->refusing = false;
+
+    // Restore: the entry is asked before its checkout and refuses, every other window closes; the entry then
+    // shows the number after the restored bill.
+    MessageBox::clearShown();
     MessageBox::setNextAnswer(QMessageBox::Yes);
     MainForm->N24Click();
     QCOMPARE(MessageBox::shown().last().text, RestoredText);
-    QTRY_VERIFY(!RYZLForm && !Stubborn);
+    QTRY_VERIFY(!RYZLForm && !LSDPaymentForm);
+    QVERIFY(LSDAddForm);
+    QCOMPARE(LSDAddForm->lines().size(), 1);
+    QVERIFY(LSDAddForm->XSDJHLabeledEdit1->text() != number);
+    QCOMPARE(LSDAddForm->XSDJHLabeledEdit1->text().toLongLong(), number.toLongLong() + 1);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM 零售单")).toInt(), 1);
+    // The list, opened again, shows the backup's persons.
     MainForm->N17Click();
     QStringList listed = shownColumn(RYZLForm->query(), QStringLiteral("人员编码"));
     listed.sort();
@@ -317,7 +322,6 @@ void MaintenanceTest::failedReplaceOrReopenNeverCostsTheBackup() {
     QCOMPARE(MessageBox::shown().last().text, QStringLiteral("数据库恢复失败！ -Delete"));
     QVERIFY(db.isOpen());
     QCOMPARE(personCodes(db), (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
-    QCOMPARE(Stubborn->restored, 0);
 
     // The checked copy is damaged after its check (a failing disk): the connection cannot open it. The error is
     // reported, the connection stays closed, and neither the menu's backup nor the one at close replaces the
