@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -392,6 +393,22 @@ private slots:
         QCOMPARE(text("XSISBNEdit1"), QString());
         QVERIFY(field(LSDAddForm, "XSISBNEdit1")->hasFocus());
         QCOMPARE(text("LabeledEdit7"), created);
+    }
+
+    void aFailingListRefreshStillClosesAndResets() {
+        entry();
+        scan("A1");
+        openCheckout();
+        typeReceived("20");
+        setBillStoredHook([] { throw std::runtime_error("list refresh failed"); });
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        click(LSDPaymentForm, "SpeedButton1");
+        setBillStoredHook({});
+        QCOMPARE(storedRows(), 1);
+        QVERIFY(!LSDPaymentForm);
+        QCOMPARE(list()->rowCount(), 0);
+        QCOMPARE(text("XSDJHLabeledEdit1"), QStringLiteral("201602000002"));
+        QCOMPARE(lastMessage(), QStringLiteral("list refresh failed"));
     }
 
     void aNumberTakenMeanwhileIsNotStoredTwice() {
