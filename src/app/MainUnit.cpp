@@ -18,6 +18,8 @@
 #include "gui/MessageBox.h"
 #include "people/RYZLAddUnit.h"
 #include "people/RYZLListUnit.h"
+#include "rental/ZJDAddUnit.h"
+#include "rental/ZJDListUnit.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
@@ -371,8 +373,15 @@ void TMainForm::N7Click() {
     openChild(LSDForm);
 }
 
-void TMainForm::N20Click() {}
-void TMainForm::N22Click() {}
+void TMainForm::N20Click() {
+    // Renewals follow the settings window's choice at the moment of each renewal.
+    setMaxRenewalsSource([] { return ConfigForm ? ConfigForm->maxRenewalsIndex() : 1; });
+    openChild(ZJDForm);
+}
+
+void TMainForm::N22Click() {
+    openChild(ZJDListForm);
+}
 
 void TMainForm::N23Click() {
     openChild(AboutMeForm);

@@ -121,6 +121,10 @@ QString extraIndexesText() {
                           // rows through an index of its own instead of reading every loan.
                           "CREATE INDEX IF NOT EXISTS idx_租借单_未归还 ON 租借单(序号) WHERE 归还时间 IS NULL;\n"
                           "CREATE INDEX IF NOT EXISTS idx_租借单_已归还 ON 租借单(归还时间) WHERE 归还时间 IS NOT NULL;\n"
+                          // The rental desk: a person's open loans, counted before lending and found by book for
+                          // a return or a renewal, without reading every loan the person ever had.
+                          "CREATE INDEX IF NOT EXISTS idx_租借单_未归还人员 ON 租借单(人员编码,内部编码) "
+                          "WHERE 归还时间 IS NULL;\n"
                           // Bill numbering: the month prefix and the numeric suffix of 单据号, stored as text
                           // or (databases of the earlier program) as an integer; and the month's distinct
                           // numbers, counted from the index alone.

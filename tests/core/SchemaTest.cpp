@@ -52,6 +52,7 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_零售单_添加时间_单据号 零售单"),
     QStringLiteral("idx_零售单_单据列表 零售单"),
     QStringLiteral("idx_租借单_未归还 租借单"),      QStringLiteral("idx_租借单_已归还 租借单"),
+    QStringLiteral("idx_租借单_未归还人员 租借单"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -247,6 +248,7 @@ private slots:
         nine.remove(QStringLiteral("idx_零售单_单据列表 零售单"));
         nine.remove(QStringLiteral("idx_租借单_未归还 租借单"));
         nine.remove(QStringLiteral("idx_租借单_已归还 租借单"));
+        nine.remove(QStringLiteral("idx_租借单_未归还人员 租借单"));
         QCOMPARE(indexes(db), nine);
 
         ensureSchema(db);
