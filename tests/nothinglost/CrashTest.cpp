@@ -1,0 +1,705 @@
+// Every write of the shop killed at random moments: a child process (this executable, re-run with
+// --crash-child) repeats one write for ever and reports each one that returned; the parent kills it with SIGKILL
+// at a random moment, then opens what is on the disk and checks it: the engine's integrity check, the write's own
+// all-or-nothing rule, and that the state is the last reported write or the one after it (nothing lost, nothing
+// half done). The next child goes on from that state.
+
+#include "CrashHarness.h"
+
+#include "app/Maintenance.h"
+#include "catalogue/BookStore.h"
+#include "catalogue/PublisherStore.h"
+#include "core/DateTimes.h"
+#include "core/IniFile.h"
+#include "core/Schema.h"
+#include "core/ShopSettings.h"
+#include "people/PersonStore.h"
+#include "rental/RentalStore.h"
+#include "retail/BillStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include <unistd.h>
+
+using namespace NothingLost;
+
+namespace {
+
+const QDateTime Base(QDate(2016, 2, 29), QTime(10, 11, 12));
+
+QString mainFile(const QString& folder) {
+    return folder + QStringLiteral("/Main");
+}
+
+// A violation of a write's rule: what was found.
+struct Broken {
+    QString why;
+};
+
+void require(bool condition, const QString& why) {
+    if (!condition)
+        throw Broken{why};
+}
+
+void openChecked(Database& db, const QString& file) {
+    db.open(file, Secrets::databaseKey().view());
+    const QString verdict = integrityOf(db);
+    require(verdict == QLatin1String("ok"), QStringLiteral("integrity check of %1: %2").arg(file, verdict));
+}
+
+// One write under test.
+struct CrashWrite {
+    // The parent's set-up: the folder's files in state 0.
+    std::function<void(const QString& folder)> prepare;
+    // The child's write number k (1, 2, ...) on the open database (not opened for a write without one).
+    std::function<void(Database& db, const QString& folder, qint64 k)> write;
+    // The parent's check after a kill: the state on the disk (the number of the last write that took effect),
+    // which must be `reported` (the last write the child reported) or the one after it. Throws Broken.
+    std::function<qint64(const QString& folder, qint64 reported)> check;
+    bool usesDatabase = true;
+    int maxDelayMs = 1200; // the kill comes 0 to this many milliseconds after the child is ready
+};
+
+void createShop(const QString& file, const std::function<void(Database&)>& fill = {}) {
+    Database db;
+    db.open(file, Secrets::databaseKey().view());
+    ensureSchema(db);
+    if (fill)
+        fill(db);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Checkout: a bill of 60 to 199 lines; its lines all or none, every line with its bill's header values.
+
+int linesOfBill(qint64 k) {
+    return 60 + int((k * 53) % 140);
+}
+
+void checkoutWrite(Database& db, const QString&, qint64 k) {
+    QList<BillLine> lines;
+    for (int i = 0; i < linesOfBill(k); ++i) {
+        CounterBook book{QStringLiteral("B%1").arg(i), QStringLiteral("书%1").arg(i),
+                         QStringLiteral("作者"),       Money::fromUnits(125000 + i * 100),
+                         QStringLiteral("社"),         QStringLiteral("I%1").arg(i),
+                         QStringLiteral("图书")};
+        lines.prepend(makeBillLine(book, QString::number(1 + (k + i) % 5), i + 1));
+    }
+    const BillTotals totals = billTotals(lines, QStringLiteral("0.9"));
+    const Money received = *totals.discounted + Money::fromInteger(k % 7);
+    storeBill(db, BillHeader{QString(), QStringLiteral("店%1").arg(k), Base.addSecs(k), 6}, lines, totals, received,
+              changeFor(received, *totals.discounted));
+}
+
+qint64 checkoutCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    Statement bills = db.prepare(QStringLiteral(
+        "SELECT 单据号, count(*), min(类别数量), count(DISTINCT 书店名称), count(DISTINCT 类别数量), "
+        "count(DISTINCT 购书总数量), count(DISTINCT 订单总金额), count(DISTINCT 折扣总金额), count(DISTINCT 实收), "
+        "count(DISTINCT 找零), count(DISTINCT 添加时间), min(购书总数量), sum(数量), min(书店名称) "
+        "FROM 零售单 GROUP BY 单据号 ORDER BY min(序号)"));
+    qint64 n = 0;
+    while (bills.next()) {
+        ++n;
+        const QString number = bills.value(0).toString();
+        require(bills.value(13).toString() == QStringLiteral("店%1").arg(n),
+                QStringLiteral("bill %1 is from write %2, expected %3").arg(number, bills.value(13).toString()).arg(n));
+        require(bills.value(1).toLongLong() == linesOfBill(n) && bills.value(2).toLongLong() == linesOfBill(n),
+                QStringLiteral("bill %1 has %2 of its %3 lines")
+                    .arg(number)
+                    .arg(bills.value(1).toLongLong())
+                    .arg(linesOfBill(n)));
+        for (int column = 3; column <= 10; ++column)
+            require(
+                bills.value(column).toLongLong() == 1,
+                QStringLiteral("bill %1: the lines disagree on a header value (column %2)").arg(number).arg(column));
+        require(bills.value(11).toLongLong() == bills.value(12).toLongLong(),
+                QStringLiteral("bill %1: the total quantity is not the sum of its lines").arg(number));
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Lend, renew, return: write 3j+1 lends loan j, 3j+2 renews it, 3j+3 returns it. Each loan fully written or not
+// at all, a renewal or a return fully applied or not at all.
+
+QString loanBook(qint64 loan) {
+    return QStringLiteral("BK%1").arg(loan % 3);
+}
+
+void rentalPrepare(const QString& folder) {
+    createShop(mainFile(folder), [](Database& db) {
+        db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码,姓名,性别,押金,证件号码,电话号码,状态,添加时间,备注) "
+                               "VALUES('P1','张三','男',50,'110101199001011234','13800000000','正常',?, '')"),
+                {Base});
+        for (int i = 0; i < 3; ++i)
+            db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,"
+                                   "状态,添加时间,备注) VALUES(?,?,'鲁迅',12.5,1,'社','I210','图书',1,?,'')"),
+                    {loanBook(i), QStringLiteral("书%1").arg(i), Base});
+    });
+}
+
+void rentalWrite(Database& db, const QString&, qint64 k) {
+    const qint64 loan = (k - 1) / 3;
+    const QDateTime at = Base.addSecs(k * 60);
+    switch ((k - 1) % 3) {
+    case 0:
+        lendBook(db, *findDeskPerson(db, QStringLiteral("P1")), *findDeskBook(db, loanBook(loan)), at);
+        return;
+    case 1: {
+        const std::optional<OpenLoan> open = findOpenLoan(db, QStringLiteral("P1"), loanBook(loan));
+        if (!open || !renewLoan(db, open->serial, 9))
+            throw DatabaseError(QStringLiteral("write %1: no loan to renew").arg(k));
+        return;
+    }
+    default: {
+        const std::optional<OpenLoan> open = findOpenLoan(db, QStringLiteral("P1"), loanBook(loan));
+        if (!open || !returnLoan(db, open->serial, at))
+            throw DatabaseError(QStringLiteral("write %1: no loan to return").arg(k));
+        return;
+    }
+    }
+}
+
+qint64 rentalCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    Statement loans =
+        db.prepare(QStringLiteral("SELECT 人员编码,姓名,押金,内部编码,书籍名称,单价,借出时间,归还时间,续借 "
+                                  "FROM 租借单 ORDER BY 序号"));
+    QList<QVariantList> rows;
+    while (loans.next()) {
+        QVariantList row;
+        for (int i = 0; i < 9; ++i)
+            row << loans.value(i);
+        rows << row;
+    }
+    for (int j = 0; j < rows.size(); ++j) {
+        const QVariantList& r = rows.at(j);
+        require(r[0].toString() == QLatin1String("P1") && r[1].toString() == QStringLiteral("张三") &&
+                    r[2].toDouble() == 50 && r[3].toString() == loanBook(j) &&
+                    r[4].toString() == QStringLiteral("书%1").arg(j % 3) && r[5].toDouble() == 12.5,
+                QStringLiteral("loan %1 is not fully written").arg(j));
+        require(r[6].toString() == DateTimes::storedText(Base.addSecs((3 * j + 1) * 60)),
+                QStringLiteral("loan %1: lent time %2").arg(j).arg(r[6].toString()));
+        const bool returned = !r[7].isNull();
+        const qint64 renewals = r[8].toLongLong();
+        require(renewals == 0 || renewals == 1, QStringLiteral("loan %1 renewed %2 times").arg(j).arg(renewals));
+        require(!returned || renewals == 1, QStringLiteral("loan %1 returned before its renewal").arg(j));
+        if (j + 1 < rows.size())
+            require(returned, QStringLiteral("loan %1 is still open though a later one was lent").arg(j));
+    }
+    if (rows.isEmpty())
+        return 0;
+    const QVariantList& last = rows.last();
+    return 3 * (rows.size() - 1) + 1 + last[8].toLongLong() + (last[7].isNull() ? 0 : 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Book and person save: odd writes add a new code, even writes rewrite the three rows of one code. Every row of
+// a code carries the same version; serial numbers and added times stay.
+
+struct UpsertRows {
+    QStringList added;         // codes of the added records, in serial order
+    QList<QStringList> shared; // the values of the rewritten code's rows
+    QStringList keep;          // serial and added time of those rows
+};
+
+qint64 upsertState(const UpsertRows& rows, const QStringList& keptBefore, const QString& what,
+                   const std::function<QStringList(qint64 version)>& valuesOf) {
+    const qint64 n = rows.added.size();
+    for (qint64 i = 0; i < n; ++i)
+        require(rows.added.at(i) == QStringLiteral("N%1").arg(2 * i + 1),
+                QStringLiteral("%1 %2 added, expected N%3").arg(what, rows.added.at(i)).arg(2 * i + 1));
+    require(rows.shared.size() == 3, QStringLiteral("%1 MULTI has %2 rows").arg(what).arg(rows.shared.size()));
+    require(rows.keep == keptBefore, QStringLiteral("%1 MULTI lost its serial numbers or added times").arg(what));
+    const QStringList first = rows.shared.first();
+    for (const QStringList& row : rows.shared)
+        require(row == first,
+                QStringLiteral("%1 MULTI rows disagree: %2 / %3").arg(what, row.join(','), first.join(',')));
+    const qint64 version = first.first().mid(1).toLongLong();
+    require(first == valuesOf(version), QStringLiteral("%1 MULTI half rewritten: %2").arg(what, first.join(',')));
+    if (version == 2 * n)
+        return 2 * n;
+    require(n > 0 && version == 2 * n - 2,
+            QStringLiteral("%1: %2 records added but MULTI at version %3").arg(what).arg(n).arg(version));
+    return 2 * n - 1;
+}
+
+QStringList bookValues(qint64 v) {
+    return {QStringLiteral("v%1").arg(v),
+            QStringLiteral("作者%1").arg(v),
+            QString::number(10 + v),
+            QString::number(v),
+            QStringLiteral("社%1").arg(v),
+            QStringLiteral("I%1").arg(v),
+            v % 2 ? QStringLiteral("CD") : QStringLiteral("期刊"),
+            QStringLiteral("1"),
+            QStringLiteral("备注%1").arg(v)};
+}
+
+BookWrite bookWrite(const QString& code, qint64 v) {
+    const QStringList values = bookValues(v);
+    BookWrite w;
+    w.book.ISBN = code;
+    w.book.Name = values[0];
+    w.author = values[1];
+    w.book.Price = Money::fromInteger(10 + v);
+    w.book.Count = qint32(v);
+    w.book.Publisher = values[4];
+    w.book.Classification = values[5];
+    w.medium = values[6];
+    w.book.Memo = values[8];
+    return w;
+}
+
+void bookPrepare(const QString& folder) {
+    createShop(mainFile(folder), [](Database& db) {
+        for (int i = 0; i < 3; ++i) {
+            const BookWrite w = bookWrite(QStringLiteral("MULTI"), 0);
+            insertBook(db, w, Base.addDays(-i));
+        }
+    });
+}
+
+void bookWriteStep(Database& db, const QString&, qint64 k) {
+    if (k % 2)
+        insertBook(db, bookWrite(QStringLiteral("N%1").arg(k), k), Base.addSecs(k));
+    else
+        updateBook(db, bookWrite(QStringLiteral("MULTI"), k));
+}
+
+QStringList rowTexts(Statement& query, int from, int to) {
+    QStringList texts;
+    for (int i = from; i < to; ++i)
+        texts << query.text(query.columnName(i));
+    return texts;
+}
+
+qint64 bookCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    UpsertRows rows;
+    Statement query =
+        db.prepare(QStringLiteral("SELECT 内部编码,序号,添加时间,书籍名称,作者,单价,数量,出版发行社,中图分类号,"
+                                  "介质,状态,备注 FROM 图书资料 ORDER BY 序号"));
+    QList<QStringList> addedValues;
+    while (query.next()) {
+        const QString code = query.text(QStringLiteral("内部编码"));
+        if (code == QLatin1String("MULTI")) {
+            rows.shared << rowTexts(query, 3, 12);
+            rows.keep << rowTexts(query, 1, 3).join('@');
+        } else {
+            rows.added << code;
+            addedValues << rowTexts(query, 3, 12);
+        }
+    }
+    for (int i = 0; i < rows.added.size(); ++i)
+        require(addedValues.at(i) == bookValues(2 * i + 1),
+                QStringLiteral("book %1 half written").arg(rows.added.at(i)));
+    QStringList kept;
+    for (int i = 0; i < 3; ++i)
+        kept << QStringLiteral("%1@%2").arg(i + 1).arg(DateTimes::storedText(Base.addDays(-i)));
+    return upsertState(rows, kept, QStringLiteral("book"), bookValues);
+}
+
+QStringList personValues(qint64 v) {
+    return {QStringLiteral("v%1").arg(v),
+            v % 2 ? QStringLiteral("女") : QStringLiteral("男"),
+            QString::number(v),
+            QStringLiteral("ID%1").arg(v),
+            QStringLiteral("TEL%1").arg(v),
+            v % 3 ? QStringLiteral("正常") : QStringLiteral("已挂失"),
+            QStringLiteral("备注%1").arg(v)};
+}
+
+PersonRecord personRecord(const QString& code, qint64 v) {
+    const QStringList values = personValues(v);
+    return PersonRecord{code, values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
+}
+
+void personPrepare(const QString& folder) {
+    createShop(mainFile(folder), [](Database& db) {
+        for (int i = 0; i < 3; ++i)
+            insertPerson(db, personRecord(QStringLiteral("MULTI"), 0), Base.addDays(-i));
+    });
+}
+
+void personWriteStep(Database& db, const QString&, qint64 k) {
+    if (k % 2)
+        insertPerson(db, personRecord(QStringLiteral("N%1").arg(k), k), Base.addSecs(k));
+    else
+        updatePersons(db, personRecord(QStringLiteral("MULTI"), k));
+}
+
+qint64 personCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    UpsertRows rows;
+    Statement query =
+        db.prepare(QStringLiteral("SELECT 人员编码,序号,添加时间,姓名,性别,押金,证件号码,电话号码,状态,备注 "
+                                  "FROM 人员资料 ORDER BY 序号"));
+    QList<QStringList> addedValues;
+    while (query.next()) {
+        const QString code = query.text(QStringLiteral("人员编码"));
+        if (code == QLatin1String("MULTI")) {
+            rows.shared << rowTexts(query, 3, 10);
+            rows.keep << rowTexts(query, 1, 3).join('@');
+        } else {
+            rows.added << code;
+            addedValues << rowTexts(query, 3, 10);
+        }
+    }
+    for (int i = 0; i < rows.added.size(); ++i)
+        require(addedValues.at(i) == personValues(2 * i + 1),
+                QStringLiteral("person %1 half written").arg(rows.added.at(i)));
+    QStringList kept;
+    for (int i = 0; i < 3; ++i)
+        kept << QStringLiteral("%1@%2").arg(i + 1).arg(DateTimes::storedText(Base.addDays(-i)));
+    return upsertState(rows, kept, QStringLiteral("person"), personValues);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Publisher import: odd writes import file A (UTF-8 with a byte-order mark), even ones file B (UTF-16): the list is
+// the old list or the new one, whole and in file order.
+
+QStringList publisherNames(char which) {
+    QStringList names;
+    const int count = which == 'A' ? 700 : which == 'B' ? 1300 : 5;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("%1出版社%2").arg(QChar(which == 'A' ? u'甲' : which == 'B' ? u'乙' : u'旧')).arg(i);
+    return names;
+}
+
+void importPrepare(const QString& folder) {
+    QFile a(folder + QStringLiteral("/A.txt"));
+    QVERIFY(a.open(QIODevice::WriteOnly));
+    a.write("\xEF\xBB\xBF" + publisherNames('A').join(QStringLiteral("\r\n")).toUtf8());
+    QFile b(folder + QStringLiteral("/B.txt"));
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    const QString text = QChar(0xFEFF) + publisherNames('B').join(u'\n');
+    b.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    createShop(mainFile(folder), [](Database& db) {
+        for (const QString& name : publisherNames('O'))
+            addPublisher(db, name);
+    });
+}
+
+void importWrite(Database& db, const QString& folder, qint64 k) {
+    replacePublishers(db, readPublisherFile(folder + (k % 2 ? QStringLiteral("/A.txt") : QStringLiteral("/B.txt"))));
+}
+
+qint64 importCheck(const QString& folder, qint64 reported) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    QStringList names;
+    Statement query = db.prepare(QStringLiteral("SELECT 出版发行社 FROM 出版发行社 ORDER BY 序号"));
+    while (query.next())
+        names << query.value(0).toString();
+    const auto listOf = [](qint64 k) { return publisherNames(k == 0 ? 'O' : k % 2 ? 'A' : 'B'); };
+    for (qint64 k : {reported, reported + 1}) {
+        if (names == listOf(k))
+            return k;
+    }
+    throw Broken{QStringLiteral("the publisher list is neither the old nor the new one: %1 names, first %2")
+                     .arg(names.size())
+                     .arg(names.value(0))};
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Backup: write k adds person Kk and backs up. The backup opens with the password and is a whole copy of the
+// database after write k-1 or k; no temporary file outlives a backup that completed.
+
+void backupPrepare(const QString& folder) {
+    createShop(mainFile(folder), [](Database& db) {
+        // Enough pages that copying them takes a while.
+        Transaction tx(db);
+        for (int i = 0; i < 3000; ++i)
+            db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码, 备注) VALUES(?, ?)"),
+                    {QStringLiteral("X%1").arg(i), QString(200, QChar(u'a' + i % 26))});
+        tx.commit();
+    });
+    Database db;
+    db.open(mainFile(folder), Secrets::databaseKey().view());
+    db.backupTo(mainFile(folder) + QStringLiteral(".Backup"));
+}
+
+void backupWrite(Database& db, const QString& folder, qint64 k) {
+    db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码,姓名) SELECT ?1,'备份' WHERE NOT EXISTS "
+                           "(SELECT 1 FROM 人员资料 WHERE 人员编码=?1)"),
+            {QStringLiteral("K%1").arg(k)});
+    db.backupTo(mainFile(folder) + QStringLiteral(".Backup"));
+    if (QFileInfo::exists(mainFile(folder) + QStringLiteral(".Backup.tmp")))
+        throw DatabaseError(QStringLiteral("a temporary file is left after a completed backup"));
+}
+
+qint64 markersOf(Database& db, const QString& what) {
+    Statement query = db.prepare(QStringLiteral("SELECT 人员编码 FROM 人员资料 ORDER BY 序号"));
+    qint64 n = 0;
+    while (query.next()) {
+        ++n;
+        require(query.value(0).toString() == QStringLiteral("K%1").arg(n),
+                QStringLiteral("%1: person %2 where K%3 belongs").arg(what, query.value(0).toString()).arg(n));
+    }
+    require(db.scalar(QStringLiteral("SELECT count(*) FROM 图书资料")).toLongLong() == 3000,
+            QStringLiteral("%1 lost books").arg(what));
+    return n;
+}
+
+qint64 backupCheck(const QString& folder, qint64) {
+    qint64 inDatabase = 0;
+    {
+        Database db;
+        openChecked(db, mainFile(folder));
+        inDatabase = markersOf(db, QStringLiteral("the database"));
+    }
+    // The backup is checked on a copy: opening a file may write to it.
+    const QString copy = folder + QStringLiteral("/checked-backup");
+    QFile::remove(copy);
+    require(QFile::copy(mainFile(folder) + QStringLiteral(".Backup"), copy), QStringLiteral("no backup file"));
+    qint64 inBackup = 0;
+    {
+        Database db;
+        openChecked(db, copy);
+        inBackup = markersOf(db, QStringLiteral("the backup"));
+    }
+    QFile::remove(copy);
+    require(inDatabase == inBackup || inDatabase == inBackup + 1,
+            QStringLiteral("the database holds %1 writes, its backup %2").arg(inDatabase).arg(inBackup));
+    return inBackup;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Restore: odd writes restore backup A, even ones backup B; the database opens and is A or B, whole.
+
+void restorePrepare(const QString& folder) {
+    for (const char* name : {"A", "B"}) {
+        createShop(folder + u'/' + QLatin1String(name), [name](Database& db) {
+            Transaction tx(db);
+            db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码, 姓名) VALUES(?, '标记')"), {QLatin1String(name)});
+            for (int i = 0; i < 3000; ++i)
+                db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码, 备注) VALUES(?, ?)"),
+                        {QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i), QString(200, QLatin1Char(name[0]))});
+            tx.commit();
+        });
+    }
+    QVERIFY(QFile::copy(folder + QStringLiteral("/B"), mainFile(folder)));
+}
+
+void restoreWrite(Database& db, const QString& folder, qint64 k) {
+    const QString backup = folder + (k % 2 ? QStringLiteral("/A") : QStringLiteral("/B"));
+    if (restoreDatabase(db, mainFile(folder), backup, Secrets::databaseKey().view()) != RestoreResult::Restored)
+        throw DatabaseError(QStringLiteral("write %1: the restore did not complete").arg(k));
+}
+
+qint64 restoreCheck(const QString& folder, qint64 reported) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    const QVariant marker = db.scalar(QStringLiteral("SELECT group_concat(人员编码) FROM 人员资料"));
+    const QString which = marker.toString();
+    require(which == QLatin1String("A") || which == QLatin1String("B"),
+            QStringLiteral("the database is neither backup: persons %1").arg(which));
+    require(
+        db.scalar(QStringLiteral("SELECT count(*) FROM 图书资料 WHERE substr(内部编码,1,1)=?"), {which}).toLongLong() ==
+            3000,
+        QStringLiteral("restored %1 is not whole").arg(which));
+    const QString expectedNow = reported % 2 ? QStringLiteral("A") : QStringLiteral("B");
+    return which == expectedNow ? reported : reported + 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The settings write: Config.ini is the old file or the new one, never empty, and keeps its other sections.
+
+const QString OtherSection = QStringLiteral("; 本店的设置\n[IsbnLookup]\nHost=127.0.0.1:1\n\n");
+
+void settingsPrepare(const QString& folder) {
+    QFile file(folder + QStringLiteral("/Config.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        (OtherSection + QStringLiteral("[ShopSeting]\nShopName=店0\nShopLSZK=1\nShopLSHLength=3\nShopXJTime=0\n"))
+            .toUtf8());
+}
+
+void settingsWrite(Database&, const QString& folder, qint64 k) {
+    const QString path = folder + QStringLiteral("/Config.ini");
+    ShopSettings settings = ShopSettings::load(path);
+    settings.shopName = QStringLiteral("店%1").arg(k);
+    settings.maxRenewalsIndex = int(k % 10);
+    settings.discount = QStringLiteral("0.%1").arg(k % 10);
+    if (!settings.save(path))
+        throw DatabaseError(QStringLiteral("write %1: the settings were not saved").arg(k));
+}
+
+qint64 settingsCheck(const QString& folder, qint64) {
+    const QString path = folder + QStringLiteral("/Config.ini");
+    const QByteArray bytes = fileBytes(path);
+    require(!bytes.isEmpty(), QStringLiteral("Config.ini is empty or gone"));
+    IniFile ini;
+    require(ini.load(path) && ini.readWithoutLoss(), QStringLiteral("Config.ini does not read"));
+    require(ini.value(QStringLiteral("IsbnLookup"), QStringLiteral("Host")) == QLatin1String("127.0.0.1:1"),
+            QStringLiteral("Config.ini lost its other section: %1").arg(QString::fromUtf8(bytes)));
+    const ShopSettings settings = ShopSettings::load(path);
+    const qint64 n = settings.shopName.mid(1).toLongLong();
+    require(settings.shopName == QStringLiteral("店%1").arg(n) && settings.maxRenewalsIndex == n % 10 &&
+                settings.discount == (n ? QStringLiteral("0.%1").arg(n % 10) : QStringLiteral("1")),
+            QStringLiteral("Config.ini is a mix: %1").arg(QString::fromUtf8(bytes)));
+    return n;
+}
+
+const std::map<QString, CrashWrite>& crashWrites() {
+    static const std::map<QString, CrashWrite> writes = {
+        {QStringLiteral("checkout"),
+         {[](const QString& folder) { createShop(mainFile(folder)); }, checkoutWrite, checkoutCheck}},
+        {QStringLiteral("rental"), {rentalPrepare, rentalWrite, rentalCheck, true, 800}},
+        {QStringLiteral("book"), {bookPrepare, bookWriteStep, bookCheck, true, 800}},
+        {QStringLiteral("person"), {personPrepare, personWriteStep, personCheck, true, 800}},
+        {QStringLiteral("import"), {importPrepare, importWrite, importCheck}},
+        {QStringLiteral("backup"), {backupPrepare, backupWrite, backupCheck, true, 1500}},
+        {QStringLiteral("restore"), {restorePrepare, restoreWrite, restoreCheck, true, 2500}},
+        {QStringLiteral("settings"), {settingsPrepare, settingsWrite, settingsCheck, false, 400}},
+    };
+    return writes;
+}
+
+void say(const QByteArray& line) {
+    const QByteArray text = line + '\n';
+    const ssize_t written = ::write(STDOUT_FILENO, text.constData(), size_t(text.size()));
+    (void)written;
+}
+
+// The child: write after write from `start` on, each reported once it returned, until it is killed.
+int crashChild(const QString& name, const QString& folder, qint64 start) {
+    const auto found = crashWrites().find(name);
+    if (found == crashWrites().end())
+        return 2;
+    const CrashWrite& write = found->second;
+    try {
+        Database db;
+        if (write.usesDatabase)
+            db.open(mainFile(folder), Secrets::databaseKey().view());
+        say("ready");
+        for (qint64 k = start;; ++k) {
+            write.write(db, folder, k);
+            say("done " + QByteArray::number(k));
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "crash child %s: %s\n", qPrintable(name), error.what());
+        return 3;
+    }
+}
+
+} // namespace
+
+class CrashTest : public QObject {
+    Q_OBJECT
+
+    // Kills the child of one write at random moments until the time budget (or the fixed number of kills) is
+    // spent, checking the files after every kill.
+    void killRepeatedly(const QString& name) {
+        const CrashWrite& write = crashWrites().at(name);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.path();
+        write.prepare(folder);
+        if (QTest::currentTestFailed())
+            return;
+        QRandomGenerator random(runSeed() ^ qHash(name));
+        QElapsedTimer clock;
+        clock.start();
+        const int fixedKills = killsPerWrite();
+        const qint64 budgetMs = qint64(secondsPerWrite()) * 1000;
+        qint64 state = 0;
+        int kills = 0;
+        QSet<qint64> inFlight; // kills that found the write in flight, taking effect or not
+        while (fixedKills ? kills < fixedKills : (kills == 0 || clock.elapsed() < budgetMs)) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--crash-child"), name, folder, QString::number(state + 1)});
+            QVERIFY2(child.waitForStarted(), qPrintable(seedText()));
+            QVERIFY2(child.waitForReadyRead(120000), qPrintable(name + QStringLiteral(": no ready, ") + seedText()));
+            const int delay = int(random.bounded(write.maxDelayMs + 1));
+            QTest::qWait(delay);
+            QVERIFY2(child.state() == QProcess::Running,
+                     qPrintable(QStringLiteral("%1: the child stopped by itself (exit %2) after %3 kills, %4")
+                                    .arg(name)
+                                    .arg(child.exitCode())
+                                    .arg(kills)
+                                    .arg(seedText())));
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished(60000));
+            ++kills;
+
+            qint64 reported = state;
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("done "))
+                    reported = line.mid(5).toLongLong();
+            }
+            qint64 found = -1;
+            try {
+                found = write.check(folder, reported);
+            } catch (const Broken& broken) {
+                QFAIL(qPrintable(QStringLiteral("%1, kill %2 after %3 ms: %4; %5")
+                                     .arg(name)
+                                     .arg(kills)
+                                     .arg(delay)
+                                     .arg(broken.why, seedText())));
+            } catch (const std::exception& error) {
+                QFAIL(qPrintable(QStringLiteral("%1, kill %2 after %3 ms: %4; %5")
+                                     .arg(name)
+                                     .arg(kills)
+                                     .arg(delay)
+                                     .arg(QString::fromUtf8(error.what()), seedText())));
+            }
+            QVERIFY2(found == reported || found == reported + 1,
+                     qPrintable(QStringLiteral("%1, kill %2: the files show write %3, the child reported %4; %5")
+                                    .arg(name)
+                                    .arg(kills)
+                                    .arg(found)
+                                    .arg(reported)
+                                    .arg(seedText())));
+            if (found == reported + 1)
+                inFlight << kills;
+            state = found;
+        }
+        qInfo("crash %s: %d kills, 0 corruptions, %lld writes survived (%lld taken effect before the report), "
+              "%s",
+              qPrintable(name), kills, state, qint64(inFlight.size()), qPrintable(seedText()));
+    }
+
+private slots:
+    void initTestCase() { qInfo("%s", qPrintable(seedText())); }
+    void checkout() { killRepeatedly(QStringLiteral("checkout")); }
+    void lendRenewReturn() { killRepeatedly(QStringLiteral("rental")); }
+    void bookSave() { killRepeatedly(QStringLiteral("book")); }
+    void personSave() { killRepeatedly(QStringLiteral("person")); }
+    void publisherImport() { killRepeatedly(QStringLiteral("import")); }
+    void backup() { killRepeatedly(QStringLiteral("backup")); }
+    void restore() { killRepeatedly(QStringLiteral("restore")); }
+    void settingsWrite() { killRepeatedly(QStringLiteral("settings")); }
+};
+
+int main(int argc, char** argv) {
+    if (argc == 5 && qstrcmp(argv[1], "--crash-child") == 0)
+        return crashChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                          QByteArray(argv[4]).toLongLong());
+    QCoreApplication app(argc, argv);
+    CrashTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "CrashTest.moc"
