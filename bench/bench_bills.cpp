@@ -229,9 +229,15 @@ int main(int argc, char** argv) {
         const Bench::Figure find = Bench::measure([&] {
             lookup->Edit1->setText(number);
             lookup->SpeedButton1Click();
-            (void)area.grab();
         });
         Bench::report(QStringLiteral("bill lookup: %1 (%2 lines)").arg(what).arg(lookup->ListView1->rowCount()), find,
+                      QStringLiteral("SELECT * by bill number"), bare);
+        const Bench::Figure findAndPaint = Bench::measure([&] {
+            lookup->Edit1->setText(number);
+            lookup->SpeedButton1Click();
+            (void)area.grab();
+        });
+        Bench::report(QStringLiteral("bill lookup: %1, with painting the frame").arg(what), findAndPaint,
                       QStringLiteral("SELECT * by bill number"), bare);
         failures += lookup->ListView1->rowCount() > 0 ? 0 : 1;
     }
