@@ -14,6 +14,7 @@
 #include "core/Schema.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
+#include "gui/DataGrid.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/SearchBox.h"
@@ -192,10 +193,27 @@ int main(int argc, char** argv) {
                    QStringLiteral("plain DISTINCT LIKE"), plainSearchScreen, plainSearchCount);
     }
 
+    // Going to the last of every bill (Ctrl+End twice: the end of the first lines, then the real end). The grid
+    // then takes in the whole result, which the grid's model counts in one piece, and reads its last lines.
+    const auto showAll = [&] {
+        item("N5")->trigger();
+        while (!list->countShown())
+            QCoreApplication::processEvents();
+    };
+    const Bench::Figure toTheEnd = Bench::measure(
+        [&] {
+            list->grid()->goToRow(int(list->query()->totalRows()) - 1);
+            while (list->query()->totalRows() < TLSDForm::FirstLines + 1)
+                QCoreApplication::processEvents();
+            list->grid()->goToRow(int(list->query()->totalRows()) - 1);
+            (void)area.grab();
+        },
+        showAll);
+    Bench::report(QStringLiteral("bill list: 全部单据, to the last bill"), toTheEnd,
+                  QStringLiteral("plain DISTINCT: count"), plainAllCount);
+
     // A sale at the counter while the list shows every bill: checkout re-runs the list before it closes.
-    item("N5")->trigger();
-    while (!list->countShown())
-        QCoreApplication::processEvents();
+    showAll();
     const QString before = count();
     const QString code =
         db.scalar(QStringLiteral("SELECT 内部编码 FROM 图书资料 WHERE 状态=1 ORDER BY 序号 DESC LIMIT 1")).toString();
