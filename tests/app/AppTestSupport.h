@@ -26,8 +26,9 @@ template <class T = QWidget> T* find(QObject* parent, const char* name) {
     return object;
 }
 
+// An item of the main menu (only the menu: the lists' popup menus reuse some of its item names).
 inline QAction* menuItem(const char* name) {
-    return find<QAction>(MainForm, name);
+    return find<QAction>(MainForm ? MainForm->MainMenu1() : nullptr, name);
 }
 
 inline QString loginStatus() {
