@@ -455,11 +455,12 @@ private:
             const QDate date = m_calendar.date(day);
             const int count = members == 0 ? 0 : jittered(random, m_plan.loansPerDay * dayFactor(date));
             for (const int second : m_calendar.secondsOf(random, count)) {
-                // Long-standing members borrow most; a lost card cannot borrow.
+                // Half the loans go to the regulars, the first tenth to sign up (a book a week or so each); a
+                // lost card cannot borrow.
                 const PersonRow* person = nullptr;
                 for (int attempt = 0; attempt < 50 && !person; ++attempt) {
-                    const double u = random.unit();
-                    const PersonRow& candidate = m_persons[size_t(qint64(u * u * double(members)))];
+                    const qint64 pool = random.chance(0.5) ? std::max<qint64>(1, members / 10) : members;
+                    const PersonRow& candidate = m_persons[size_t(random.below(quint64(pool)))];
                     if (candidate.lostDay > day)
                         person = &candidate;
                 }
