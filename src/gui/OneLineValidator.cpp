@@ -2,6 +2,22 @@
 
 #include <QLineEdit>
 
+namespace {
+
+// A surrogate without its partner cannot be stored (the database keeps UTF-8): it becomes the replacement
+// character, so that the field shows what a save stores. The length stays the same.
+void replaceLoneSurrogates(QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+}
+
+} // namespace
+
 OneLineValidator::OneLineValidator(QLineEdit* edit) : QValidator(edit), m_edit(edit), m_previous(edit->text()) {
     connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_previous = text; });
 }
@@ -48,6 +64,7 @@ QString OneLineValidator::headThatFits(const QString& text, int length) {
 
 QValidator::State OneLineValidator::validate(QString& input, int& pos) const {
     QString text = m_lineBreaksKept ? input : toOneLine(input);
+    replaceLoneSurrogates(text);
     if (m_upperCase)
         text = text.toUpper();
     if (text.size() != input.size() && !m_lineBreaksKept) {

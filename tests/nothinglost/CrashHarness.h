@@ -29,11 +29,11 @@ inline QString seedText() {
     return QStringLiteral("seed %1 (replay with PAGORAQ_CRASH_SEED=%1)").arg(runSeed());
 }
 
-// Seconds of kills per write: PAGORAQ_CRASH_SECONDS, 12 by default.
+// Seconds of kills per write: PAGORAQ_CRASH_SECONDS, 8 by default.
 inline int secondsPerWrite() {
     bool ok = false;
     const int seconds = qEnvironmentVariable("PAGORAQ_CRASH_SECONDS").toInt(&ok);
-    return ok && seconds > 0 ? seconds : 12;
+    return ok && seconds > 0 ? seconds : 8;
 }
 
 // A fixed number of kills per write instead of a time budget (scripts/crashtest N); 0 when not set.

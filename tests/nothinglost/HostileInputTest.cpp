@@ -1,0 +1,543 @@
+// Hostile input: a table of awkward texts typed and pasted into every entry and search box of every window of the
+// running program (the query analyser's SQL entry aside: running SQL is its job), and the files the program reads
+// from elsewhere (Config.ini, the publisher file, the ISBN service's answers) mutated at random. What is typed is
+// stored exactly as the entry shows it or refused with the window's own message; never a database error, never a
+// crash; a file that cannot be read falls back as documented and loses nothing.
+
+#include "AppTestSupport.h"
+#include "CrashHarness.h"
+
+#include "catalogue/CBFXSUnit.h"
+#include "catalogue/IsbnLookup.h"
+#include "catalogue/PublisherStore.h"
+#include "catalogue/TSDAAddUnit.h"
+#include "catalogue/TSDAListUnit.h"
+#include "core/AppInfo.h"
+#include "core/IniFile.h"
+#include "core/ShopSettings.h"
+#include "core/SqlText.h"
+#include "gui/AppContext.h"
+#include "gui/ChildWindows.h"
+#include "gui/MessageBox.h"
+#include "gui/SearchBox.h"
+#include "people/RYZLAddUnit.h"
+#include "people/RYZLListUnit.h"
+#include "rental/ZJDAddUnit.h"
+#include "rental/ZJDListUnit.h"
+#include "retail/LSDAddUnit.h"
+#include "retail/LSDDetailsUnit.h"
+#include "retail/LSDListUnit.h"
+#include "retail/LSDPaymentUnit.h"
+#include "support/TestFixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+
+#include <functional>
+
+using namespace NothingLost;
+using namespace AppTest;
+
+namespace {
+
+// The awkward texts, by name.
+QList<std::pair<const char*, QString>> hostileTexts() {
+    return {
+        {"quote", QStringLiteral("O'Brien")},
+        {"quotes", QStringLiteral("'\"'; DROP TABLE 图书资料; --")},
+        {"percent", QStringLiteral("%")},
+        {"underscore", QStringLiteral("_")},
+        {"wildcards", QStringLiteral("a%b_c")},
+        {"backslash", QStringLiteral("\\'\\\\")},
+        {"nul", QStringLiteral("A") + QChar(0) + QStringLiteral("B")},
+        {"line breaks", QStringLiteral("一\r\n二\n三\r四")},
+        {"tabs", QStringLiteral("\tX\tY\t")},
+        {"right-to-left", QStringLiteral("\u200F\u202Eabc\u202C\u05D0\u05D1")},
+        {"emoji", QStringLiteral("📚😀👨‍👩‍👧")},
+        {"10,000 characters", QString(10000, QChar(u'书'))},
+        {"lone high surrogate", QStringLiteral("X") + QChar(0xD83D) + QStringLiteral("Y")},
+        {"lone low surrogate", QChar(0xDE00) + QStringLiteral("Z")},
+        {"reversed pair", QString(QChar(0xDE00)) + QChar(0xD83D)},
+        {"blanks", QStringLiteral("   ")},
+        {"digits and dots", QStringLiteral("1.2.3")},
+        {"huge number", QStringLiteral("99999999999999999999999")},
+    };
+}
+
+// Types the text as key presses, one per character (a surrogate pair is one character; a lone surrogate goes
+// alone).
+void typeKeys(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString unit(text.at(i));
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            unit += text.at(++i);
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, unit, Qt::NoModifier);
+    }
+}
+
+void enter(QLineEdit* edit, const QString& text, bool paste) {
+    edit->setFocus();
+    edit->selectAll();
+    if (paste) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        edit->del();
+        typeKeys(edit, text);
+    }
+}
+
+QString boxesText() {
+    QStringList texts;
+    for (const MessageBox::Record& box : MessageBox::shown())
+        texts << box.text;
+    return texts.join(QStringLiteral(" / "));
+}
+
+// The texts of every entry of the form, by name.
+using Shown = QMap<QString, QString>;
+Shown shownTexts(QWidget* form) {
+    Shown shown;
+    for (QLineEdit* edit : form->findChildren<QLineEdit*>())
+        shown[edit->objectName()] = edit->text();
+    return shown;
+}
+
+// The entries of a form the operator can type into.
+QStringList typedEntries(QWidget* form) {
+    QStringList names;
+    for (QLineEdit* edit : form->findChildren<QLineEdit*>()) {
+        if (!edit->isHidden() && edit->isEnabled() && !edit->isReadOnly() && !edit->objectName().isEmpty())
+            names << edit->objectName();
+    }
+    return names;
+}
+
+void click(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// False once the editor closed itself (a rewritten code closes it).
+bool stillOpen(QWidget* form) {
+    if (form == ConfigForm)
+        return true; // the settings dialog lives hidden between its showings
+    return form && form->isVisible() && !ChildWindows::frameIsClosing(form);
+}
+
+int uniqueNumber() {
+    static int n = 0;
+    return ++n;
+}
+
+// The code in a status text "<lead> <code>  <tail>".
+QString codeInStatus(const QString& status, const QString& lead, const QString& tail) {
+    if (!status.startsWith(lead) || !status.endsWith(tail))
+        return {};
+    return status.mid(lead.size(), status.size() - lead.size() - tail.size());
+}
+
+// A window under test: how to open it, what the other entries need, and how to save and check what was stored.
+struct HostileWindow {
+    const char* name;
+    std::function<QWidget*()> open;
+    std::function<void(QWidget* form, const QString& target)> prepare = {};
+    // Saves what the entries show and checks it; returns a failure text, empty when all is well.
+    std::function<QString(QWidget* form, const Shown& shown)> save = {};
+};
+
+QString bookSave(QWidget*, const Shown& shown) {
+    MessageBox::setNextAnswer(QMessageBox::Yes); // an existing code: rewrite it
+    click(TSDAAddForm->OKSpeedButton);
+    MessageBox::clearAnswers();
+    const QString status = stillOpen(TSDAAddForm) ? TSDAAddForm->StatusBar1->panelText(0) : QStringLiteral("(closed)");
+    if (status == QStringLiteral("内部编码错误,请检查！") || status == QStringLiteral("数量错误,请检查！") ||
+        status == QStringLiteral("单价错误,请检查！"))
+        return {};
+    if (status != QStringLiteral("(closed)") &&
+        codeInStatus(status, QStringLiteral("内部编码： "), QStringLiteral("  添加成功！")) != shown["A1"])
+        return QStringLiteral("book editor says: ") + status;
+    const QList<QVariantList> rows =
+        rowsOf(AppContext::database(),
+               QStringLiteral("SELECT 书籍名称,作者,中图分类号,出版发行社,备注 FROM 图书资料 "
+                              "WHERE 内部编码=? ORDER BY 序号 DESC LIMIT 1"),
+               {shown["A1"]});
+    if (rows.isEmpty())
+        return QStringLiteral("book not stored: ") + status;
+    const QStringList stored{rows[0][0].toString(), rows[0][1].toString(), rows[0][2].toString(), rows[0][3].toString(),
+                             rows[0][4].toString()};
+    const QStringList expected{shown["A2"], shown["A10"], shown["A6"], shown["A5"], shown["A9"]};
+    return stored == expected ? QString()
+                              : QStringLiteral("book stored as %1, shown %2").arg(stored.join('|'), expected.join('|'));
+}
+
+QString personSave(QWidget*, const Shown& shown) {
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    click(RYZLAddForm->SpeedButton1);
+    MessageBox::clearAnswers();
+    const QString status = stillOpen(RYZLAddForm) ? RYZLAddForm->StatusBar1->panelText(0) : QStringLiteral("(closed)");
+    if (status == QStringLiteral("人员编码错误,请检查！") || status == QStringLiteral("押金错误,请检查！"))
+        return {};
+    const QString code = trimmedText(shown["LabeledEdit1"]);
+    if (status != QStringLiteral("(closed)") &&
+        codeInStatus(status, QStringLiteral("人员编码： "), QStringLiteral("  添加成功！")) != code &&
+        codeInStatus(status, QStringLiteral("人员编码： "), QStringLiteral("  更新成功！")) != code)
+        return QStringLiteral("person editor says: ") + status;
+    const QList<QVariantList> rows = rowsOf(AppContext::database(),
+                                            QStringLiteral("SELECT 姓名,证件号码,电话号码,备注 FROM 人员资料 "
+                                                           "WHERE 人员编码=? ORDER BY 序号 DESC LIMIT 1"),
+                                            {code});
+    if (rows.isEmpty())
+        return QStringLiteral("person not stored: ") + status;
+    const QStringList stored{rows[0][0].toString(), rows[0][1].toString(), rows[0][2].toString(),
+                             rows[0][3].toString()};
+    const QStringList expected{shown["LabeledEdit2"], shown["LabeledEdit4"], shown["LabeledEdit5"],
+                               shown["LabeledEdit8"]};
+    return stored == expected
+               ? QString()
+               : QStringLiteral("person stored as %1, shown %2").arg(stored.join('|'), expected.join('|'));
+}
+
+QString publisherSave(QWidget*, const Shown& shown) {
+    const QString name = shown["LabeledEdit1"];
+    MessageBox::clearShown();
+    click(CBFXSForm->Button1);
+    if (trimmedText(name).isEmpty() ||
+        (MessageBox::shown().size() == 1 &&
+         MessageBox::shown().first().text == QStringLiteral("已经存在该出版发行社记录，无须重新添加！")))
+        return {};
+    const qint64 stored = AppContext::database()
+                              .scalar(QStringLiteral("SELECT count(*) FROM 出版发行社 WHERE 出版发行社=?"), {name})
+                              .toLongLong();
+    return stored > 0 ? QString() : QStringLiteral("publisher neither stored nor refused");
+}
+
+QString settingsSave(QWidget*, const Shown& shown) {
+    ConfigForm->done(QDialog::Accepted); // closing the settings saves them
+    const ShopSettings settings = ShopSettings::load(configFilePath());
+    // An INI value keeps no blanks around it.
+    const QStringList stored{settings.shopName, settings.discount};
+    const QStringList expected{shown["ShopNameLabeledEdit"].trimmed(), shown["ShopLSZKLabeledEdit"].trimmed()};
+    return stored == expected
+               ? QString()
+               : QStringLiteral("settings stored as %1, shown %2").arg(stored.join('|'), expected.join('|'));
+}
+
+template <class T> QWidget* opened(void (TMainForm::*slot)(), QPointer<T>& form) {
+    (MainForm->*slot)();
+    return form;
+}
+
+QList<HostileWindow> hostileWindows() {
+    return {
+        {"新建零售单", [] { return opened(&TMainForm::N8Click, LSDAddForm); },
+         [](QWidget*, const QString& target) {
+             if (target == QLatin1String("XSCountEdit2")) {
+                 enter(LSDAddForm->XSISBNEdit1, QStringLiteral("BK1"), false);
+                 QTest::keyClick(LSDAddForm->XSISBNEdit1, Qt::Key_Return);
+             }
+         }},
+        {"结算",
+         [] {
+             MainForm->N8Click();
+             if (LSDAddForm->lines().isEmpty()) {
+                 enter(LSDAddForm->XSISBNEdit1, QStringLiteral("BK1"), false);
+                 QTest::keyClick(LSDAddForm->XSISBNEdit1, Qt::Key_Return);
+                 QTest::keyClick(LSDAddForm->XSCountEdit2, Qt::Key_Return);
+             }
+             if (!LSDPaymentForm)
+                 click(LSDAddForm->XSPaymentSpeedButton);
+             MessageBox::setNextAnswer(QMessageBox::No); // a readable amount asks before storing: not now
+             return static_cast<QWidget*>(LSDPaymentForm.data());
+         }},
+        {"零售单列表", [] { return opened(&TMainForm::N7Click, LSDForm); }},
+        {"查询零售单", [] { return opened(&TMainForm::N9Click, LSDCXForm); }},
+        {"新建租借单", [] { return opened(&TMainForm::N20Click, ZJDForm); }},
+        {"借书单列表", [] { return opened(&TMainForm::N22Click, ZJDListForm); }},
+        {"新建图书资料", [] { return opened(&TMainForm::N5Click, TSDAAddForm); },
+         [](QWidget*, const QString& target) {
+             if (target != QLatin1String("A1"))
+                 TSDAAddForm->A1->setText(QStringLiteral("H%1").arg(uniqueNumber()));
+             if (target != QLatin1String("A3"))
+                 TSDAAddForm->A3->setText(QStringLiteral("1"));
+             if (target != QLatin1String("A4"))
+                 TSDAAddForm->A4->setText(QStringLiteral("1"));
+         },
+         bookSave},
+        {"图书资料列表", [] { return opened(&TMainForm::N4Click, TSDAForm); }},
+        {"出版发行社", [] { return opened(&TMainForm::N31Click, CBFXSForm); }, {}, publisherSave},
+        {"新建人员资料", [] { return opened(&TMainForm::N18Click, RYZLAddForm); },
+         [](QWidget*, const QString& target) {
+             if (target != QLatin1String("LabeledEdit1"))
+                 RYZLAddForm->LabeledEdit1->setText(QStringLiteral("H%1").arg(uniqueNumber()));
+             if (target != QLatin1String("LabeledEdit3"))
+                 RYZLAddForm->LabeledEdit3->setText(QStringLiteral("0"));
+         },
+         personSave},
+        {"人员资料列表", [] { return opened(&TMainForm::N17Click, RYZLForm); }},
+        {"全局设置", [] { return static_cast<QWidget*>(ConfigForm.data()); }, {}, settingsSave},
+        {"锁屏界面",
+         [] {
+             if (!LoginForm)
+                 MainForm->N2Click();
+             return static_cast<QWidget*>(LoginForm.data());
+         }},
+    };
+}
+
+// A mutation of the bytes: some flipped, cut short, or a piece repeated.
+QByteArray mutated(const QByteArray& base, QRandomGenerator& random, int round, QString& how) {
+    QByteArray bytes = base;
+    switch (round % 3) {
+    case 0: {
+        const int flips = 1 + int(random.bounded(8));
+        for (int i = 0; i < flips && !bytes.isEmpty(); ++i)
+            bytes[int(random.bounded(int(bytes.size())))] = char(random.bounded(256));
+        how = QStringLiteral("%1 bytes changed").arg(flips);
+        break;
+    }
+    case 1:
+        bytes.truncate(int(random.bounded(int(bytes.size()) + 1)));
+        how = QStringLiteral("cut to %1 bytes").arg(bytes.size());
+        break;
+    default: {
+        const int from = int(random.bounded(int(bytes.size())));
+        const int length = 1 + int(random.bounded(int(bytes.size()) - from));
+        const int times = 2 + int(random.bounded(20));
+        bytes.insert(from, bytes.mid(from, length).repeated(times));
+        how = QStringLiteral("%1 bytes from %2 repeated %3 times").arg(length).arg(from).arg(times);
+        break;
+    }
+    }
+    return bytes;
+}
+
+constexpr qsizetype TenMegabytes = 10 * 1024 * 1024;
+
+QByteArray randomBytes(QRandomGenerator& random, qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes)
+        c = char(random.bounded(256));
+    return bytes;
+}
+
+QByteArray repeatedTo10MB(const QByteArray& base) {
+    return base.repeated(TenMegabytes / qMax<qsizetype>(1, base.size()) + 1);
+}
+
+// How many mutations of each file: PAGORAQ_HOSTILE_ROUNDS, 24 by default (two of them 10 MB each).
+int mutationRounds() {
+    bool ok = false;
+    const int rounds = qEnvironmentVariable("PAGORAQ_HOSTILE_ROUNDS").toInt(&ok);
+    return ok && rounds > 0 ? rounds : 24;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class HostileInputTest : public QObject {
+    Q_OBJECT
+
+    qint64 m_inputs = 0;
+
+private slots:
+    void initTestCase() { qInfo("%s", qPrintable(seedText())); }
+
+    void textsInEveryEntryOfEveryWindow() {
+        TestFixture fixture;
+        // The ISBN lookup that Enter in the code entry starts goes nowhere.
+        fixture.writeFile(QStringLiteral("Config.ini"), "[IsbnLookup]\nHost=127.0.0.1:1\n");
+        StartedProgram program;
+        QVERIFY(startPagoraq(fixture.appPath()));
+        QVERIFY(logIn(initialAdminPassword()));
+        Database& db = MainForm->FDConnection1;
+        db.exec(
+            QStringLiteral("INSERT INTO 人员资料(人员编码,姓名,性别,押金,状态) VALUES('P1','张三','男',50,'正常')"));
+        db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码,书籍名称,单价,数量,状态) VALUES('BK1','书',12.5,1,1)"));
+        db.exec(QStringLiteral("INSERT INTO 出版发行社(出版发行社) VALUES('人民文学出版社')"));
+
+        const auto texts = hostileTexts();
+        for (const HostileWindow& window : hostileWindows()) {
+            QWidget* first = window.open();
+            QVERIFY2(first, window.name);
+            const QStringList entries = typedEntries(first);
+            QVERIFY2(!entries.isEmpty(), window.name);
+            for (const QString& entry : entries) {
+                for (const auto& [textName, text] : texts) {
+                    for (const bool paste : {false, true}) {
+                        // Typing 10,000 characters one key at a time would re-run a list's query 10,000 times:
+                        // that one is pasted only.
+                        if (!paste && text.size() > 100)
+                            continue;
+                        const QString context = QStringLiteral("%1 / %2 / %3 %4")
+                                                    .arg(QString::fromUtf8(window.name), entry,
+                                                         paste ? QStringLiteral("pasted") : QStringLiteral("typed"),
+                                                         QString::fromUtf8(textName));
+                        // A window that closed itself (a rewritten code closes its editor) goes first.
+                        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                        QCoreApplication::processEvents();
+                        QWidget* form = window.open();
+                        QVERIFY2(stillOpen(form), qPrintable(context));
+                        auto* edit = form->findChild<QLineEdit*>(entry);
+                        QVERIFY2(edit, qPrintable(context));
+                        if (window.prepare)
+                            window.prepare(form, entry);
+                        MessageBox::clearShown();
+                        enter(edit, text, paste);
+                        QTest::keyClick(edit, Qt::Key_Return);
+                        ++m_inputs;
+                        QString failure;
+                        if (window.save && form == window.open()) {
+                            MessageBox::clearAnswers();
+                            const Shown shown = shownTexts(form);
+                            failure = window.save(form, shown);
+                        }
+                        MessageBox::clearAnswers();
+                        for (const MessageBox::Record& box : MessageBox::shown()) {
+                            if (box.text.startsWith(QStringLiteral("数据库错误：")) || box.text.contains("SQL"))
+                                failure = QStringLiteral("database error: ") + box.text;
+                        }
+                        QVERIFY2(failure.isEmpty(), qPrintable(context + QStringLiteral(": ") + failure +
+                                                               QStringLiteral(" [boxes: ") + boxesText() + u']'));
+                        QVERIFY2(db.isOpen() && !db.inTransaction(), qPrintable(context));
+                    }
+                }
+            }
+            // Back to a usable settings state for the windows that follow.
+            if (ConfigForm) {
+                ConfigForm->ShopLSZKLabeledEdit->setText(QStringLiteral("1"));
+                ConfigForm->ShopNameLabeledEdit->setText(QString());
+            }
+        }
+        QVERIFY(logIn(initialAdminPassword()));
+        QCOMPARE(integrityOf(db), QStringLiteral("ok"));
+    }
+
+    void mutatedFiles() {
+        TestFixture fixture;
+        QRandomGenerator random(runSeed());
+        Database& db = fixture.openDatabase();
+        const QString ini = fixture.path(QStringLiteral("Config.ini"));
+        const QByteArray iniBase = "\xEF\xBB\xBF; 书店\r\n[ShopSeting]\r\nShopName=新华书店\r\nShopLSZK=0.9\r\n"
+                                   "ShopLSHLength=3\r\nShopXJTime=2\r\n\r\n[IsbnLookup]\r\nHost=127.0.0.1:8443\r\n";
+        QStringList names;
+        for (int i = 0; i < 200; ++i)
+            names << QStringLiteral("人民文学出版社%1").arg(i);
+        const QString utf16 = QChar(0xFEFF) + names.join(QStringLiteral("\r\n"));
+        const QList<QByteArray> publisherBases = {
+            "\xEF\xBB\xBF" + names.join(QStringLiteral("\r\n")).toUtf8(),
+            QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2),
+            names.join(u'\n').toUtf8(),
+        };
+        const QByteArray answerBase =
+            QStringLiteral(
+                "{\"rating\":{\"max\":10,\"numRaters\":12,\"average\":\"8.1\",\"min\":0},\"subtitle\":\"\","
+                "\"author\":[\"鲁迅\",\"周树人\"],\"pubdate\":\"2006-1\",\"tags\":[{\"count\":1,\"name\":\"小说\"}],"
+                "\"binding\":\"平装\",\"translator\":[],\"pages\":\"310\",\"publisher\":\"人民文学出版社\","
+                "\"isbn10\":\"7020090153\",\"isbn13\":\"9787020090153\",\"title\":\"呐喊\","
+                "\"summary\":\"\\\"引号\\\"\\n与\\\\斜杠\",\"price\":\"CNY 18.00元\"}")
+                .toUtf8();
+
+        int files = 0;
+        const QString publisherFile = publisherFilePath();
+        QDir().mkpath(QFileInfo(publisherFile).absolutePath());
+        // Config.ini: the settings read with their defaults for what does not read, the ISBN host falls back to the
+        // default, and a save either keeps the file untouched (it held bytes that did not decode) or keeps its other
+        // sections.
+        const auto tryIni = [&](const QByteArray& bytes, const QString& context) {
+            ++files;
+            writeFile(ini, bytes);
+            ShopSettings settings = ShopSettings::load(ini);
+            const IsbnServiceHost host = isbnServiceHostSetting(ini);
+            QVERIFY2(!host.host.isEmpty(), qPrintable(context));
+            settings.shopName = QStringLiteral("改名");
+            if (settings.save(ini)) {
+                QVERIFY2(ShopSettings::load(ini).shopName == QStringLiteral("改名"), qPrintable(context));
+                QVERIFY2(isbnServiceHostSetting(ini) == host, qPrintable(context));
+            } else {
+                QVERIFY2(fileBytes(ini) == bytes, qPrintable(context));
+            }
+        };
+        // The publisher file: read by the documented decoding, imported whole as read, the old list replaced in one
+        // step.
+        const auto tryPublishers = [&](const QByteArray& bytes, const QString& context) {
+            ++files;
+            writeFile(publisherFile, bytes);
+            QStringList read;
+            try {
+                read = readPublisherFile(publisherFile);
+                replacePublishers(db, read);
+            } catch (const std::exception& error) {
+                QFAIL(qPrintable(context + QStringLiteral(": ") + QString::fromUtf8(error.what())));
+            }
+            QStringList stored;
+            Statement query = db.prepare(QStringLiteral("SELECT 出版发行社 FROM 出版发行社 ORDER BY 序号"));
+            while (query.next())
+                stored << query.value(0).toString();
+            QVERIFY2(stored == read, qPrintable(context));
+        };
+        // The service's answer: read as a book, as "not found" or as unreadable; never more.
+        const auto tryAnswer = [&](const QByteArray& bytes, const QString& context) {
+            ++files;
+            const IsbnAnswer parsed = readIsbnAnswer(bytes);
+            isbnAnswerIsNotFound(bytes);
+            if (parsed.kind == IsbnAnswer::Kind::Book)
+                QVERIFY2(parsed.price.isEmpty() || priceDigits(parsed.price) == parsed.price, qPrintable(context));
+        };
+
+        const int rounds = mutationRounds();
+        for (int round = 0; round < rounds && !QTest::currentTestFailed(); ++round) {
+            QString how;
+            const auto context = [&](const char* file) {
+                return QStringLiteral("%1, round %2, %3; %4").arg(QLatin1String(file)).arg(round).arg(how, seedText());
+            };
+            const QByteArray iniBytes = mutated(iniBase, random, round, how);
+            tryIni(iniBytes, context("Config.ini"));
+            const QByteArray publisherBytes =
+                mutated(publisherBases.at(round % publisherBases.size()), random, round, how);
+            tryPublishers(publisherBytes, context("publisher file"));
+            const QByteArray answer = mutated(answerBase, random, round, how);
+            tryAnswer(answer, context("ISBN answer"));
+        }
+        // 10 MB each: a value of 10 MB, a line of 10 MB, a file repeated to 10 MB, 10 MB of random bytes; random
+        // bytes that take the GB18030 path are 1 MB (every invalid byte is a step of its own there).
+        const QString big = QStringLiteral("; ") + seedText();
+        const QByteArray tenMegabyteValue = "[ShopSeting]\nShopName=" + QByteArray(TenMegabytes, 'x') + "\n";
+        if (!QTest::currentTestFailed())
+            tryIni(tenMegabyteValue, QStringLiteral("Config.ini with a value of 10 MB") + big);
+        if (!QTest::currentTestFailed())
+            tryIni(randomBytes(random, TenMegabytes / 10), QStringLiteral("Config.ini of 1 MB random bytes") + big);
+        if (!QTest::currentTestFailed())
+            tryPublishers(QByteArray(TenMegabytes, 'A'), QStringLiteral("publisher file of one 10 MB line") + big);
+        if (!QTest::currentTestFailed())
+            tryPublishers(randomBytes(random, TenMegabytes / 10),
+                          QStringLiteral("publisher file of 1 MB random bytes") + big);
+        if (!QTest::currentTestFailed())
+            tryAnswer(repeatedTo10MB(answerBase), QStringLiteral("ISBN answer repeated to 10 MB") + big);
+        if (!QTest::currentTestFailed())
+            tryAnswer(randomBytes(random, TenMegabytes), QStringLiteral("ISBN answer of 10 MB random bytes") + big);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(integrityOf(db), QStringLiteral("ok"));
+        m_inputs += files;
+        qInfo("mutated files: %d read and written back", files);
+    }
+
+    void cleanupTestCase() {
+        qInfo("hostile input: %lld inputs tried, 0 crashes, %s", m_inputs, qPrintable(seedText()));
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    HostileInputTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "HostileInputTest.moc"
