@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -84,37 +85,51 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// Copies the open database file byte for byte into destination (created or emptied) and syncs it. The bytes are
-// read through the connection's own file handle: opening and closing a second descriptor on the file would
-// release every POSIX lock this process holds on it, the connection's exclusive lock with them.
-void copyDatabaseFile(sqlite3* db, const QByteArray& destination) {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
-        throw DatabaseError(QStringLiteral("Cannot reach the database file"));
-    sqlite3_int64 size = 0;
-    int rc = file->pMethods->xFileSize(file, &size);
-    if (rc != SQLITE_OK)
-        throw DatabaseError(QStringLiteral("Cannot read the size of the database file"), rc,
-                            QString::fromUtf8(sqlite3_errstr(rc)));
+// Copies the bytes of the open database file (the descriptor source) into destination (created or emptied) and
+// syncs it. The kernel copies without bringing the bytes through this process where it can.
+void copyDatabaseFile(int source, const QByteArray& destination) {
     const auto systemError = [](const QString& what) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         return DatabaseError(what + QStringLiteral(": ") + reason, 0, reason);
     };
+    struct stat status {};
+    if (::fstat(source, &status) != 0)
+        throw systemError(QStringLiteral("Cannot read the size of the database file"));
+    const off_t size = status.st_size;
     const int out = ::open(destination.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0)
         throw systemError(QStringLiteral("Cannot create the backup file"));
     try {
-        constexpr sqlite3_int64 ChunkBytes = 4 * 1024 * 1024;
-        std::vector<char> buffer(std::size_t(std::min(size, ChunkBytes)) + 1);
-        for (sqlite3_int64 offset = 0; offset < size;) {
-            const int amount = int(std::min(size - offset, ChunkBytes));
-            rc = file->pMethods->xRead(file, buffer.data(), amount, offset);
-            if (rc != SQLITE_OK)
-                throw DatabaseError(QStringLiteral("Cannot read the database file"), rc,
-                                    QString::fromUtf8(sqlite3_errstr(rc)));
-            if (!writeAll(out, buffer.data(), std::size_t(amount)))
+        constexpr off_t ChunkBytes = 16 * 1024 * 1024;
+        off_t offset = 0;
+        bool kernelCopy = true;
+        while (kernelCopy && offset < size) {
+            off_t from = offset;
+            const ssize_t copied =
+                ::copy_file_range(source, &from, out, nullptr, std::size_t(std::min(size - offset, ChunkBytes)), 0);
+            if (copied > 0) {
+                offset += copied;
+            } else if (copied == 0) {
+                throw DatabaseError(QStringLiteral("The database file ended early"));
+            } else if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+                kernelCopy = false; // not here: through a buffer
+            } else if (errno != EINTR) {
                 throw systemError(QStringLiteral("Cannot write the backup file"));
-            offset += amount;
+            }
+        }
+        std::vector<char> buffer(kernelCopy ? 0 : std::size_t(ChunkBytes));
+        while (offset < size) {
+            const ssize_t got =
+                ::pread(source, buffer.data(), std::size_t(std::min(size - offset, ChunkBytes)), offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw systemError(QStringLiteral("Cannot read the database file"));
+            if (got == 0)
+                throw DatabaseError(QStringLiteral("The database file ended early"));
+            if (!writeAll(out, buffer.data(), std::size_t(got)))
+                throw systemError(QStringLiteral("Cannot write the backup file"));
+            offset += got;
         }
         if (::fsync(out) != 0)
             throw systemError(QStringLiteral("Cannot write the backup file"));
@@ -490,6 +505,10 @@ void Database::close() {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    if (m_copySource >= 0) {
+        ::close(m_copySource); // only now: the connection's locks are gone already
+        m_copySource = -1;
+    }
     m_file.clear();
     m_key.clear();
     m_created = false;
@@ -568,10 +587,19 @@ void Database::backupTo(const QString& path) {
         // Between transactions every commit is on disk and the exclusive lock keeps every other writer out, so
         // the encrypted bytes of the file are a whole database with the same password: copying them is many
         // times faster than decrypting and encrypting every page again.
-        if (fileIsComplete(m_db))
-            copyDatabaseFile(m_db, temporaryName);
-        else
+        if (fileIsComplete(m_db)) {
+            // A descriptor of our own, kept open until the connection has closed: closing any descriptor of the
+            // file would release every POSIX lock this process holds on it, the connection's exclusive lock too.
+            if (m_copySource < 0)
+                m_copySource = ::open(QFile::encodeName(m_file).constData(), O_RDONLY | O_CLOEXEC);
+            if (m_copySource < 0) {
+                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+                throw DatabaseError(QStringLiteral("Cannot read the database file: ") + reason, 0, reason);
+            }
+            copyDatabaseFile(m_copySource, temporaryName);
+        } else {
             onlineBackup(m_db, temporary, m_key.view());
+        }
         if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             throw DatabaseError(QStringLiteral("Cannot move the backup into place: %1: %2").arg(path, reason), 0,

@@ -112,6 +112,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_file;
     SecretBytes m_key; // kept for the backup, in guarded memory; wiped on close
+    int m_copySource = -1; // the file opened for the backup's byte copy; closed after the connection
     bool m_created = false;
 };
 
