@@ -1,11 +1,14 @@
 // Database maintenance on a copy of the five-year shop: the backup next to copying the file with cp (and
 // syncing it, as the backup does), the restore next to the engine's quick check of the backup followed by cp
-// and sync, and the compress next to the bare engine's VACUUM.
+// and sync, the query analyser's SELECT over every bill line next to the bare count and first screens, and the
+// compress next to the bare engine's VACUUM.
 
 #include "BenchSupport.h"
 
 #include "app/Maintenance.h"
+#include "app/SqlAnalyser.h"
 #include "core/Database.h"
+#include "core/QueryModel.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
 
@@ -71,6 +74,22 @@ int main(int argc, char** argv) {
         [&] { QFile::remove(copied); }, times);
     Bench::report(QStringLiteral("restore: %1 MB database").arg(megabytes, 0, 'f', 0), restore,
                   QStringLiteral("quick_check of the backup + cp + sync"), checkAndCopy);
+
+    // The query analyser opens a result of millions of rows: the count and the first chunks only.
+    const QString allLines = QStringLiteral("SELECT * FROM 零售单");
+    qint64 analyserRows = 0;
+    const Bench::Figure analyser = Bench::measure([&] {
+        const AnalyserOutcome outcome = runAnalyserText(db, allLines);
+        QueryModel grid(db);
+        grid.open(outcome.statement);
+        analyserRows = grid.totalRows();
+    });
+    const Bench::Figure firstScreens = Bench::measure([&] {
+        Bench::bareCount(db, allLines);
+        Bench::bareRows(db, allLines, {}, QueryModel::ChunkRows * 8);
+    });
+    Bench::report(QStringLiteral("query analyser: SELECT * FROM 零售单 (%1 rows)").arg(analyserRows), analyser,
+                  QStringLiteral("count(*) + first 4096 rows"), firstScreens);
 
     const Bench::Figure compress = Bench::measure([&] { db.vacuum(); }, {}, times);
     const Bench::Figure vacuum = Bench::measure([&] { Bench::bareExec(db, "VACUUM"); }, {}, times);
