@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -575,6 +574,21 @@ const std::map<QString, CrashWrite>& crashWrites() {
     return writes;
 }
 
+// True when the kill caught a write under way: the database's journal is hot (it was inside a transaction), or a
+// temporary file of a backup, a restore or a settings write that this child made is still there.
+bool caughtWriting(const QString& folder, const QDateTime& childStarted) {
+    QFile journal(mainFile(folder) + QStringLiteral("-journal"));
+    if (journal.open(QIODevice::ReadOnly) && journal.read(8) == QByteArray::fromHex("d9d505f920a163d7"))
+        return true;
+    const QStringList temporaries{QStringLiteral("Main.Backup.tmp"), QStringLiteral("Main.restore"),
+                                  QStringLiteral("Config.ini.*")};
+    for (const QFileInfo& file : QDir(folder).entryInfoList(temporaries, QDir::Files)) {
+        if (file.lastModified() >= childStarted)
+            return true;
+    }
+    return false;
+}
+
 void say(const QByteArray& line) {
     const QByteArray text = line + '\n';
     const ssize_t written = ::write(STDOUT_FILENO, text.constData(), size_t(text.size()));
@@ -624,10 +638,12 @@ class CrashTest : public QObject {
         const qint64 budgetMs = qint64(secondsPerWrite()) * 1000;
         qint64 state = 0;
         int kills = 0;
-        QSet<qint64> inFlight; // kills that found the write in flight, taking effect or not
+        int caught = 0;      // kills that caught a write on its way to the disk
+        int afterCommit = 0; // kills between a write's end and its report
         while (fixedKills ? kills < fixedKills : (kills == 0 || clock.elapsed() < budgetMs)) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            const QDateTime childStarted = QDateTime::currentDateTime().addMSecs(-1);
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--crash-child"), name, folder, QString::number(state + 1)});
             QVERIFY2(child.waitForStarted(), qPrintable(seedText()));
@@ -649,6 +665,8 @@ class CrashTest : public QObject {
                 if (line.startsWith("done "))
                     reported = line.mid(5).toLongLong();
             }
+            if (caughtWriting(folder, childStarted))
+                ++caught;
             qint64 found = -1;
             try {
                 found = write.check(folder, reported);
@@ -673,12 +691,12 @@ class CrashTest : public QObject {
                                     .arg(reported)
                                     .arg(seedText())));
             if (found == reported + 1)
-                inFlight << kills;
+                ++afterCommit;
             state = found;
         }
-        qInfo("crash %s: %d kills, 0 corruptions, %lld writes survived (%lld taken effect before the report), "
-              "%s",
-              qPrintable(name), kills, state, qint64(inFlight.size()), qPrintable(seedText()));
+        qInfo("crash %s: %d kills (%d with a write on its way to the disk, %d after a write ended but before "
+              "its report), 0 corruptions; %lld writes on the disk; %s",
+              qPrintable(name), kills, caught, afterCommit, state, qPrintable(seedText()));
     }
 
 private slots:

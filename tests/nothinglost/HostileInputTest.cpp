@@ -368,6 +368,7 @@ private slots:
             QVERIFY2(first, window.name);
             const QStringList entries = typedEntries(first);
             QVERIFY2(!entries.isEmpty(), window.name);
+            qInfo("%s: %s", window.name, qPrintable(entries.join(QStringLiteral(", "))));
             for (const QString& entry : entries) {
                 for (const auto& [textName, text] : texts) {
                     for (const bool paste : {false, true}) {
