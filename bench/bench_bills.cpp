@@ -6,6 +6,7 @@
 // the first screen, the moment the count shows, and the longest the operator waited on any one event meanwhile.
 
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -90,12 +91,8 @@ void reportList(const QString& view, const ListTimes& times, long peakKb, const 
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QMdiArea area;
-    area.resize(1280, 800);
-    area.show();
-    AppContext::setMdiArea(&area);
-    MessageBox::setUnattended(true);
+    Bench::WindowFrame frame;
+    QMdiArea& area = frame.area();
     int failures = 0;
 
     Database db;

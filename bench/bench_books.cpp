@@ -2,6 +2,7 @@
 // open, and the publisher import, each next to the bare SQLCipher work it rests on.
 
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 
 #include "catalogue/CBFXSUnit.h"
 #include "catalogue/PublisherStore.h"
@@ -53,11 +54,8 @@ void search(QMdiArea& area, const QString& text) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QMdiArea area;
-    area.resize(1280, 800);
-    area.show();
-    AppContext::setMdiArea(&area);
+    Bench::WindowFrame frame;
+    QMdiArea& area = frame.area();
     int failures = 0;
 
     {

@@ -2,6 +2,7 @@
 // list is open, each next to the bare SQLCipher work it rests on.
 
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 
 #include "core/Database.h"
 #include "core/QueryModel.h"
@@ -37,11 +38,8 @@ void closeList() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QMdiArea area;
-    area.resize(1280, 800);
-    area.show();
-    AppContext::setMdiArea(&area);
+    Bench::WindowFrame frame;
+    QMdiArea& area = frame.area();
     int failures = 0;
 
     {

@@ -3,6 +3,7 @@
 // SQLCipher work it rests on.
 
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 
 #include "core/Database.h"
 #include "core/QueryModel.h"
@@ -44,12 +45,8 @@ const QString OpenLoanSql = QStringLiteral("SELECT 序号,借出时间,COALESCE(
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QMdiArea area;
-    area.resize(1280, 800);
-    area.show();
-    AppContext::setMdiArea(&area);
-    MessageBox::setUnattended(true);
+    Bench::WindowFrame frame;
+    QMdiArea& area = frame.area();
     int failures = 0;
 
     Database db;

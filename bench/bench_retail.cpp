@@ -3,6 +3,7 @@
 // rests on.
 
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -36,12 +37,8 @@ void scan(const QString& code) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QMdiArea area;
-    area.resize(1280, 800);
-    area.show();
-    AppContext::setMdiArea(&area);
-    MessageBox::setUnattended(true);
+    Bench::WindowFrame frame;
+    QMdiArea& area = frame.area();
     int failures = 0;
 
     const Bench::ShopCopy& copy = Bench::shop();
