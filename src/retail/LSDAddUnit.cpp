@@ -1,5 +1,7 @@
 #include "retail/LSDAddUnit.h"
 
+#include "retail/BillViews.h"
+
 #include "core/Clock.h"
 #include "core/DateTimes.h"
 #include "gui/AppContext.h"
@@ -40,14 +42,6 @@ QString creationTimeText(const QDateTime& moment) {
            QString::asprintf("%.2d", time.second());
 }
 
-LabeledEdit* newField(QWidget* parent, const char* name, const QString& label, const QString& initial) {
-    auto* edit = new LabeledEdit(label, parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setText(initial);
-    edit->setReadOnly(true);
-    return edit;
-}
-
 QPushButton* newButton(QWidget* parent, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -79,58 +73,18 @@ TLSDAddForm::TLSDAddForm(QWidget* parent) : ChildForm(parent) {
     // The header shows values only: its panel is disabled.
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
-    XSDJHLabeledEdit1 = newField(panel, "XSDJHLabeledEdit1", QStringLiteral("单据号："), QString());
-    XSSNLabeledEdit2 = newField(panel, "XSSNLabeledEdit2", QStringLiteral("书店名称："), QString());
-    LabeledEdit7 = newField(panel, "LabeledEdit7", QStringLiteral("制单时间："), QString());
-    XSLBLabeledEdit3 = newField(panel, "XSLBLabeledEdit3", QStringLiteral("类别数量："), QStringLiteral("0"));
-    XSGSSLLabeledEdit4 = newField(panel, "XSGSSLLabeledEdit4", QStringLiteral("购书总数量："), QStringLiteral("0"));
-    XSJELabeledEdit5 = newField(panel, "XSJELabeledEdit5", QStringLiteral("订单总金额："), QStringLiteral("0"));
-    LabeledEdit8 = newField(panel, "LabeledEdit8", QStringLiteral("折扣总金额："), QStringLiteral("0"));
-    auto* header = new QGridLayout(panel);
-    header->setContentsMargins(0, 0, 0, 0);
-    const QList<QList<LabeledEdit*>> rows = {{XSDJHLabeledEdit1, XSSNLabeledEdit2, LabeledEdit7},
-                                             {XSLBLabeledEdit3, XSGSSLLabeledEdit4, XSJELabeledEdit5, LabeledEdit8}};
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c) {
-            LabeledEdit* edit = rows[r][c];
-            edit->label()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            header->addWidget(edit->label(), r, 2 * c);
-            header->addWidget(edit, r, 2 * c + 1);
-        }
-    }
-    for (int c = 0; c < 4; ++c)
-        header->setColumnStretch(2 * c + 1, 1);
-    panel->setEnabled(false);
-    // Disabled, but the figures read as clearly as typed text.
-    QPalette shown = panel->palette();
-    shown.setColor(QPalette::Disabled, QPalette::Text, shown.color(QPalette::Active, QPalette::Text));
-    shown.setColor(QPalette::Disabled, QPalette::WindowText, shown.color(QPalette::Active, QPalette::WindowText));
-    panel->setPalette(shown);
+    XSDJHLabeledEdit1 = newHeaderField(panel, "XSDJHLabeledEdit1", QStringLiteral("单据号："), QString());
+    XSSNLabeledEdit2 = newHeaderField(panel, "XSSNLabeledEdit2", QStringLiteral("书店名称："), QString());
+    LabeledEdit7 = newHeaderField(panel, "LabeledEdit7", QStringLiteral("制单时间："), QString());
+    XSLBLabeledEdit3 = newHeaderField(panel, "XSLBLabeledEdit3", QStringLiteral("类别数量："), QStringLiteral("0"));
+    XSGSSLLabeledEdit4 =
+        newHeaderField(panel, "XSGSSLLabeledEdit4", QStringLiteral("购书总数量："), QStringLiteral("0"));
+    XSJELabeledEdit5 = newHeaderField(panel, "XSJELabeledEdit5", QStringLiteral("订单总金额："), QStringLiteral("0"));
+    LabeledEdit8 = newHeaderField(panel, "LabeledEdit8", QStringLiteral("折扣总金额："), QStringLiteral("0"));
+    layOutBillHeader(panel, {{XSDJHLabeledEdit1, XSSNLabeledEdit2, LabeledEdit7},
+                             {XSLBLabeledEdit3, XSGSSLLabeledEdit4, XSJELabeledEdit5, LabeledEdit8}});
 
-    XSListView = new QTableWidget(0, 10, this);
-    XSListView->setObjectName(QStringLiteral("XSListView"));
-    XSListView->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("内部编码"),
-                                           QStringLiteral("书籍名称"), QStringLiteral("作者"), QStringLiteral("单价"),
-                                           QStringLiteral("数量"), QStringLiteral("金额"), QStringLiteral("出版发行社"),
-                                           QStringLiteral("中图分类号"), QStringLiteral("介质")});
-    XSListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    XSListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    XSListView->setSelectionMode(QAbstractItemView::SingleSelection);
-    XSListView->setShowGrid(true);
-    XSListView->setWordWrap(false);
-    XSListView->verticalHeader()->setVisible(false);
-    XSListView->verticalHeader()->setDefaultSectionSize(XSListView->fontMetrics().height() + 8);
-    XSListView->horizontalHeader()->setHighlightSections(false);
-    XSListView->horizontalHeader()->setStretchLastSection(true);
-    const QList<int> widths = {50, 130, 230, 110, 70, 60, 80, 150, 100, 50};
-    for (int c = 0; c < widths.size(); ++c)
-        XSListView->setColumnWidth(c, widths[c]);
-    // The selected line stays visible when the list has no focus.
-    QPalette palette = XSListView->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     palette.color(QPalette::Active, QPalette::HighlightedText));
-    XSListView->setPalette(palette);
+    XSListView = newBillLinesView(this, "XSListView", {50, 130, 230, 110, 70, 60, 80, 150, 100, 50});
     XSListView->setContextMenuPolicy(Qt::CustomContextMenu);
     XSListView->installEventFilter(this);
 

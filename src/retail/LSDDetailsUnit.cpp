@@ -1,5 +1,7 @@
 #include "retail/LSDDetailsUnit.h"
 
+#include "retail/BillViews.h"
+
 #include "core/SqlText.h"
 #include "gui/AppContext.h"
 #include "gui/LabeledEdit.h"
@@ -14,20 +16,6 @@
 #include <QVBoxLayout>
 
 QPointer<TLSDCXForm> LSDCXForm;
-
-namespace {
-
-LabeledEdit* newField(QWidget* parent, const char* name, const QString& label, const QString& initial) {
-    auto* edit = new LabeledEdit(label, parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setText(initial);
-    edit->setReadOnly(true);
-    edit->setFocusPolicy(Qt::NoFocus);
-    edit->label()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return edit;
-}
-
-} // namespace
 
 TLSDCXForm::TLSDCXForm(QWidget* parent) : ChildForm(parent) {
     setObjectName(QStringLiteral("LSDCXForm"));
@@ -54,59 +42,21 @@ TLSDCXForm::TLSDCXForm(QWidget* parent) : ChildForm(parent) {
     // The header only shows values: its panel is disabled and none of its boxes takes the focus.
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
-    LabeledEdit5 = newField(panel, "LabeledEdit5", QStringLiteral("单据号："), QString());
-    LabeledEdit1 = newField(panel, "LabeledEdit1", QStringLiteral("书店名称："), QString());
-    LabeledEdit6 = newField(panel, "LabeledEdit6", QStringLiteral("制单时间："), QString());
-    LabeledEdit2 = newField(panel, "LabeledEdit2", QStringLiteral("类别数量："), QStringLiteral("0"));
-    LabeledEdit3 = newField(panel, "LabeledEdit3", QStringLiteral("购书总数量："), QStringLiteral("0"));
-    LabeledEdit4 = newField(panel, "LabeledEdit4", QStringLiteral("订单总金额："), QStringLiteral("0"));
-    LabeledEdit9 = newField(panel, "LabeledEdit9", QStringLiteral("折扣总金额："), QStringLiteral("0"));
-    LabeledEdit10 = newField(panel, "LabeledEdit10", QStringLiteral("实收："), QStringLiteral("0"));
-    LabeledEdit11 = newField(panel, "LabeledEdit11", QStringLiteral("找零："), QStringLiteral("0"));
-    auto* header = new QGridLayout(panel);
-    header->setContentsMargins(0, 0, 0, 0);
-    const QList<QList<LabeledEdit*>> rows = {{LabeledEdit5, LabeledEdit1, LabeledEdit6},
-                                             {LabeledEdit2, LabeledEdit3, LabeledEdit4},
-                                             {LabeledEdit9, LabeledEdit10, LabeledEdit11}};
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c) {
-            header->addWidget(rows[r][c]->label(), r, 2 * c);
-            header->addWidget(rows[r][c], r, 2 * c + 1);
-        }
-    }
-    for (int c = 0; c < 3; ++c)
-        header->setColumnStretch(2 * c + 1, 1);
-    panel->setEnabled(false);
-    // Disabled, but the values read as clearly as typed text.
-    QPalette shown = panel->palette();
-    shown.setColor(QPalette::Disabled, QPalette::Text, shown.color(QPalette::Active, QPalette::Text));
-    shown.setColor(QPalette::Disabled, QPalette::WindowText, shown.color(QPalette::Active, QPalette::WindowText));
-    panel->setPalette(shown);
+    LabeledEdit5 = newHeaderField(panel, "LabeledEdit5", QStringLiteral("单据号："), QString());
+    LabeledEdit1 = newHeaderField(panel, "LabeledEdit1", QStringLiteral("书店名称："), QString());
+    LabeledEdit6 = newHeaderField(panel, "LabeledEdit6", QStringLiteral("制单时间："), QString());
+    LabeledEdit2 = newHeaderField(panel, "LabeledEdit2", QStringLiteral("类别数量："), QStringLiteral("0"));
+    LabeledEdit3 = newHeaderField(panel, "LabeledEdit3", QStringLiteral("购书总数量："), QStringLiteral("0"));
+    LabeledEdit4 = newHeaderField(panel, "LabeledEdit4", QStringLiteral("订单总金额："), QStringLiteral("0"));
+    LabeledEdit9 = newHeaderField(panel, "LabeledEdit9", QStringLiteral("折扣总金额："), QStringLiteral("0"));
+    LabeledEdit10 = newHeaderField(panel, "LabeledEdit10", QStringLiteral("实收："), QStringLiteral("0"));
+    LabeledEdit11 = newHeaderField(panel, "LabeledEdit11", QStringLiteral("找零："), QStringLiteral("0"));
+    layOutBillHeader(panel, {{LabeledEdit5, LabeledEdit1, LabeledEdit6},
+                             {LabeledEdit2, LabeledEdit3, LabeledEdit4},
+                             {LabeledEdit9, LabeledEdit10, LabeledEdit11}});
 
-    ListView1 = new QTableWidget(0, 10, this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("内部编码"),
-                                          QStringLiteral("书籍名称"), QStringLiteral("作者"), QStringLiteral("单价"),
-                                          QStringLiteral("数量"), QStringLiteral("金额"), QStringLiteral("出版发行社"),
-                                          QStringLiteral("中图分类号"), QStringLiteral("介质")});
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setShowGrid(true);
-    ListView1->setWordWrap(false);
+    ListView1 = newBillLinesView(this, "ListView1", {50, 130, 210, 110, 70, 60, 80, 150, 100, 50});
     ListView1->setTabKeyNavigation(false);
-    ListView1->verticalHeader()->setVisible(false);
-    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 8);
-    ListView1->horizontalHeader()->setHighlightSections(false);
-    ListView1->horizontalHeader()->setStretchLastSection(true);
-    const QList<int> widths = {50, 130, 210, 110, 70, 60, 80, 150, 100, 50};
-    for (int c = 0; c < widths.size(); ++c)
-        ListView1->setColumnWidth(c, widths[c]);
-    QPalette palette = ListView1->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     palette.color(QPalette::Active, QPalette::HighlightedText));
-    ListView1->setPalette(palette);
 
     auto* search = new QHBoxLayout();
     search->addWidget(Edit1->label());
