@@ -221,4 +221,11 @@ int finish(int code) {
     return code;
 }
 
+Figure bareList(Database& db, const QString& sql, const QVariantList& values) {
+    return measure([&] {
+        bareCount(db, sql, values);
+        bareRows(db, sql, values, ScreenRows);
+    });
+}
+
 } // namespace Bench

@@ -71,6 +71,12 @@ void resetPeak();
 qint64 bareRows(Database& db, const QString& sql, const QVariantList& values = {}, qint64 maxRows = LLONG_MAX);
 // count(*) over the statement without its final ORDER BY, by the bare engine.
 qint64 bareCount(Database& db, const QString& sql, const QVariantList& values = {});
+// The rows of one screen of a list window.
+inline constexpr int ScreenRows = 40;
+
+// The bare engine's share of showing a list: the count of its rows and the first screen of them, measured.
+Figure bareList(Database& db, const QString& sql, const QVariantList& values = {});
+
 // Runs one text of statements by the bare engine (sqlite3_exec).
 void bareExec(Database& db, const char* sql);
 

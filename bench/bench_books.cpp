@@ -28,16 +28,7 @@
 
 namespace {
 
-constexpr int ScreenRows = 40;
 constexpr int PublisherLines = 10000;
-
-// The bare engine's share of showing a list: the count of its rows and the first screen of them.
-Bench::Figure bareList(Database& db, const QString& sql, const QVariantList& values) {
-    return Bench::measure([&] {
-        Bench::bareCount(db, sql, values);
-        Bench::bareRows(db, sql, values, ScreenRows);
-    });
-}
 
 void closeList() {
     delete TSDAForm.data();
@@ -74,7 +65,8 @@ int main(int argc, char** argv) {
         const QVariantList listValues = TSDAForm->query()->values();
         const qint64 shown = TSDAForm->query()->totalRows();
         Bench::report(QStringLiteral("book list: open and paint (%1 books)").arg(Bench::number(shown)), open,
-                      QStringLiteral("count + first screen of the list query"), bareList(db, listSql, listValues));
+                      QStringLiteral("count + first screen of the list query"),
+                      Bench::bareList(db, listSql, listValues));
         failures += shown > 0 ? 0 : 1;
 
         // A scanned code, a title word, a big publisher, a text nothing holds.
@@ -92,7 +84,7 @@ int main(int argc, char** argv) {
             const qint64 rows = TSDAForm->query()->totalRows();
             Bench::report(QStringLiteral("book list: search %1 (%2 found)").arg(what).arg(Bench::number(rows)), ours,
                           QStringLiteral("count + first screen of the search query"),
-                          bareList(db, TSDAForm->query()->sql(), TSDAForm->query()->values()));
+                          Bench::bareList(db, TSDAForm->query()->sql(), TSDAForm->query()->values()));
         }
         closeList();
         AppContext::setDatabase(nullptr);

@@ -20,15 +20,6 @@
 
 namespace {
 
-constexpr int ScreenRows = 40;
-
-Bench::Figure bareList(Database& db, const QString& sql, const QVariantList& values) {
-    return Bench::measure([&] {
-        Bench::bareCount(db, sql, values);
-        Bench::bareRows(db, sql, values, ScreenRows);
-    });
-}
-
 void closeList() {
     delete RYZLForm.data();
     QCoreApplication::processEvents();
@@ -56,7 +47,7 @@ int main(int argc, char** argv) {
         const qint64 shown = RYZLForm->query()->totalRows();
         Bench::report(QStringLiteral("person list: open and paint (%1 persons)").arg(Bench::number(shown)), open,
                       QStringLiteral("count + first screen of the list query"),
-                      bareList(db, RYZLForm->query()->sql(), RYZLForm->query()->values()));
+                      Bench::bareList(db, RYZLForm->query()->sql(), RYZLForm->query()->values()));
         failures += shown > 0 ? 0 : 1;
 
         const QString code =
@@ -75,7 +66,7 @@ int main(int argc, char** argv) {
             const qint64 rows = RYZLForm->query()->totalRows();
             Bench::report(QStringLiteral("person list: search %1 (%2 found)").arg(what).arg(Bench::number(rows)), ours,
                           QStringLiteral("count + first screen of the search query"),
-                          bareList(db, RYZLForm->query()->sql(), RYZLForm->query()->values()));
+                          Bench::bareList(db, RYZLForm->query()->sql(), RYZLForm->query()->values()));
         }
         closeList();
         AppContext::setDatabase(nullptr);

@@ -21,15 +21,6 @@
 
 namespace {
 
-constexpr int ScreenRows = 40;
-
-Bench::Figure bareList(Database& db, const QString& sql, const QVariantList& values) {
-    return Bench::measure([&] {
-        Bench::bareCount(db, sql, values);
-        Bench::bareRows(db, sql, values, ScreenRows);
-    });
-}
-
 const QString PersonSql = QStringLiteral(
     "SELECT 人员编码,姓名,性别,押金,证件号码,电话号码,状态,备注 FROM 人员资料 WHERE 人员编码=? ORDER BY 序号 LIMIT 1");
 const QString BookSql =
@@ -108,7 +99,7 @@ int main(int argc, char** argv) {
                       QStringLiteral("person query + count and first screen of the loans"), Bench::measure([&] {
                           Bench::bareRows(db, PersonSql, {person});
                           Bench::bareCount(db, LoansSql, {person});
-                          Bench::bareRows(db, LoansSql, {person}, ScreenRows);
+                          Bench::bareRows(db, LoansSql, {person}, Bench::ScreenRows);
                       }));
         failures += loans > 0 ? 0 : 1;
 
@@ -133,7 +124,7 @@ int main(int argc, char** argv) {
                             {person, QStringLiteral("BARE"), QStringLiteral("2024-06-30 10:00:00.000")});
             Bench::bareExec(db, "COMMIT");
             Bench::bareCount(db, LoansSql, {person});
-            Bench::bareRows(db, LoansSql, {person}, ScreenRows);
+            Bench::bareRows(db, LoansSql, {person}, Bench::ScreenRows);
         });
         db.exec(QStringLiteral("DELETE FROM 租借单 WHERE 内部编码='BARE'"));
         Bench::report(QStringLiteral("rental desk: lend, loans grid re-run (%1 loans)").arg(loans + Bench::runs()),
@@ -148,7 +139,7 @@ int main(int argc, char** argv) {
                             {person, book});
             Bench::bareExec(db, "COMMIT");
             Bench::bareCount(db, LoansSql, {person});
-            Bench::bareRows(db, LoansSql, {person}, ScreenRows);
+            Bench::bareRows(db, LoansSql, {person}, Bench::ScreenRows);
         });
         const Bench::Figure renew = operation(&TZJDForm::Button1Click);
         Bench::report(QStringLiteral("rental desk: renew, loans grid re-run"), renew, changeWork, bareChange);
@@ -179,7 +170,7 @@ int main(int argc, char** argv) {
         });
     Bench::report(QStringLiteral("rental list: open and paint (%1 loans)").arg(ZJDListForm->query()->totalRows()), open,
                   QStringLiteral("count + first screen of the list query"),
-                  bareList(db, ZJDListForm->query()->sql(), ZJDListForm->query()->values()));
+                  Bench::bareList(db, ZJDListForm->query()->sql(), ZJDListForm->query()->values()));
 
     const std::pair<QString, void (TZJDListForm::*)()> views[] = {
         {QStringLiteral("未归还书籍"), &TZJDListForm::N9Click},
@@ -194,14 +185,14 @@ int main(int argc, char** argv) {
         Bench::report(
             QStringLiteral("rental list: view %1 (%2 loans)").arg(name).arg(ZJDListForm->query()->totalRows()), view,
             QStringLiteral("count + first screen of the view query"),
-            bareList(db, ZJDListForm->query()->sql(), ZJDListForm->query()->values()));
+            Bench::bareList(db, ZJDListForm->query()->sql(), ZJDListForm->query()->values()));
         const Bench::Figure refresh = Bench::measure([&] {
             ZJDListForm->refresh();
             (void)area.grab();
         });
         Bench::report(QStringLiteral("rental list: re-run of view %1 after a desk operation").arg(name), refresh,
                       QStringLiteral("count + first screen of the view query"),
-                      bareList(db, ZJDListForm->query()->sql(), ZJDListForm->query()->values()));
+                      Bench::bareList(db, ZJDListForm->query()->sql(), ZJDListForm->query()->values()));
     }
 
     const std::pair<QString, QString> searches[] = {
@@ -218,7 +209,7 @@ int main(int argc, char** argv) {
         Bench::report(
             QStringLiteral("rental list: search %1 (%2 found)").arg(what).arg(ZJDListForm->query()->totalRows()),
             search, QStringLiteral("count + first screen of the search query"),
-            bareList(db, ZJDListForm->query()->sql(), ZJDListForm->query()->values()));
+            Bench::bareList(db, ZJDListForm->query()->sql(), ZJDListForm->query()->values()));
     }
 
     // A lend and a return at the desk while the list shows the open loans: the desk re-runs it.
