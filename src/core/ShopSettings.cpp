@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/IniFile.h"
+#include "core/Settings.h"
 
 #include <QFileInfo>
 
@@ -12,12 +13,23 @@ const QString Section = QStringLiteral("ShopSeting");
 ShopSettings ShopSettings::load(const QString& iniPath) {
     IniFile ini;
     ini.load(iniPath); // a missing file reads as empty
+    return read(ini);
+}
+
+ShopSettings ShopSettings::read(const IniFile& ini) {
     ShopSettings settings;
     settings.shopName = ini.value(Section, QStringLiteral("ShopName"), settings.shopName);
     settings.discount = ini.value(Section, QStringLiteral("ShopLSZK"), settings.discount);
     settings.suffixLengthIndex = ini.intValue(Section, QStringLiteral("ShopLSHLength"), settings.suffixLengthIndex);
     settings.maxRenewalsIndex = ini.intValue(Section, QStringLiteral("ShopXJTime"), settings.maxRenewalsIndex);
     return settings;
+}
+
+void ShopSettings::write(Settings& settings) const {
+    settings.setValue(Section, QStringLiteral("ShopName"), shopName);
+    settings.setValue(Section, QStringLiteral("ShopLSZK"), discount);
+    settings.setValue(Section, QStringLiteral("ShopLSHLength"), QString::number(suffixLengthIndex));
+    settings.setValue(Section, QStringLiteral("ShopXJTime"), QString::number(maxRenewalsIndex));
 }
 
 bool ShopSettings::save(const QString& iniPath) const {

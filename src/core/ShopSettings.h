@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class IniFile;
+class Settings;
+
 // The four shop-wide settings in Config.ini, section "ShopSeting".
 struct ShopSettings {
     QString shopName;          // "ShopName", default empty
@@ -9,6 +12,8 @@ struct ShopSettings {
     int suffixLengthIndex = 3; // "ShopLSHLength": index into "3".."9"; may be outside the list
     int maxRenewalsIndex = 1;  // "ShopXJTime": index into "0".."9"; may be outside the list
 
+    static ShopSettings read(const IniFile& ini);     // missing keys: defaults
+    void write(Settings& settings) const;             // all four keys, in their order
     static ShopSettings load(const QString& iniPath); // missing file or keys: defaults
     // Keeps other sections and keys; false on failure, and false without writing when the file that is
     // there could not be read without loss.

@@ -1,0 +1,69 @@
+#include "core/Settings.h"
+
+#include "core/ShopEvents.h"
+
+#include <QFileInfo>
+
+Settings& Settings::current() {
+    static Settings settings;
+    return settings;
+}
+
+void Settings::load(const QString& iniPath) {
+    m_path = iniPath;
+    m_ini = IniFile();
+    m_ini.load(iniPath); // a missing file reads as empty
+    m_shop = ShopSettings::read(m_ini);
+    m_set.clear();
+    notifyChanged();
+}
+
+void Settings::setShop(const ShopSettings& shop) {
+    m_shop = shop;
+    shop.write(*this);
+}
+
+QString Settings::suffixLengthText() const {
+    const int index = m_shop.suffixLengthIndex;
+    return index >= 0 && index <= 6 ? QString::number(index + 3) : QString();
+}
+
+int Settings::maxRenewals() const {
+    const int index = m_shop.maxRenewalsIndex;
+    return index >= 0 && index <= 9 ? index : -1;
+}
+
+QString Settings::value(const QString& section, const QString& key, const QString& fallback) const {
+    return m_ini.value(section, key, fallback);
+}
+
+int Settings::intValue(const QString& section, const QString& key, int fallback) const {
+    return m_ini.intValue(section, key, fallback);
+}
+
+void Settings::setValue(const QString& section, const QString& key, const QString& value) {
+    m_ini.setValue(section, key, value);
+    for (const auto& [s, k] : m_set) {
+        if (s.compare(section, Qt::CaseInsensitive) == 0 && k.compare(key, Qt::CaseInsensitive) == 0)
+            return;
+    }
+    m_set.emplace_back(section, key);
+}
+
+bool Settings::save() const {
+    IniFile file;
+    // Other sections and keys stay. A file that is there but cannot be read, or that held bytes that could
+    // not be decoded, is kept as it is: writing it would lose what it holds.
+    if (!file.load(m_path) && QFileInfo::exists(m_path))
+        return false;
+    if (!file.readWithoutLoss())
+        return false;
+    for (const auto& [section, key] : m_set)
+        file.setValue(section, key, m_ini.value(section, key));
+    return file.save(m_path);
+}
+
+void Settings::notifyChanged() {
+    emit changed();
+    emit ShopEvents::instance().settingsChanged();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/IniFile.h"
+#include "core/ShopSettings.h"
+
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <vector>
+
+// The settings in force for the whole run: Config.ini is loaded once at start-up, every reader asks here, and
+// the settings dialog edits this object and saves it. changed() (and ShopEvents::settingsChanged) tells every
+// listener when values were changed.
+//
+// Sections beyond the shop's four keys are read and written by key; each feature keeps a small typed view of
+// its own section (for example `ReceiptSettings::from(Settings::current())`).
+class Settings : public QObject {
+    Q_OBJECT
+public:
+    static Settings& current();
+
+    // Reads the file (a missing file reads as empty, so every value is its default). Emits changed().
+    void load(const QString& iniPath);
+    QString filePath() const { return m_path; }
+
+    const ShopSettings& shop() const { return m_shop; }
+    void setShop(const ShopSettings& shop); // in force at once; save() writes it, notifyChanged() tells it
+
+    // The shop settings as their readers use them.
+    QString shopName() const { return m_shop.shopName; }
+    QString discountText() const { return m_shop.discount; } // as typed; the reader converts it
+    QString suffixLengthText() const; // "3" to "9"; empty when the stored index is outside the list
+    int maxRenewals() const;          // 0 to 9; -1 when the stored index is outside the list
+
+    // Any key of any section: the value in force, or the fallback when it is missing.
+    QString value(const QString& section, const QString& key, const QString& fallback = {}) const;
+    int intValue(const QString& section, const QString& key, int fallback) const;
+    void setValue(const QString& section, const QString& key, const QString& value);
+
+    // Writes every value set in this run into the file, keeping the file's other sections, keys and lines.
+    // False on failure (the values stay in force for the run) and false without writing when the file there
+    // could not be read without loss.
+    bool save() const;
+
+    // Emits changed() and ShopEvents::settingsChanged().
+    void notifyChanged();
+
+signals:
+    void changed();
+
+private:
+    Settings() = default;
+
+    QString m_path;
+    IniFile m_ini;
+    ShopSettings m_shop;
+    std::vector<QPair<QString, QString>> m_set; // section and key of every value set since the load
+};

@@ -1,0 +1,6 @@
+#include "core/ShopEvents.h"
+
+ShopEvents& ShopEvents::instance() {
+    static ShopEvents events;
+    return events;
+}
