@@ -4,6 +4,7 @@
 
 #include "BenchSupport.h"
 #include "BenchWindows.h"
+#include "core/Settings.h"
 
 #include "core/Database.h"
 #include "core/QueryModel.h"
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
     Bench::openShop(db);
     ensureSchema(db); // as every start of the program does: the indexes of this version
     AppContext::setDatabase(&db);
-    setMaxRenewalsSource([] { return 9; });
+    ShopSettings shop = Settings::current().shop();
+    shop.maxRenewalsIndex = 9;
+    Settings::current().setShop(shop);
 
     // The borrower with the most loans (an extreme: about 1.6 loans a day for five years), one among the hundred
     // busiest, and a book in the middle of the catalogue.

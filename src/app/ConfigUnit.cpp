@@ -1,17 +1,16 @@
 #include "app/ConfigUnit.h"
 
-#include "core/ShopSettings.h"
-#include "gui/Application.h"
+#include "core/Settings.h"
 #include "gui/LabeledEdit.h"
-#include "retail/LSDAddUnit.h"
-#include "retail/LSDPaymentUnit.h"
-#include "retail/RetailSettings.h"
+#include "gui/MessageBox.h"
+#include "gui/SettingsPage.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 QPointer<TConfigForm> ConfigForm;
@@ -35,32 +34,40 @@ TConfigForm::TConfigForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("全局设置"));
     setModal(true);
 
-    ShopNameLabeledEdit = new LabeledEdit(QStringLiteral("书店名称："), this);
+    auto* shopPage = new QWidget(this);
+    ShopNameLabeledEdit = new LabeledEdit(QStringLiteral("书店名称："), shopPage);
     ShopNameLabeledEdit->setObjectName(QStringLiteral("ShopNameLabeledEdit"));
     ShopNameLabeledEdit->setTypedMaxLength(20);
-    ShopLSZKLabeledEdit = new LabeledEdit(QStringLiteral("零售折扣设置："), this);
+    ShopLSZKLabeledEdit = new LabeledEdit(QStringLiteral("零售折扣设置："), shopPage);
     ShopLSZKLabeledEdit->setObjectName(QStringLiteral("ShopLSZKLabeledEdit"));
     ShopLSZKLabeledEdit->setKeyFilter(LabeledEdit::KeyFilter::Decimal);
-    LSHLength = makeList(this, QStringLiteral("LSHLength"), 3, 9);
-    XJComboBox = makeList(this, QStringLiteral("XJComboBox"), 0, 9);
+    LSHLength = makeList(shopPage, QStringLiteral("LSHLength"), 3, 9);
+    XJComboBox = makeList(shopPage, QStringLiteral("XJComboBox"), 0, 9);
     Button1 = new QPushButton(QStringLiteral("关闭"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
 
-    auto* form = new QFormLayout();
+    auto* form = new QFormLayout(shopPage);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->addRow(ShopNameLabeledEdit->label(), ShopNameLabeledEdit);
     form->addRow(ShopLSZKLabeledEdit->label(), ShopLSZKLabeledEdit);
-    form->addRow(new QLabel(QStringLiteral("单据流水号自动编号后缀长度："), this), LSHLength);
-    form->addRow(new QLabel(QStringLiteral("最大续借次数："), this), XJComboBox);
+    form->addRow(new QLabel(QStringLiteral("单据流水号自动编号后缀长度："), shopPage), LSHLength);
+    form->addRow(new QLabel(QStringLiteral("最大续借次数："), shopPage), XJComboBox);
     ShopNameLabeledEdit->setMinimumWidth(200);
+
+    // With the shop's page alone the dialog looks as it always has: no tab bar.
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setTabBarAutoHide(true);
+    PageControl1->setDocumentMode(true);
+    PageControl1->addTab(shopPage, QStringLiteral("全局设置"));
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     buttons->addWidget(Button1);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addWidget(PageControl1);
     layout->addSpacing(8);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -69,21 +76,17 @@ TConfigForm::TConfigForm(QWidget* parent) : QDialog(parent) {
     setTabOrder(ShopLSZKLabeledEdit, Button1);
 
     connect(Button1, &QPushButton::clicked, this, &TConfigForm::Button1Click);
+}
 
-    // The retail counter reads the settings from these controls at the moment it needs them.
-    setRetailSettingsSource([] {
-        RetailSettings settings;
-        if (ConfigForm) {
-            settings.shopName = ConfigForm->shopNameText();
-            settings.discount = ConfigForm->discountText();
-            settings.suffixLength = ConfigForm->suffixLengthText();
-        }
-        return settings;
-    });
+void TConfigForm::addPage(SettingsPage* page, const QString& title) {
+    page->setParent(this);
+    m_pages.append(page);
+    PageControl1->addTab(page, title);
+    page->load(Settings::current());
 }
 
 void TConfigForm::FormCreate() {
-    const ShopSettings settings = ShopSettings::load(configFilePath());
+    const ShopSettings settings = Settings::current().shop();
     ShopNameLabeledEdit->setText(settings.shopName);
     ShopLSZKLabeledEdit->setText(settings.discount);
     // An index outside the list leaves the list with no selected entry.
@@ -93,6 +96,14 @@ void TConfigForm::FormCreate() {
     XJComboBox->setCurrentIndex(settings.maxRenewalsIndex >= 0 && settings.maxRenewalsIndex < XJComboBox->count()
                                     ? settings.maxRenewalsIndex
                                     : -1);
+    for (SettingsPage* page : m_pages)
+        page->load(Settings::current());
+}
+
+int TConfigForm::exec() {
+    FormCreate();
+    PageControl1->setCurrentIndex(0);
+    return QDialog::exec();
 }
 
 QString TConfigForm::shopNameText() const {
@@ -116,29 +127,33 @@ void TConfigForm::Button1Click() {
 }
 
 void TConfigForm::done(int result) {
-    FormClose();
+    if (!FormClose())
+        return; // a page refused its values: the dialog stays open on it
     QDialog::done(result);
 }
 
-void TConfigForm::FormClose() {
-    refreshRetailWindows();
-    ShopSettings settings;
-    settings.shopName = ShopNameLabeledEdit->text();
-    settings.discount = ShopLSZKLabeledEdit->text();
-    settings.suffixLengthIndex = LSHLength->currentIndex();
-    settings.maxRenewalsIndex = XJComboBox->currentIndex();
-    settings.save(configFilePath()); // a failure is ignored: the values stay in force for this run
-}
-
-void TConfigForm::refreshRetailWindows() {
-    if (!LSDAddForm)
-        return;
-    try {
-        LSDAddForm->refreshHeader();
-    } catch (const std::exception& error) {
-        reportError(error);
+bool TConfigForm::FormClose() {
+    Settings& settings = Settings::current();
+    // Every page checks its values before any is applied, so a refusal applies nothing.
+    for (SettingsPage* page : m_pages) {
+        Settings probe;
+        QString error;
+        if (!page->apply(probe, &error)) {
+            PageControl1->setCurrentWidget(page);
+            MessageBox::show(this, QMessageBox::Warning, QStringLiteral("提示"), error, QMessageBox::Ok);
+            return false;
+        }
     }
-    // Checkout shows and stores the entry window's totals: they follow a changed discount factor at once.
-    if (LSDPaymentForm)
-        LSDPaymentForm->setTotals(LSDAddForm->XSJELabeledEdit5->text(), LSDAddForm->LabeledEdit8->text());
+    ShopSettings shop;
+    shop.shopName = ShopNameLabeledEdit->text();
+    shop.discount = ShopLSZKLabeledEdit->text();
+    shop.suffixLengthIndex = LSHLength->currentIndex();
+    shop.maxRenewalsIndex = XJComboBox->currentIndex();
+    settings.setShop(shop);
+    for (SettingsPage* page : m_pages)
+        page->apply(settings, nullptr);
+    // In force at once: an open bill and its checkout follow the new values.
+    settings.notifyChanged();
+    settings.save(); // a failure is ignored: the values stay in force for this run
+    return true;
 }

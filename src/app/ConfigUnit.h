@@ -1,23 +1,31 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QPointer>
 
 class LabeledEdit;
 class QComboBox;
 class QPushButton;
+class QTabWidget;
+class SettingsPage;
 
-// The settings dialog "全局设置". It lives from start-up to exit; its controls hold the settings in force,
-// which other windows read through the accessors below at the moment they need them.
+// The settings dialog "全局设置". It lives from start-up to exit and edits the settings in force
+// (Settings::current()): each time it opens it shows them, each time it closes it puts them back, saves
+// Config.ini and tells every listener. Its first page holds the shop's four settings; each subsystem may add
+// a page of its own.
 class TConfigForm : public QDialog {
     Q_OBJECT
 public:
     explicit TConfigForm(QWidget* parent = nullptr);
 
-    void FormCreate(); // loads Config.ini into the controls
+    void FormCreate(); // shows the settings in force in the controls
+
+    // A page beyond the first; the dialog owns it.
+    void addPage(SettingsPage* page, const QString& title);
 
     QString shopNameText() const;     // the shop name as typed
-    QString discountText() const;     // the retail discount factor as typed; the reader converts it
+    QString discountText() const;     // the retail discount factor as typed
     QString suffixLengthText() const; // "3" to "9"; empty when no entry is selected
     int maxRenewalsIndex() const;     // 0 to 9; -1 when no entry is selected
 
@@ -26,16 +34,19 @@ public:
     QComboBox* LSHLength;
     QComboBox* XJComboBox;
     QPushButton* Button1;
+    QTabWidget* PageControl1;
 
 public slots:
     void Button1Click();
     void done(int result) override; // every way of closing the dialog ends here
+    int exec() override;            // shows the settings in force on every page, then runs the dialog
 
 private:
-    void FormClose();
-    // Brings an open retail bill entry window and its checkout window up to date with the settings just
-    // closed. Nothing to refresh until those windows exist.
-    void refreshRetailWindows();
+    // Puts every page's values into the settings in force, saves them and tells the listeners. False when a
+    // page refuses its values: nothing is applied and the dialog stays open on that page.
+    bool FormClose();
+
+    QList<SettingsPage*> m_pages;
 };
 
 extern QPointer<TConfigForm> ConfigForm;

@@ -6,12 +6,14 @@
 #include "app/LoginUnit.h"
 #include "app/Maintenance.h"
 #include "app/SQLUnit.h"
+#include "app/StartupProgress.h"
 #include "catalogue/CBFXSUnit.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "catalogue/TSDAListUnit.h"
 #include "core/AppInfo.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
+#include "core/ShopEvents.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
 #include "gui/ChildWindows.h"
@@ -30,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -83,64 +86,99 @@ TMainForm::~TMainForm() {
     FDConnection1.close();
 }
 
-QMenu* TMainForm::addTopMenu(const QString& title, const QString& name) {
-    QMenu* menu = m_menu->addMenu(title);
-    menu->setObjectName(name);
-    menu->setSeparatorsCollapsible(false);
-    return menu;
-}
+namespace {
 
-QAction* TMainForm::addItem(QMenu* menu, const QString& name, const QString& text, void (TMainForm::*handler)()) {
-    QAction* action = menu->addAction(text);
-    action->setObjectName(name);
-    connect(action, &QAction::triggered, this, handler);
-    return action;
-}
+// One line of the menu: an item with its handler, a separator (no text), or the start of a submenu of the
+// current top menu (submenu set; its items follow until the next top menu).
+struct MenuEntry {
+    const char* top;      // the top menu's object name
+    const char* name;     // the item's object name; empty for an unnamed separator
+    const char16_t* text; // empty for a separator
+    void (TMainForm::*handler)() = nullptr;
+    const char* submenu = nullptr; // the item sits in this submenu of the top menu
+};
 
-void TMainForm::addSeparator(QMenu* menu, const QString& name) {
-    QAction* separator = menu->addSeparator();
-    if (!name.isEmpty())
-        separator->setObjectName(name);
-}
+struct TopMenu {
+    const char* name;
+    const char16_t* title;
+};
+
+constexpr TopMenu TopMenus[] = {
+    {"SystemMenu", u"系统设置"},
+    {"RecordsMenu", u"基础档案"},
+    {"BillsMenu", u"单据操作"},
+    {"HelpMenu", u"帮助"},
+};
+
+// Every item of the menu, in order. The submenu "数据库" (N12) of 系统设置 holds the maintenance items.
+const MenuEntry MenuEntries[] = {
+    {"SystemMenu", "N2", u"锁屏界面", &TMainForm::N2Click},
+    {"SystemMenu", "N11", u""},
+    {"SystemMenu", "N13", u"压缩", &TMainForm::N13Click, "N12"},
+    {"SystemMenu", "N14", u"备份", &TMainForm::N14Click, "N12"},
+    {"SystemMenu", "N24", u"恢复", &TMainForm::N24Click, "N12"},
+    {"SystemMenu", "", u"", nullptr, "N12"},
+    {"SystemMenu", "N15", u"浏览", &TMainForm::N15Click, "N12"},
+    {"SystemMenu", "", u"", nullptr, "N12"},
+    {"SystemMenu", "N27", u"查询分析器", &TMainForm::N27Click, "N12"},
+    {"SystemMenu", "N10", u"全局设置", &TMainForm::N10Click},
+    {"SystemMenu", "N29", u""},
+    {"SystemMenu", "N32", u"关闭系统", &TMainForm::N32Click},
+
+    {"RecordsMenu", "N5", u"新建图书资料", &TMainForm::N5Click},
+    {"RecordsMenu", "N4", u"图书资料列表", &TMainForm::N4Click},
+    {"RecordsMenu", "N16", u""},
+    {"RecordsMenu", "N18", u"新建人员资料", &TMainForm::N18Click},
+    {"RecordsMenu", "N17", u"人员资料列表", &TMainForm::N17Click},
+    {"RecordsMenu", "N30", u""},
+    {"RecordsMenu", "N31", u"出版发行社", &TMainForm::N31Click},
+
+    {"BillsMenu", "N8", u"新建零售单", &TMainForm::N8Click},
+    {"BillsMenu", "N9", u"查询零售单", &TMainForm::N9Click},
+    {"BillsMenu", "N7", u"零售单列表", &TMainForm::N7Click},
+    {"BillsMenu", "N19", u""},
+    {"BillsMenu", "N20", u"新建租借单", &TMainForm::N20Click},
+    {"BillsMenu", "N22", u"借书单列表", &TMainForm::N22Click},
+
+    {"HelpMenu", "N23", u"关于我们", &TMainForm::N23Click},
+    {"HelpMenu", "N28", u"计算器", &TMainForm::N28Click},
+};
+
+const QHash<QString, QString> SubmenuTitles = {{QStringLiteral("N12"), QStringLiteral("数据库")}};
+
+} // namespace
 
 void TMainForm::buildMenu() {
-    QMenu* system = addTopMenu(QStringLiteral("系统设置"), QStringLiteral("SystemMenu"));
-    addItem(system, QStringLiteral("N2"), QStringLiteral("锁屏界面"), &TMainForm::N2Click);
-    addSeparator(system, QStringLiteral("N11"));
-    QMenu* database = system->addMenu(QStringLiteral("数据库"));
-    database->setSeparatorsCollapsible(false);
-    database->menuAction()->setObjectName(QStringLiteral("N12"));
-    addItem(database, QStringLiteral("N13"), QStringLiteral("压缩"), &TMainForm::N13Click);
-    addItem(database, QStringLiteral("N14"), QStringLiteral("备份"), &TMainForm::N14Click);
-    addItem(database, QStringLiteral("N24"), QStringLiteral("恢复"), &TMainForm::N24Click);
-    addSeparator(database, {});
-    addItem(database, QStringLiteral("N15"), QStringLiteral("浏览"), &TMainForm::N15Click);
-    addSeparator(database, {});
-    addItem(database, QStringLiteral("N27"), QStringLiteral("查询分析器"), &TMainForm::N27Click);
-    addItem(system, QStringLiteral("N10"), QStringLiteral("全局设置"), &TMainForm::N10Click);
-    addSeparator(system, QStringLiteral("N29"));
-    addItem(system, QStringLiteral("N32"), QStringLiteral("关闭系统"), &TMainForm::N32Click);
-
-    QMenu* records = addTopMenu(QStringLiteral("基础档案"), QStringLiteral("RecordsMenu"));
-    addItem(records, QStringLiteral("N5"), QStringLiteral("新建图书资料"), &TMainForm::N5Click);
-    addItem(records, QStringLiteral("N4"), QStringLiteral("图书资料列表"), &TMainForm::N4Click);
-    addSeparator(records, QStringLiteral("N16"));
-    addItem(records, QStringLiteral("N18"), QStringLiteral("新建人员资料"), &TMainForm::N18Click);
-    addItem(records, QStringLiteral("N17"), QStringLiteral("人员资料列表"), &TMainForm::N17Click);
-    addSeparator(records, QStringLiteral("N30"));
-    addItem(records, QStringLiteral("N31"), QStringLiteral("出版发行社"), &TMainForm::N31Click);
-
-    QMenu* bills = addTopMenu(QStringLiteral("单据操作"), QStringLiteral("BillsMenu"));
-    addItem(bills, QStringLiteral("N8"), QStringLiteral("新建零售单"), &TMainForm::N8Click);
-    addItem(bills, QStringLiteral("N9"), QStringLiteral("查询零售单"), &TMainForm::N9Click);
-    addItem(bills, QStringLiteral("N7"), QStringLiteral("零售单列表"), &TMainForm::N7Click);
-    addSeparator(bills, QStringLiteral("N19"));
-    addItem(bills, QStringLiteral("N20"), QStringLiteral("新建租借单"), &TMainForm::N20Click);
-    addItem(bills, QStringLiteral("N22"), QStringLiteral("借书单列表"), &TMainForm::N22Click);
-
-    QMenu* help = addTopMenu(QStringLiteral("帮助"), QStringLiteral("HelpMenu"));
-    addItem(help, QStringLiteral("N23"), QStringLiteral("关于我们"), &TMainForm::N23Click);
-    addItem(help, QStringLiteral("N28"), QStringLiteral("计算器"), &TMainForm::N28Click);
+    QHash<QString, QMenu*> menus;
+    for (const TopMenu& top : TopMenus) {
+        QMenu* menu = m_menu->addMenu(QString::fromUtf16(top.title));
+        menu->setObjectName(QString::fromLatin1(top.name));
+        menu->setSeparatorsCollapsible(false);
+        menus.insert(QString::fromLatin1(top.name), menu);
+    }
+    for (const MenuEntry& entry : MenuEntries) {
+        QMenu* menu = menus.value(QString::fromLatin1(entry.top));
+        if (entry.submenu) {
+            const QString key = QString::fromLatin1(entry.submenu);
+            if (!menus.contains(key)) {
+                QMenu* sub = menu->addMenu(SubmenuTitles.value(key));
+                sub->setSeparatorsCollapsible(false);
+                sub->menuAction()->setObjectName(key);
+                menus.insert(key, sub);
+            }
+            menu = menus.value(key);
+        }
+        const QString name = QString::fromLatin1(entry.name);
+        if (!entry.handler) {
+            QAction* separator = menu->addSeparator();
+            if (!name.isEmpty())
+                separator->setObjectName(name);
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf16(entry.text));
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, entry.handler);
+    }
 }
 
 bool TMainForm::FormCreate(const QString& appPath) {
@@ -157,11 +195,19 @@ bool TMainForm::FormCreate(const QString& appPath) {
     }
     AppContext::setDatabase(&FDConnection1);
     reviewAutomaticBackup();
+    // Creating what an upgrade adds (indexes over years of bills) can take a while: a small window says so
+    // once it has taken longer than half a second, and stays painted.
+    StartupProgressForm progress;
+    FDConnection1.setProgressHandler([&progress] { progress.keepPainted(); });
     try {
-        ensureSchema(FDConnection1);
+        ensureSchema(FDConnection1, [&progress](int done, int total) { progress.step(done, total); });
     } catch (const std::exception& error) {
+        FDConnection1.setProgressHandler({});
+        progress.hide();
         reportError(error);
+        return true;
     }
+    FDConnection1.setProgressHandler({});
     return true;
 }
 
@@ -298,15 +344,10 @@ void TMainForm::N24Click() {
         return;
     }
     reviewAutomaticBackup();
-    // The bill entry refused to close while its checkout was open: its next bill number comes from the
-    // restored bills.
-    if (result == RestoreResult::Restored && LSDAddForm) {
-        try {
-            LSDAddForm->refreshHeader();
-        } catch (const std::exception& error) {
-            reportError(error);
-        }
-    }
+    // A window that refused to close (the bill entry while its checkout is open) shows the restored data:
+    // its next bill number comes from the restored bills.
+    if (result == RestoreResult::Restored)
+        emit ShopEvents::instance().databaseReplaced();
     const QString text = result == RestoreResult::Restored     ? QStringLiteral("数据库恢复成功！")
                          : result == RestoreResult::CopyFailed ? QStringLiteral("数据库恢复失败！-Copy")
                                                                : QStringLiteral("数据库恢复失败！ -Delete");
@@ -374,8 +415,6 @@ void TMainForm::N7Click() {
 }
 
 void TMainForm::N20Click() {
-    // Renewals follow the settings window's choice at the moment of each renewal.
-    setMaxRenewalsSource([] { return ConfigForm ? ConfigForm->maxRenewalsIndex() : 1; });
     openChild(ZJDForm);
 }
 

@@ -79,10 +79,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildMenu();
-    QMenu* addTopMenu(const QString& title, const QString& name);
-    QAction* addItem(QMenu* menu, const QString& name, const QString& text, void (TMainForm::*handler)());
-    void addSeparator(QMenu* menu, const QString& name);
+    void buildMenu(); // from the one table of menu entries
     void setMenuActionsEnabled(bool on);
     void FormClose();
     // Asks every child window to close (the restore); a window may refuse.

@@ -1,18 +1,13 @@
 #pragma once
 
+#include "core/DurableFiles.h"
+
 #include <QByteArrayView>
 #include <QString>
 
 #include <functional>
 
 class Database;
-
-// Checks that file is a whole database of the shop that opens with key: it holds the six tables and passes the
-// engine's quick check of every page. Throws DatabaseError saying what is wrong. Opens the file read-only.
-void checkShopDatabase(const QString& file, QByteArrayView key);
-
-// Copies source to destination (created or emptied) and syncs it to the disk. Throws DatabaseError.
-void copyFileDurably(const QString& source, const QString& destination);
 
 // How a restore ended when the database opened again afterwards.
 enum class RestoreResult {

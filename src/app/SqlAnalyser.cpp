@@ -5,19 +5,25 @@
 
 #include <sqlite3.h>
 
+#include <QByteArray>
+
 #include <cstring>
 
 namespace {
 
-// The engine asks this before it lets a statement use anything: the pragmas that set or change the cipher key
-// are refused, whatever the schema and the case of their name.
+// True for a pragma that sets or changes how the open file is encrypted: its key, its cipher and the cipher's
+// settings (key derivation, page authentication), in any case.
+bool changesEncryption(const char* name) {
+    const QByteArray pragma = QByteArray(name).toLower();
+    return pragma == "key" || pragma == "hexkey" || pragma.contains("rekey") || pragma.startsWith("cipher") ||
+           pragma == "kdf_iter" || pragma == "fast_kdf_iter" || pragma.startsWith("hmac_");
+}
+
+// The engine asks this before it lets a statement use anything: the pragmas that change the encryption of the
+// open file are refused, whatever the schema and the case of their name.
 int refuseKeyPragmas(void*, int action, const char* name, const char*, const char*, const char*) {
-    if (action == SQLITE_PRAGMA && name) {
-        for (const char* key : {"key", "rekey", "hexkey", "hexrekey"}) {
-            if (sqlite3_stricmp(name, key) == 0)
-                return SQLITE_DENY;
-        }
-    }
+    if (action == SQLITE_PRAGMA && name && changesEncryption(name))
+        return SQLITE_DENY;
     return SQLITE_OK;
 }
 

@@ -5,6 +5,7 @@
 #include "app/MainUnit.h"
 #include "app/SingleInstance.h"
 #include "core/AppInfo.h"
+#include "core/Settings.h"
 #include "gui/BusyCursor.h"
 #include "gui/ChildWindows.h"
 
@@ -38,6 +39,7 @@ bool startPagoraq(const QString& appPath) {
     }
     g_instance = std::move(instance);
     openChild(LoginForm);
+    Settings::current().load(configFilePath());
     ConfigForm = new TConfigForm(MainForm);
     ConfigForm->FormCreate();
     MainForm->show();

@@ -3,6 +3,7 @@
 #include "catalogue/BookStore.h"
 #include "catalogue/TSDAListUnit.h"
 #include "core/Clock.h"
+#include "core/ShopEvents.h"
 #include "core/ShopSettings.h"
 #include "core/SqlText.h"
 #include "gui/AppContext.h"
@@ -19,16 +20,6 @@
 #include <QToolButton>
 
 QPointer<TTSDAAddForm> TSDAAddForm;
-
-namespace {
-
-BookUpdatedHook g_bookUpdated;
-
-} // namespace
-
-void setBookUpdatedHook(BookUpdatedHook hook) {
-    g_bookUpdated = std::move(hook);
-}
 
 TTSDAAddForm::TTSDAAddForm(QWidget* parent) : ChildForm(parent) {
     setWindowTitle(QStringLiteral("添加/修改图书资料"));
@@ -217,15 +208,13 @@ void TTSDAAddForm::OKSpeedButtonClick() {
     case UpsertSave::Result::Updated:
         if (TSDAForm)
             TSDAForm->refresh();
-        if (g_bookUpdated)
-            g_bookUpdated(code);
+        emit ShopEvents::instance().bookChanged(code);
         close();
         return;
     case UpsertSave::Result::UpdateFailed:
         // Rolled back: the editor stays open with what was typed, so nothing is lost.
         setStatus(QStringLiteral("内部编码： ") + code + QStringLiteral("  操作失败！"));
-        if (g_bookUpdated)
-            g_bookUpdated(code);
+        emit ShopEvents::instance().bookChanged(code);
         return;
     case UpsertSave::Result::Inserted:
         setStatus(QStringLiteral("内部编码： ") + code + QStringLiteral("  添加成功！"));

@@ -65,8 +65,3 @@ private:
 };
 
 extern QPointer<TTSDAAddForm> TSDAAddForm;
-
-// Runs after every update of a book (committed or rolled back) with its internal code. The rental desk puts
-// itself here to re-run its book lookup when it shows that book; nothing is installed by default.
-using BookUpdatedHook = std::function<void(const QString& code)>;
-void setBookUpdatedHook(BookUpdatedHook hook);

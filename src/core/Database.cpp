@@ -2,6 +2,7 @@
 
 #include "core/Busy.h"
 #include "core/DateTimes.h"
+#include "core/DurableFiles.h"
 #include "core/Money.h"
 
 #include <QDate>
@@ -52,10 +53,10 @@ void execRaw(sqlite3* db, const char* sql, const char* what) {
 }
 
 // Opens path with the key; the caller closes the handle on every path.
-sqlite3* openKeyed(const QString& path, QByteArrayView key) {
+sqlite3* openKeyed(const QString& path, QByteArrayView key, bool readOnly = false) {
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString text = db ? errorText(db) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
@@ -68,77 +69,6 @@ sqlite3* openKeyed(const QString& path, QByteArrayView key) {
         throw DatabaseError(QStringLiteral("Cannot set the key of %1: %2").arg(path, text), 0, text);
     }
     return db;
-}
-
-// Writes all of the bytes, going on after a partial write or an interruption. False with errno set on failure.
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
-
-// Copies the bytes of the open database file (the descriptor source) into destination (created or emptied) and
-// syncs it. The kernel copies without bringing the bytes through this process where it can.
-void copyDatabaseFile(int source, const QByteArray& destination) {
-    const auto systemError = [](const QString& what) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        return DatabaseError(what + QStringLiteral(": ") + reason, 0, reason);
-    };
-    struct stat status {};
-    if (::fstat(source, &status) != 0)
-        throw systemError(QStringLiteral("Cannot read the size of the database file"));
-    const off_t size = status.st_size;
-    const int out = ::open(destination.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0)
-        throw systemError(QStringLiteral("Cannot create the backup file"));
-    try {
-        constexpr off_t ChunkBytes = 16 * 1024 * 1024;
-        off_t offset = 0;
-        bool kernelCopy = true;
-        while (kernelCopy && offset < size) {
-            off_t from = offset;
-            const ssize_t copied =
-                ::copy_file_range(source, &from, out, nullptr, std::size_t(std::min(size - offset, ChunkBytes)), 0);
-            if (copied > 0) {
-                offset += copied;
-            } else if (copied == 0) {
-                throw DatabaseError(QStringLiteral("The database file ended early"));
-            } else if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-                kernelCopy = false; // not here: through a buffer
-            } else if (errno != EINTR) {
-                throw systemError(QStringLiteral("Cannot write the backup file"));
-            }
-        }
-        std::vector<char> buffer(kernelCopy ? 0 : std::size_t(ChunkBytes));
-        while (offset < size) {
-            const ssize_t got =
-                ::pread(source, buffer.data(), std::size_t(std::min(size - offset, ChunkBytes)), offset);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                throw systemError(QStringLiteral("Cannot read the database file"));
-            if (got == 0)
-                throw DatabaseError(QStringLiteral("The database file ended early"));
-            if (!writeAll(out, buffer.data(), std::size_t(got)))
-                throw systemError(QStringLiteral("Cannot write the backup file"));
-            offset += got;
-        }
-        if (::fsync(out) != 0)
-            throw systemError(QStringLiteral("Cannot write the backup file"));
-    } catch (...) {
-        ::close(out);
-        throw;
-    }
-    if (::close(out) != 0)
-        throw systemError(QStringLiteral("Cannot write the backup file"));
 }
 
 // The online backup API: every page read through the connection and written, encrypted again, into a new file.
@@ -479,11 +409,14 @@ void Database::open(const QString& file, QByteArrayView keyBytes) {
             sqlite3_step(pages) == SQLITE_ROW)
             empty = sqlite3_column_int64(pages, 0) == 0;
         sqlite3_finalize(pages);
-        // A 64 MiB page cache keeps the pages of repeated list searches decrypted in memory.
-        execRaw(db,
-                "PRAGMA auto_vacuum=FULL; PRAGMA synchronous=FULL; PRAGMA locking_mode=EXCLUSIVE; "
-                "PRAGMA cache_size=-65536;",
+        // A 64 MiB page cache keeps the pages of repeated list searches decrypted in memory. None of these
+        // writes to the file: opening an existing database changes none of its bytes.
+        execRaw(db, "PRAGMA synchronous=FULL; PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-65536;",
                 "Cannot configure the database");
+        // The vacuum mode takes effect only before the first table; setting it on an existing file would
+        // rewrite its first page for nothing.
+        if (empty)
+            execRaw(db, "PRAGMA auto_vacuum=FULL;", "Cannot configure the database");
         // Take the exclusive lock now, so that a second copy of the program fails at its own first read. A new,
         // empty file gets its (encrypted) first page at once, so it opens with this password only from now on.
         execRaw(db, "BEGIN EXCLUSIVE; COMMIT;", "Cannot lock the database");
@@ -576,7 +509,7 @@ int Database::changes() const {
 void Database::backupTo(const QString& path) {
     requireOpen(m_db);
     Busy::Scope busy;
-    const QString temporary = path + QStringLiteral(".tmp");
+    const QString temporary = DurableFiles::temporaryFor(path);
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const auto removeTemporary = [&] {
         std::remove(temporaryName.constData());
@@ -596,26 +529,31 @@ void Database::backupTo(const QString& path) {
                 const QString reason = QString::fromLocal8Bit(std::strerror(errno));
                 throw DatabaseError(QStringLiteral("Cannot read the database file: ") + reason, 0, reason);
             }
-            copyDatabaseFile(m_copySource, temporaryName);
+            DurableFiles::copyFrom(m_copySource, temporary);
         } else {
             onlineBackup(m_db, temporary, m_key.view());
         }
-        if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            throw DatabaseError(QStringLiteral("Cannot move the backup into place: %1: %2").arg(path, reason), 0,
-                                reason);
-        }
-        // Make the rename itself durable.
-        const int folder =
-            ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
+        DurableFiles::replace(temporary, path);
     } catch (...) {
         removeTemporary();
         throw;
     }
+}
+
+void Database::setProgressHandler(std::function<void()> handler, int instructions) {
+    requireOpen(m_db);
+    m_progress = std::move(handler);
+    if (!m_progress) {
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        m_db, instructions,
+        [](void* self) {
+            static_cast<Database*>(self)->m_progress();
+            return 0; // never interrupts
+        },
+        this);
 }
 
 void Database::vacuum() {
@@ -654,4 +592,55 @@ void Transaction::commit() {
         throw;
     }
     m_done = true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Checking a file
+
+namespace {
+// The tables every database of the shop holds.
+constexpr const char* ShopTables = "'管理员','出版发行社','图书资料','零售单','人员资料','租借单'";
+} // namespace
+
+void checkShopDatabase(const QString& file, QByteArrayView key) {
+    sqlite3* db = nullptr;
+    const auto failure = [&](const QString& what) {
+        const QString engine = errorText(db);
+        return DatabaseError(QStringLiteral("%1: %2").arg(what, engine), db ? sqlite3_errcode(db) : 0, engine);
+    };
+    try {
+        db = openKeyed(file, key, true);
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray tables =
+            QByteArray("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN (") + ShopTables + ")";
+        if (sqlite3_prepare_v2(db, tables.constData(), -1, &statement, nullptr) != SQLITE_OK)
+            throw failure(QStringLiteral("Cannot read %1").arg(file));
+        const int rc = sqlite3_step(statement);
+        const int found = rc == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_ROW)
+            throw failure(QStringLiteral("Cannot read %1").arg(file));
+        if (found != 6)
+            throw DatabaseError(QStringLiteral("%1 holds %2 of the six tables of the shop").arg(file).arg(found));
+
+        // The quick check reads every page (and the cipher checks each page's authentication code): a
+        // truncated or damaged file fails here.
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK)
+            throw failure(QStringLiteral("Cannot check %1").arg(file));
+        QString verdict;
+        int stepRc;
+        while ((stepRc = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (verdict.isEmpty())
+                verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+        if (stepRc != SQLITE_DONE)
+            throw failure(QStringLiteral("Cannot check %1").arg(file));
+        if (verdict != QLatin1String("ok"))
+            throw DatabaseError(QStringLiteral("%1 is damaged: %2").arg(file, verdict), SQLITE_CORRUPT, verdict);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    sqlite3_close_v2(db);
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 #include <stdexcept>
 
 struct sqlite3;
@@ -106,14 +108,19 @@ public:
     void backupTo(const QString& path);
     void vacuum();
 
+    // Called every `instructions` steps of the engine while a statement runs, so that a long statement (an
+    // index built at start-up) can keep a window painted. An empty handler removes it.
+    void setProgressHandler(std::function<void()> handler, int instructions = 200000);
+
     sqlite3* handle() const { return m_db; }
 
 private:
     sqlite3* m_db = nullptr;
     QString m_file;
-    SecretBytes m_key; // kept for the backup, in guarded memory; wiped on close
+    SecretBytes m_key;     // kept for the backup, in guarded memory; wiped on close
     int m_copySource = -1; // the file opened for the backup's byte copy; closed after the connection
     bool m_created = false;
+    std::function<void()> m_progress;
 };
 
 // One write: begins at construction; commit() makes it last; destruction without commit rolls back.

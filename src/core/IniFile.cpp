@@ -1,10 +1,11 @@
 #include "core/IniFile.h"
 
+#include "core/Database.h"
+#include "core/DurableFiles.h"
 #include "core/Integers.h"
 #include "core/TextFiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <iterator>
 
@@ -70,15 +71,12 @@ bool IniFile::save(const QString& path) const {
                 text += entry.key + u'=' + oneLine(entry.value) + u'\n';
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    try {
+        DurableFiles::write(path, text.toUtf8());
+    } catch (const DatabaseError&) {
         return false;
     }
-    return file.commit();
+    return true;
 }
 
 const IniFile::Entry* IniFile::find(const QString& section, const QString& key) const {

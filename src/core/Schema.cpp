@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <initializer_list>
 #include <utility>
 
@@ -115,29 +117,89 @@ QString schemaBatchText() {
 }
 
 QString extraIndexesText() {
-    return QStringLiteral("CREATE INDEX IF NOT EXISTS idx_零售单_添加时间 ON 零售单(添加时间);\n"
-                          "CREATE INDEX IF NOT EXISTS idx_租借单_人员编码 ON 租借单(人员编码);\n"
-                          // The rental list's views of open and of returned loans: each counts and reads its
-                          // rows through an index of its own instead of reading every loan.
-                          "CREATE INDEX IF NOT EXISTS idx_租借单_未归还 ON 租借单(序号) WHERE 归还时间 IS NULL;\n"
-                          "CREATE INDEX IF NOT EXISTS idx_租借单_已归还 ON 租借单(归还时间) WHERE 归还时间 IS NOT NULL;\n"
-                          // The rental desk: a person's open loans, counted before lending and found by book for
-                          // a return or a renewal, without reading every loan the person ever had.
-                          "CREATE INDEX IF NOT EXISTS idx_租借单_未归还人员 ON 租借单(人员编码,内部编码) "
-                          "WHERE 归还时间 IS NULL;\n"
-                          // Bill numbering: the month prefix and the numeric suffix of 单据号, stored as text
-                          // or (databases of the earlier program) as an integer; and the month's distinct
-                          // numbers, counted from the index alone.
-                          "CREATE INDEX IF NOT EXISTS idx_零售单_单据号月份 ON 零售单(substr(CAST(单据号 AS TEXT),1,6),"
-                          "CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER));\n"
-                          "CREATE INDEX IF NOT EXISTS idx_零售单_添加时间_单据号 ON 零售单(添加时间,单据号);\n"
-                          // The retail bill list: the nine header columns of a bill line, newest first, so that
-                          // the distinct bills of any period are read in order from the index alone.
-                          "CREATE INDEX IF NOT EXISTS idx_零售单_单据列表 ON 零售单(添加时间,单据号,书店名称,类别数量,"
-                          "购书总数量,订单总金额,折扣总金额,实收,找零);");
+    return QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_零售单_添加时间 ON 零售单(添加时间);\n"
+        "CREATE INDEX IF NOT EXISTS idx_租借单_人员编码 ON 租借单(人员编码);\n"
+        // The rental list's views of open and of returned loans: each counts and reads its
+        // rows through an index of its own instead of reading every loan.
+        "CREATE INDEX IF NOT EXISTS idx_租借单_未归还 ON 租借单(序号) WHERE 归还时间 IS NULL;\n"
+        "CREATE INDEX IF NOT EXISTS idx_租借单_已归还 ON 租借单(归还时间) WHERE 归还时间 IS NOT NULL;\n"
+        // The rental desk: a person's open loans, counted before lending and found by book for
+        // a return or a renewal, without reading every loan the person ever had.
+        "CREATE INDEX IF NOT EXISTS idx_租借单_未归还人员 ON 租借单(人员编码,内部编码) "
+        "WHERE 归还时间 IS NULL;\n"
+        // Bill numbering: the month prefix and the numeric suffix of 单据号, stored as text
+        // or (databases of the earlier program) as an integer; and the month's distinct
+        // numbers, counted from the index alone.
+        "CREATE INDEX IF NOT EXISTS idx_零售单_单据号月份 ON 零售单(substr(CAST(单据号 AS TEXT),1,6),"
+        "CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER));\n"
+        "CREATE INDEX IF NOT EXISTS idx_零售单_添加时间_单据号 ON 零售单(添加时间,单据号);\n"
+        // The retail bill list: the nine header columns of a bill line, newest first, so that
+        // the distinct bills of any period are read in order from the index alone.
+        "CREATE INDEX IF NOT EXISTS idx_零售单_单据列表 ON 零售单(添加时间,单据号,书店名称,类别数量,"
+        "购书总数量,订单总金额,折扣总金额,实收,找零);");
 }
 
-void ensureSchema(Database& db) {
-    db.execBatch(schemaBatchText());
-    db.execBatch(extraIndexesText());
+namespace {
+
+// The statements of a batch, one by one ("...;" ends each at the end of a line).
+QStringList statementsOf(const QString& batch) {
+    QStringList statements;
+    QString current;
+    for (const QString& line : batch.split(u'\n')) {
+        current += line + u'\n';
+        if (line.trimmed().endsWith(u';')) {
+            statements << current;
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        statements << current;
+    return statements;
+}
+
+// The name of the index a statement creates; empty for any other statement.
+QString indexNameOf(const QString& statement) {
+    static const QString Prefix = QStringLiteral("CREATE INDEX IF NOT EXISTS ");
+    const QString text = statement.trimmed();
+    if (!text.startsWith(Prefix))
+        return {};
+    return text.mid(Prefix.size()).section(u' ', 0, 0);
+}
+
+} // namespace
+
+QStringList pendingIndexes(Database& db) {
+    QStringList existing;
+    Statement names = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+    while (names.next())
+        existing << names.value(0).toString();
+    QStringList pending;
+    for (const QString& batch : {schemaBatchText(), extraIndexesText()}) {
+        for (const QString& statement : statementsOf(batch)) {
+            const QString name = indexNameOf(statement);
+            if (!name.isEmpty() && !existing.contains(name) && !pending.contains(statement)) {
+                pending << statement;
+                existing << name; // an index name is the database's: a second statement of it does nothing
+            }
+        }
+    }
+    return pending;
+}
+
+void ensureSchema(Database& db, const std::function<void(int done, int total)>& progress) {
+    // The tables first (quick, and nothing when they are there), then each index that is missing, each in a
+    // transaction of its own: a kill keeps every index built so far, and the next start builds the rest.
+    for (const QString& statement : statementsOf(schemaBatchText())) {
+        if (indexNameOf(statement).isEmpty())
+            db.execBatch(statement);
+    }
+    const QStringList indexes = pendingIndexes(db);
+    for (int done = 0; done < indexes.size(); ++done) {
+        if (progress)
+            progress(done, int(indexes.size()));
+        db.execBatch(indexes[done]);
+    }
+    if (progress && !indexes.isEmpty())
+        progress(int(indexes.size()), int(indexes.size()));
 }

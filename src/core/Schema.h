@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class Database;
 
@@ -8,5 +11,9 @@ class Database;
 QString schemaBatchText();
 // The indexes the batch cannot create because their names collide with others.
 QString extraIndexesText();
-// Runs the batch, then the extra indexes. Throws DatabaseError on the first failing statement.
-void ensureSchema(Database& db);
+// The statements that create the indexes of both texts that the database lacks, in order.
+QStringList pendingIndexes(Database& db);
+// Creates what is missing: the tables, then every missing index, each statement on its own. progress (when
+// given) hears (0, n) before the first of n indexes, (i, n) after each, and nothing when none is missing.
+// Throws DatabaseError on the first failing statement.
+void ensureSchema(Database& db, const std::function<void(int done, int total)>& progress = {});

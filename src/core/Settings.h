@@ -19,6 +19,7 @@ class Settings : public QObject {
     Q_OBJECT
 public:
     static Settings& current();
+    Settings() = default; // a scratch set (checks, tests); the program's one is current()
 
     // Reads the file (a missing file reads as empty, so every value is its default). Emits changed().
     void load(const QString& iniPath);
@@ -50,8 +51,6 @@ signals:
     void changed();
 
 private:
-    Settings() = default;
-
     QString m_path;
     IniFile m_ini;
     ShopSettings m_shop;

@@ -11,13 +11,13 @@ public:
     static ShopEvents& instance();
 
 signals:
-    void bookChanged(const QString& code);     // a book record was added, rewritten or withdrawn
-    void personChanged(const QString& code);   // a person record was added or rewritten
-    void publishersChanged();                  // the publisher list was added to or replaced
-    void billStored(const QString& number);    // a retail bill was committed under this number
+    void bookChanged(const QString& code);   // a book record was added, rewritten or withdrawn
+    void personChanged(const QString& code); // a person record was added or rewritten
+    void publishersChanged();                // the publisher list was added to or replaced
+    void billStored(const QString& number);  // a retail bill was committed under this number
     void loanChanged(const QString& personCode, const QString& bookCode); // lent, returned or renewed
-    void settingsChanged();                    // the settings in force changed (see Settings::changed)
-    void databaseReplaced();                   // a restore put another database in place
+    void settingsChanged();  // the settings in force changed (see Settings::changed)
+    void databaseReplaced(); // a restore put another database in place
 
 private:
     ShopEvents() = default;

@@ -1,6 +1,7 @@
 #include "people/RYZLAddUnit.h"
 
 #include "core/Clock.h"
+#include "core/ShopEvents.h"
 #include "gui/AppContext.h"
 #include "gui/EditorLayout.h"
 #include "gui/LabeledEdit.h"
@@ -14,16 +15,6 @@
 #include <QPushButton>
 
 QPointer<TRYZLAddForm> RYZLAddForm;
-
-namespace {
-
-PersonUpdatedHook g_personUpdated;
-
-} // namespace
-
-void setPersonUpdatedHook(PersonUpdatedHook hook) {
-    g_personUpdated = std::move(hook);
-}
 
 TRYZLAddForm::TRYZLAddForm(QWidget* parent) : ChildForm(parent) {
     setWindowTitle(QStringLiteral("添加/修改人员"));
@@ -130,15 +121,13 @@ void TRYZLAddForm::SpeedButton1Click() {
         setStatus(QStringLiteral("人员编码： ") + code + QStringLiteral("  更新成功！"));
         if (RYZLForm)
             RYZLForm->refresh();
-        if (g_personUpdated)
-            g_personUpdated(code);
+        emit ShopEvents::instance().personChanged(code);
         close();
         return;
     case UpsertSave::Result::UpdateFailed:
         // Rolled back: the editor stays open with what was typed, so nothing is lost.
         setStatus(QStringLiteral("人员编码： ") + code + QStringLiteral("  操作失败！"));
-        if (g_personUpdated)
-            g_personUpdated(code);
+        emit ShopEvents::instance().personChanged(code);
         return;
     case UpsertSave::Result::Inserted:
         setStatus(QStringLiteral("人员编码： ") + code + QStringLiteral("  添加成功！"));

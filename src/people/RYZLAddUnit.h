@@ -47,8 +47,3 @@ private:
 };
 
 extern QPointer<TRYZLAddForm> RYZLAddForm;
-
-// Runs after every update of a person (committed or rolled back) with the person code. The rental desk puts
-// itself here to re-run its person lookup when it shows that person; nothing is installed by default.
-using PersonUpdatedHook = std::function<void(const QString& code)>;
-void setPersonUpdatedHook(PersonUpdatedHook hook);

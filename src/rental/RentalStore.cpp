@@ -69,9 +69,9 @@ DeskCheck checkDeskCodes(const QString& personCode, const QString& bookCode) {
     return DeskCheck::Ok;
 }
 
-bool mayBorrow(Database& db, const QString& personCode, const QString& displayedStatus) {
+BorrowCheck checkBorrower(Database& db, const QString& personCode, const QString& displayedStatus) {
     if (trimmedText(displayedStatus) != Normal)
-        return false;
+        return BorrowCheck::NotNormal;
     // The card may have been reported lost since the desk looked the person up: the stored status decides
     // too. Every row of the code must allow it.
     Statement query = db.prepare(QStringLiteral("SELECT 状态 FROM 人员资料 WHERE 人员编码=?"));
@@ -80,9 +80,9 @@ bool mayBorrow(Database& db, const QString& personCode, const QString& displayed
     while (query.next()) {
         found = true;
         if (trimmedText(query.text(QStringLiteral("状态"))) != Normal)
-            return false;
+            return BorrowCheck::NotNormal;
     }
-    return found;
+    return found ? BorrowCheck::Allowed : BorrowCheck::PersonGone;
 }
 
 qint64 openLoanCount(Database& db, const QString& personCode) {
@@ -179,9 +179,4 @@ void openLoanSearch(QueryModel& model, const QString& text) {
     const QString pattern = containsPattern(text);
     model.open(LoanListColumns + QStringLiteral(" WHERE 内部编码 LIKE ? OR 人员编码 LIKE ?") + NewestFirst,
                {pattern, pattern});
-}
-
-int maxRenewalsFromConfig(const QString& iniPath) {
-    const int index = ShopSettings::load(iniPath).maxRenewalsIndex;
-    return index >= 0 && index <= 9 ? index : -1;
 }

@@ -52,9 +52,13 @@ enum class DeskCheck {
 };
 DeskCheck checkDeskCodes(const QString& personCode, const QString& bookCode);
 
-// True when the person may borrow: the displayed status and the status stored for the code at this moment,
-// both trimmed, are exactly "正常". A person with no stored row may not borrow.
-bool mayBorrow(Database& db, const QString& personCode, const QString& displayedStatus);
+// Whether the person may borrow: the displayed status and the status stored for the code at this moment,
+// both trimmed, are exactly "正常". A person with no stored row (any more) may not borrow.
+enum class BorrowCheck { Allowed, NotNormal, PersonGone };
+BorrowCheck checkBorrower(Database& db, const QString& personCode, const QString& displayedStatus);
+inline bool mayBorrow(Database& db, const QString& personCode, const QString& displayedStatus) {
+    return checkBorrower(db, personCode, displayedStatus) == BorrowCheck::Allowed;
+}
 // The person's loans not yet returned.
 qint64 openLoanCount(Database& db, const QString& personCode);
 // The question asked before lending.
@@ -93,4 +97,3 @@ void openLoanList(QueryModel& model, LoanView view);
 void openLoanSearch(QueryModel& model, const QString& text);
 
 // The maximum renewals in Config.ini ("ShopXJTime"): 1 when missing, -1 when outside the list "0" to "9".
-int maxRenewalsFromConfig(const QString& iniPath);

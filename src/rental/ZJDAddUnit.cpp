@@ -1,10 +1,10 @@
 #include "rental/ZJDAddUnit.h"
 
-#include "catalogue/TSDAAddUnit.h"
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/QueryModel.h"
-#include "core/ShopSettings.h"
+#include "core/Settings.h"
+#include "core/ShopEvents.h"
 #include "core/SqlText.h"
 #include "gui/AppContext.h"
 #include "gui/Beep.h"
@@ -14,9 +14,7 @@
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
-#include "people/RYZLAddUnit.h"
 #include "rental/LoanColumns.h"
-#include "rental/ZJDListUnit.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -32,8 +30,6 @@
 QPointer<TZJDForm> ZJDForm;
 
 namespace {
-
-std::function<int()> g_maxRenewals;
 
 const QString LostCard = QStringLiteral("已挂失");
 
@@ -119,85 +115,93 @@ private:
 
 } // namespace
 
-void setMaxRenewalsSource(std::function<int()> source) {
-    g_maxRenewals = std::move(source);
-}
-
-int currentMaxRenewals() {
-    return g_maxRenewals ? g_maxRenewals() : maxRenewalsFromConfig(configFilePath());
-}
-
 TZJDForm::TZJDForm(QWidget* parent) : ChildForm(parent) {
     setWindowTitle(QStringLiteral("新建租借单"));
     resize(1100, 600);
+    buildEntries();
+    buildPersonBox();
+    buildBookBox();
+    buildLoansGrid();
+    buildStatusBar();
+    layOut();
+    connectHandlers();
+}
 
-    // The entries and their find buttons.
-    LabeledEdit1 = newLabeledEdit(this, "LabeledEdit1", QStringLiteral("人员编码："), 0, true);
-    SpeedButton1 = findButton(this, "SpeedButton1");
-    LabeledEdit2 = newLabeledEdit(this, "LabeledEdit2", QStringLiteral("[图书]内部编码："), 0, true);
-    SpeedButton2 = findButton(this, "SpeedButton2");
+void TZJDForm::buildEntries() {
+    personCodeEntry = newLabeledEdit(this, "LabeledEdit1", QStringLiteral("人员编码："), 0, true);
+    findPersonButton = findButton(this, "SpeedButton1");
+    bookCodeEntry = newLabeledEdit(this, "LabeledEdit2", QStringLiteral("[图书]内部编码："), 0, true);
+    findBookButton = findButton(this, "SpeedButton2");
+    lendButton = operationButton(this, "SpeedButton3", QStringLiteral("借出该书"));
+    returnButton = operationButton(this, "SpeedButton4", QStringLiteral("归还该书"));
+    renewButton = operationButton(this, "Button1", QStringLiteral("续借该书"));
+}
 
-    GroupBox1 = new QGroupBox(QStringLiteral("人员资料"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    LabeledEdit3 = shownField(GroupBox1, "LabeledEdit3", QStringLiteral("人员编码："), true);
-    LabeledEdit4 = shownField(GroupBox1, "LabeledEdit4", QStringLiteral("姓名："));
-    LabeledEdit5 = shownField(GroupBox1, "LabeledEdit5", QStringLiteral("性别："));
-    LabeledEdit14 = shownField(GroupBox1, "LabeledEdit14", QStringLiteral("押金："));
-    LabeledEdit15 = shownField(GroupBox1, "LabeledEdit15", QStringLiteral("状态："), true);
-    LabeledEdit6 = shownField(GroupBox1, "LabeledEdit6", QStringLiteral("证件号码："));
-    LabeledEdit7 = shownField(GroupBox1, "LabeledEdit7", QStringLiteral("电话号码："));
-    LabeledEdit16 = shownField(GroupBox1, "LabeledEdit16", QStringLiteral("备注："));
-    BoxGrid persons(GroupBox1);
-    persons.pair(LabeledEdit3, LabeledEdit4);
-    persons.pair(LabeledEdit5, LabeledEdit14);
-    persons.pair(LabeledEdit15, LabeledEdit7);
-    persons.wide(LabeledEdit6);
-    persons.wide(LabeledEdit16);
-    GroupBox1->setEnabled(false);
+// Nobody types into the boxes, but the operator reads them: their texts keep the normal colours.
+static void keepReadableWhenDisabled(QGroupBox* box) {
+    QPalette palette = box->palette();
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+    box->setPalette(palette);
+}
 
-    GroupBox2 = new QGroupBox(QStringLiteral("图书资料"), this);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    LabeledEdit8 = shownField(GroupBox2, "LabeledEdit8", QStringLiteral("内部编码："), true);
-    LabeledEdit9 = shownField(GroupBox2, "LabeledEdit9", QStringLiteral("书籍名称："));
-    LabeledEdit18 = shownField(GroupBox2, "LabeledEdit18", QStringLiteral("作者："));
-    LabeledEdit10 = shownField(GroupBox2, "LabeledEdit10", QStringLiteral("单价："));
-    LabeledEdit11 = shownField(GroupBox2, "LabeledEdit11", QStringLiteral("出版发行社："));
-    LabeledEdit12 = shownField(GroupBox2, "LabeledEdit12", QStringLiteral("中图分类号："));
-    LabeledEdit13 = shownField(GroupBox2, "LabeledEdit13", QStringLiteral("介质："));
-    LabeledEdit17 = shownField(GroupBox2, "LabeledEdit17", QStringLiteral("备注："));
-    BoxGrid books(GroupBox2);
-    books.pair(LabeledEdit8, LabeledEdit18);
-    books.wide(LabeledEdit9);
-    books.pair(LabeledEdit10, LabeledEdit13);
-    books.pair(LabeledEdit11, LabeledEdit12);
-    books.wide(LabeledEdit17);
-    GroupBox2->setEnabled(false);
-    // Nobody types into the boxes, but the operator reads them: their texts keep the normal colours.
-    for (QGroupBox* box : {GroupBox1, GroupBox2}) {
-        QPalette palette = box->palette();
-        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-            palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
-        box->setPalette(palette);
-    }
+void TZJDForm::buildPersonBox() {
+    personBox = new QGroupBox(QStringLiteral("人员资料"), this);
+    personBox->setObjectName(QStringLiteral("GroupBox1"));
+    shownPersonCode = shownField(personBox, "LabeledEdit3", QStringLiteral("人员编码："), true);
+    personName = shownField(personBox, "LabeledEdit4", QStringLiteral("姓名："));
+    personSex = shownField(personBox, "LabeledEdit5", QStringLiteral("性别："));
+    personDeposit = shownField(personBox, "LabeledEdit14", QStringLiteral("押金："));
+    personStatus = shownField(personBox, "LabeledEdit15", QStringLiteral("状态："), true);
+    personIdNumber = shownField(personBox, "LabeledEdit6", QStringLiteral("证件号码："));
+    personPhone = shownField(personBox, "LabeledEdit7", QStringLiteral("电话号码："));
+    personMemo = shownField(personBox, "LabeledEdit16", QStringLiteral("备注："));
+    BoxGrid persons(personBox);
+    persons.pair(shownPersonCode, personName);
+    persons.pair(personSex, personDeposit);
+    persons.pair(personStatus, personPhone);
+    persons.wide(personIdNumber);
+    persons.wide(personMemo);
+    personBox->setEnabled(false);
+    keepReadableWhenDisabled(personBox);
+}
 
-    SpeedButton3 = operationButton(this, "SpeedButton3", QStringLiteral("借出该书"));
-    SpeedButton4 = operationButton(this, "SpeedButton4", QStringLiteral("归还该书"));
-    Button1 = operationButton(this, "Button1", QStringLiteral("续借该书"));
+void TZJDForm::buildBookBox() {
+    bookBox = new QGroupBox(QStringLiteral("图书资料"), this);
+    bookBox->setObjectName(QStringLiteral("GroupBox2"));
+    shownBookCode = shownField(bookBox, "LabeledEdit8", QStringLiteral("内部编码："), true);
+    bookTitle = shownField(bookBox, "LabeledEdit9", QStringLiteral("书籍名称："));
+    bookAuthor = shownField(bookBox, "LabeledEdit18", QStringLiteral("作者："));
+    bookPrice = shownField(bookBox, "LabeledEdit10", QStringLiteral("单价："));
+    bookPublisher = shownField(bookBox, "LabeledEdit11", QStringLiteral("出版发行社："));
+    bookClassification = shownField(bookBox, "LabeledEdit12", QStringLiteral("中图分类号："));
+    bookMedium = shownField(bookBox, "LabeledEdit13", QStringLiteral("介质："));
+    bookMemo = shownField(bookBox, "LabeledEdit17", QStringLiteral("备注："));
+    BoxGrid books(bookBox);
+    books.pair(shownBookCode, bookAuthor);
+    books.wide(bookTitle);
+    books.pair(bookPrice, bookMedium);
+    books.pair(bookPublisher, bookClassification);
+    books.wide(bookMemo);
+    bookBox->setEnabled(false);
+    keepReadableWhenDisabled(bookBox);
+}
 
-    FDQueryList = new QueryModel(AppContext::database(), this);
-    FDQueryList->setObjectName(QStringLiteral("FDQueryList"));
-    DBGridList = new DataGrid(this);
-    DBGridList->setObjectName(QStringLiteral("DBGridList"));
-    DBGridList->setQueryModel(FDQueryList);
-    DBGridList->setColumnWidths(loanColumnWidths(DBGridList,
-                                                 {"序号", "内部编码", "书籍名称", "作者", "单价", "出版发行社",
-                                                  "中图分类号", "介质", "借出时间", "归还时间", "续借"},
-                                                 {0, 110, 172, 60, 47, 110, 69, 40, 120, 120, 30}));
-    DBGridList->setItemDelegateForColumn(10, new CentredDelegate(DBGridList));
+void TZJDForm::buildLoansGrid() {
+    loans = new QueryModel(AppContext::database(), this);
+    loans->setObjectName(QStringLiteral("FDQueryList"));
+    loansGrid = new DataGrid(this);
+    loansGrid->setObjectName(QStringLiteral("DBGridList"));
+    loansGrid->setQueryModel(loans);
+    loansGrid->setColumnWidths(loanColumnWidths(loansGrid,
+                                                {"序号", "内部编码", "书籍名称", "作者", "单价", "出版发行社",
+                                                 "中图分类号", "介质", "借出时间", "归还时间", "续借"},
+                                                {0, 110, 172, 60, 47, 110, 69, 40, 120, 120, 30}));
+    loansGrid->setItemDelegateForColumn(10, new CentredDelegate(loansGrid));
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    QMenu* copy = PopupMenu1->addMenu(QStringLiteral("复制"));
+    loansMenu = new QMenu(this);
+    loansMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    QMenu* copy = loansMenu->addMenu(QStringLiteral("复制"));
     copy->setObjectName(QStringLiteral("N1Menu"));
     copy->menuAction()->setObjectName(QStringLiteral("N1"));
     const std::pair<const char*, QString> columns[] = {
@@ -210,28 +214,32 @@ TZJDForm::TZJDForm(QWidget* parent) : ChildForm(parent) {
         item->setObjectName(QString::fromLatin1(name));
         connect(item, &QAction::triggered, this, [this, item] { N2Click(item); });
     }
-    DBGridList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGridList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu1->popup(DBGridList->viewport()->mapToGlobal(pos)); });
+    loansGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(loansGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { loansMenu->popup(loansGrid->viewport()->mapToGlobal(pos)); });
+}
 
-    StatusBar1 = new StatusBar(2, this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->panel(0)->setFixedWidth(600);
-    StatusBar1->panel(1)->setMinimumWidth(50);
-    StatusBar1->setPanelText(1, QStringLiteral("列表记录"));
+void TZJDForm::buildStatusBar() {
+    statusPanels = new StatusBar(2, this);
+    statusPanels->setObjectName(QStringLiteral("StatusBar1"));
+    statusPanels->panel(0)->setFixedWidth(600);
+    statusPanels->panel(1)->setMinimumWidth(50);
+    statusPanels->setPanelText(1, QStringLiteral("列表记录"));
+}
 
+void TZJDForm::layOut() {
     // Top: each entry above its group box, the operation buttons in a column at the right.
     auto* personColumn = new QVBoxLayout;
-    personColumn->addLayout(entryRow(LabeledEdit1, SpeedButton1));
-    personColumn->addWidget(GroupBox1, 1);
+    personColumn->addLayout(entryRow(personCodeEntry, findPersonButton));
+    personColumn->addWidget(personBox, 1);
     auto* bookColumn = new QVBoxLayout;
-    bookColumn->addLayout(entryRow(LabeledEdit2, SpeedButton2));
-    bookColumn->addWidget(GroupBox2, 1);
+    bookColumn->addLayout(entryRow(bookCodeEntry, findBookButton));
+    bookColumn->addWidget(bookBox, 1);
     auto* buttons = new QVBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(SpeedButton3);
-    buttons->addWidget(SpeedButton4);
-    buttons->addWidget(Button1);
+    buttons->addWidget(lendButton);
+    buttons->addWidget(returnButton);
+    buttons->addWidget(renewButton);
     buttons->addStretch(1);
 
     auto* top = new QHBoxLayout;
@@ -245,100 +253,96 @@ TZJDForm::TZJDForm(QWidget* parent) : ChildForm(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(top);
-    layout->addWidget(DBGridList, 1);
-    layout->addWidget(StatusBar1);
+    layout->addWidget(loansGrid, 1);
+    layout->addWidget(statusPanels);
+}
 
-    setTabOrder(LabeledEdit1, LabeledEdit2);
-    setTabOrder(LabeledEdit2, SpeedButton3);
-    setTabOrder(SpeedButton3, SpeedButton4);
-    setTabOrder(SpeedButton4, Button1);
-    setTabOrder(Button1, DBGridList);
+void TZJDForm::connectHandlers() {
+    setTabOrder(personCodeEntry, bookCodeEntry);
+    setTabOrder(bookCodeEntry, lendButton);
+    setTabOrder(lendButton, returnButton);
+    setTabOrder(returnButton, renewButton);
+    setTabOrder(renewButton, loansGrid);
 
-    connect(SpeedButton1, &QToolButton::clicked, this, &TZJDForm::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TZJDForm::SpeedButton2Click);
-    connect(LabeledEdit1, &LabeledEdit::returnKeyPressed, this, &TZJDForm::SpeedButton1Click);
-    connect(LabeledEdit2, &LabeledEdit::returnKeyPressed, this, &TZJDForm::SpeedButton2Click);
-    connect(SpeedButton3, &QPushButton::clicked, this, &TZJDForm::SpeedButton3Click);
-    connect(SpeedButton4, &QPushButton::clicked, this, &TZJDForm::SpeedButton4Click);
-    connect(Button1, &QPushButton::clicked, this, &TZJDForm::Button1Click);
-    connect(LabeledEdit15, &QLineEdit::textChanged, this, &TZJDForm::LabeledEdit15Change);
+    connect(findPersonButton, &QToolButton::clicked, this, &TZJDForm::SpeedButton1Click);
+    connect(findBookButton, &QToolButton::clicked, this, &TZJDForm::SpeedButton2Click);
+    connect(personCodeEntry, &LabeledEdit::returnKeyPressed, this, &TZJDForm::SpeedButton1Click);
+    connect(bookCodeEntry, &LabeledEdit::returnKeyPressed, this, &TZJDForm::SpeedButton2Click);
+    connect(lendButton, &QPushButton::clicked, this, &TZJDForm::SpeedButton3Click);
+    connect(returnButton, &QPushButton::clicked, this, &TZJDForm::SpeedButton4Click);
+    connect(renewButton, &QPushButton::clicked, this, &TZJDForm::Button1Click);
+    connect(personStatus, &QLineEdit::textChanged, this, &TZJDForm::LabeledEdit15Change);
 
-    // The editors tell the desk about updates while it is open.
-    setBookUpdatedHook([](const QString& code) {
-        if (ZJDForm)
-            ZJDForm->bookUpdated(code);
-    });
-    setPersonUpdatedHook([](const QString& code) {
-        if (ZJDForm)
-            ZJDForm->personUpdated(code);
-    });
+    // A change of the book or person shown shows here at once.
+    connect(&ShopEvents::instance(), &ShopEvents::bookChanged, this, &TZJDForm::bookUpdated);
+    connect(&ShopEvents::instance(), &ShopEvents::personChanged, this, &TZJDForm::personUpdated);
 }
 
 void TZJDForm::setMessage(const QString& text) {
-    StatusBar1->setPanelText(0, text);
+    statusPanels->setPanelText(0, text);
 }
 
 void TZJDForm::showRecordCount() {
-    StatusBar1->setPanelText(1, recordCountText(FDQueryList->totalRows()));
+    statusPanels->setPanelText(1, recordCountText(loans->totalRows()));
 }
 
 void TZJDForm::showPerson(const DeskPerson& p) {
     m_person = p;
-    LabeledEdit3->setText(p.code);
-    LabeledEdit4->setText(p.name);
-    LabeledEdit5->setText(p.sex);
-    LabeledEdit14->setText(p.depositText);
-    LabeledEdit15->setText(p.status);
-    LabeledEdit6->setText(p.idNumber);
-    LabeledEdit7->setText(p.phone);
-    LabeledEdit16->setText(p.memo);
+    shownPersonCode->setText(p.code);
+    personName->setText(p.name);
+    personSex->setText(p.sex);
+    personDeposit->setText(p.depositText);
+    personStatus->setText(p.status);
+    personIdNumber->setText(p.idNumber);
+    personPhone->setText(p.phone);
+    personMemo->setText(p.memo);
 }
 
 void TZJDForm::clearPerson() {
     m_person.reset();
-    for (LabeledEdit* edit : {LabeledEdit3, LabeledEdit4, LabeledEdit5, LabeledEdit14, LabeledEdit15, LabeledEdit6,
-                              LabeledEdit7, LabeledEdit16})
+    for (LabeledEdit* edit :
+         {shownPersonCode, personName, personSex, personDeposit, personStatus, personIdNumber, personPhone, personMemo})
         edit->clear();
 }
 
 void TZJDForm::showBook(const DeskBook& b) {
     m_book = b;
-    LabeledEdit8->setText(b.code);
-    LabeledEdit9->setText(b.name);
-    LabeledEdit18->setText(b.author);
-    LabeledEdit10->setText(b.priceText);
-    LabeledEdit11->setText(b.publisher);
-    LabeledEdit12->setText(b.classification);
-    LabeledEdit13->setText(b.medium);
-    LabeledEdit17->setText(b.memo);
+    shownBookCode->setText(b.code);
+    bookTitle->setText(b.name);
+    bookAuthor->setText(b.author);
+    bookPrice->setText(b.priceText);
+    bookPublisher->setText(b.publisher);
+    bookClassification->setText(b.classification);
+    bookMedium->setText(b.medium);
+    bookMemo->setText(b.memo);
 }
 
 void TZJDForm::clearBook() {
     m_book.reset();
-    for (LabeledEdit* edit : {LabeledEdit8, LabeledEdit9, LabeledEdit18, LabeledEdit10, LabeledEdit11, LabeledEdit12,
-                              LabeledEdit13, LabeledEdit17})
+    for (LabeledEdit* edit :
+         {shownBookCode, bookTitle, bookAuthor, bookPrice, bookPublisher, bookClassification, bookMedium, bookMemo})
         edit->clear();
 }
 
 void TZJDForm::SpeedButton1Click() {
     clearPerson();
-    const QString typed = LabeledEdit1->text(); // exactly as typed: a trailing blank finds nobody
+    const QString typed = personCodeEntry->text(); // exactly as typed: a trailing blank finds nobody
     const std::optional<DeskPerson> person = findDeskPerson(AppContext::database(), typed);
     if (!person) {
         Beep::beep();
-        FDQueryList->close();
-        StatusBar1->setPanelText(1, recordCountText(0));
+        loans->close();
+        statusPanels->setPanelText(1, recordCountText(0));
         setMessage(QStringLiteral("人员编码：") + typed + QStringLiteral(" 不存在，请检查是否有误或新建人员资料"));
         return;
     }
     showPerson(*person);
-    openPersonLoans(*FDQueryList, LabeledEdit3->text());
+    openPersonLoans(*loans, shownPersonCode->text());
     showRecordCount();
 }
 
 void TZJDForm::SpeedButton2Click() {
     clearBook();
-    const QString typed = LabeledEdit2->text();
+    const QString typed = bookCodeEntry->text();
     const std::optional<DeskBook> book = findDeskBook(AppContext::database(), typed);
     if (!book) {
         Beep::beep();
@@ -349,13 +353,13 @@ void TZJDForm::SpeedButton2Click() {
 }
 
 void TZJDForm::LabeledEdit15Change() {
-    QFont font = LabeledEdit15->font();
-    font.setBold(LabeledEdit15->text() == LostCard);
-    LabeledEdit15->setFont(font);
+    QFont font = personStatus->font();
+    font.setBold(personStatus->text() == LostCard);
+    personStatus->setFont(font);
 }
 
 bool TZJDForm::checkCodes() {
-    DeskCheck check = checkDeskCodes(LabeledEdit3->text(), LabeledEdit8->text());
+    DeskCheck check = checkDeskCodes(shownPersonCode->text(), shownBookCode->text());
     if (check == DeskCheck::Ok && !m_person)
         check = DeskCheck::NoPerson;
     if (check == DeskCheck::Ok && !m_book)
@@ -375,25 +379,30 @@ bool TZJDForm::checkCodes() {
 
 void TZJDForm::readyForNextBook() {
     // The next scan replaces the last code.
-    LabeledEdit2->setFocus();
-    LabeledEdit2->selectAll();
+    bookCodeEntry->setFocus();
+    bookCodeEntry->selectAll();
 }
 
-void TZJDForm::refreshRentalList() {
-    if (ZJDListForm)
-        ZJDListForm->refresh();
+void TZJDForm::loanChanged(const QString& bookCode) {
+    emit ShopEvents::instance().loanChanged(shownPersonCode->text(), bookCode);
 }
 
 void TZJDForm::operationFailed() {
-    setMessage(QStringLiteral("内部编码： ") + LabeledEdit8->text() + QStringLiteral("  操作失败！"));
+    setMessage(QStringLiteral("内部编码： ") + shownBookCode->text() + QStringLiteral("  操作失败！"));
 }
 
 void TZJDForm::SpeedButton3Click() {
     if (!checkCodes())
         return;
     Database& db = AppContext::database();
-    const QString personCode = LabeledEdit3->text();
-    if (!mayBorrow(db, personCode, LabeledEdit15->text())) {
+    const QString personCode = shownPersonCode->text();
+    const BorrowCheck borrower = checkBorrower(db, personCode, personStatus->text());
+    if (borrower == BorrowCheck::PersonGone) {
+        setMessage(QStringLiteral("人员编码不存在！"));
+        Beep::beep();
+        return;
+    }
+    if (borrower != BorrowCheck::Allowed) {
         MessageBox::show(this, QMessageBox::Warning, QStringLiteral("警告"),
                          QStringLiteral("已经挂失的人员编号！无法进行借出操作。\r\n请至人员资料核实并修改状态！"),
                          QMessageBox::Ok);
@@ -401,10 +410,10 @@ void TZJDForm::SpeedButton3Click() {
     }
     const qint64 open = openLoanCount(db, personCode);
     if (MessageBox::show(this, QMessageBox::Question, QStringLiteral("借出操作"),
-                         lendQuestion(personCode, open, LabeledEdit9->text()),
+                         lendQuestion(personCode, open, bookTitle->text()),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    const QString bookCode = LabeledEdit8->text();
+    const QString bookCode = shownBookCode->text();
     try {
         lendBook(db, *m_person, *m_book, Clock::nowWholeSeconds());
     } catch (const DatabaseError&) {
@@ -412,21 +421,21 @@ void TZJDForm::SpeedButton3Click() {
         return;
     }
     setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  借出成功！"));
-    FDQueryList->refresh(); // the new loan is the top row, and selected
-    DBGridList->goToRow(0);
+    loans->refresh(); // the new loan is the top row, and selected
+    loansGrid->goToRow(0);
     showRecordCount();
     clearBook();
     readyForNextBook();
-    refreshRentalList();
+    loanChanged(bookCode);
 }
 
 std::optional<OpenLoan> TZJDForm::findLoanToChange(const QString& notFoundTail) {
     const std::optional<OpenLoan> loan =
-        findOpenLoan(AppContext::database(), LabeledEdit3->text(), LabeledEdit8->text());
+        findOpenLoan(AppContext::database(), shownPersonCode->text(), shownBookCode->text());
     if (!loan) {
         Beep::beep();
-        setMessage(QStringLiteral("未发现内部编码： ") + LabeledEdit8->text() + notFoundTail);
-        refreshRentalList();
+        setMessage(QStringLiteral("未发现内部编码： ") + shownBookCode->text() + notFoundTail);
+        loanChanged(shownBookCode->text()); // closed meanwhile: the lists show it as it is
         return std::nullopt;
     }
     SelectLoanRow(loan->serial); // the operator sees the loan while deciding
@@ -439,9 +448,9 @@ void TZJDForm::SpeedButton4Click() {
     const std::optional<OpenLoan> loan = findLoanToChange(QStringLiteral("  的借出记录或已归还！"));
     if (!loan)
         return;
-    const QString bookCode = LabeledEdit8->text();
+    const QString bookCode = shownBookCode->text();
     if (MessageBox::show(this, QMessageBox::Question, QStringLiteral("归还操作"),
-                         loanQuestion(bookCode, LabeledEdit9->text(), *loan, QStringLiteral("确定要归还该书吗?")),
+                         loanQuestion(bookCode, bookTitle->text(), *loan, QStringLiteral("确定要归还该书吗?")),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     bool done = false;
@@ -455,10 +464,10 @@ void TZJDForm::SpeedButton4Click() {
         return;
     }
     setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  归还成功！"));
-    FDQueryList->refresh();
+    loans->refresh();
     clearBook();
     readyForNextBook();
-    refreshRentalList();
+    loanChanged(bookCode);
 }
 
 void TZJDForm::Button1Click() {
@@ -467,15 +476,15 @@ void TZJDForm::Button1Click() {
     const std::optional<OpenLoan> loan = findLoanToChange(QStringLiteral("  的记录！该图书可能已归还或未借出！"));
     if (!loan)
         return;
-    const QString bookCode = LabeledEdit8->text();
-    const int maxRenewals = currentMaxRenewals();
+    const QString bookCode = shownBookCode->text();
+    const int maxRenewals = Settings::current().maxRenewals();
     if (!renewalAllowed(loan->renewals, maxRenewals)) {
         setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  的续借记录已超出系统设置次数！"));
         Beep::beep();
         return;
     }
     if (MessageBox::show(this, QMessageBox::Question, QStringLiteral("续借操作"),
-                         loanQuestion(bookCode, LabeledEdit9->text(), *loan, QStringLiteral("确定要续借该书吗?")),
+                         loanQuestion(bookCode, bookTitle->text(), *loan, QStringLiteral("确定要续借该书吗?")),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     bool done = false;
@@ -489,43 +498,43 @@ void TZJDForm::Button1Click() {
         return;
     }
     setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  续借成功！"));
-    FDQueryList->refresh();
+    loans->refresh();
     clearBook();
     readyForNextBook();
-    refreshRentalList();
+    loanChanged(bookCode);
 }
 
 void TZJDForm::SelectLoanRow(qint64 serial) {
-    const int rows = FDQueryList->rowCount();
+    const int rows = loans->rowCount();
     if (rows == 0)
         return;
-    DBGridList->setUpdatesEnabled(false);
+    loansGrid->setUpdatesEnabled(false);
     int found = rows - 1;
     for (int row = 0; row < rows; ++row) {
-        if (FDQueryList->rawValue(row, QStringLiteral("序号")).toLongLong() == serial) {
+        if (loans->rawValue(row, QStringLiteral("序号")).toLongLong() == serial) {
             found = row;
             break;
         }
     }
-    DBGridList->goToRow(found);
-    DBGridList->setUpdatesEnabled(true);
+    loansGrid->goToRow(found);
+    loansGrid->setUpdatesEnabled(true);
 }
 
 void TZJDForm::N2Click(const QAction* item) {
-    if (FDQueryList->totalRows() > 0)
-        CopyToClipboard(DBGridList->currentText(item->text()));
+    if (loans->totalRows() > 0)
+        CopyToClipboard(loansGrid->currentText(item->text()));
 }
 
 void TZJDForm::bookUpdated(const QString& code) {
-    if (LabeledEdit8->text() != code)
+    if (shownBookCode->text() != code)
         return;
-    LabeledEdit2->setText(code);
+    bookCodeEntry->setText(code);
     SpeedButton2Click();
 }
 
 void TZJDForm::personUpdated(const QString& code) {
-    if (LabeledEdit3->text() != code)
+    if (shownPersonCode->text() != code)
         return;
-    LabeledEdit1->setText(code);
+    personCodeEntry->setText(code);
     SpeedButton1Click();
 }

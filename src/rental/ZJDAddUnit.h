@@ -5,7 +5,6 @@
 
 #include <QPointer>
 
-#include <functional>
 #include <optional>
 
 class DataGrid;
@@ -40,41 +39,50 @@ public:
     void bookUpdated(const QString& code);
     void personUpdated(const QString& code);
 
-    LabeledEdit* LabeledEdit1; // person code to find
-    QToolButton* SpeedButton1;
-    LabeledEdit* LabeledEdit2; // book code to find
-    QToolButton* SpeedButton2;
+    LabeledEdit* personCodeEntry; // person code to find
+    QToolButton* findPersonButton;
+    LabeledEdit* bookCodeEntry; // book code to find
+    QToolButton* findBookButton;
 
-    QGroupBox* GroupBox1;       // 人员资料
-    LabeledEdit* LabeledEdit3;  // 人员编码
-    LabeledEdit* LabeledEdit4;  // 姓名
-    LabeledEdit* LabeledEdit5;  // 性别
-    LabeledEdit* LabeledEdit14; // 押金
-    LabeledEdit* LabeledEdit15; // 状态
-    LabeledEdit* LabeledEdit6;  // 证件号码
-    LabeledEdit* LabeledEdit7;  // 电话号码
-    LabeledEdit* LabeledEdit16; // 备注
+    QGroupBox* personBox;         // 人员资料
+    LabeledEdit* shownPersonCode; // 人员编码
+    LabeledEdit* personName;      // 姓名
+    LabeledEdit* personSex;       // 性别
+    LabeledEdit* personDeposit;   // 押金
+    LabeledEdit* personStatus;    // 状态
+    LabeledEdit* personIdNumber;  // 证件号码
+    LabeledEdit* personPhone;     // 电话号码
+    LabeledEdit* personMemo;      // 备注
 
-    QGroupBox* GroupBox2;       // 图书资料
-    LabeledEdit* LabeledEdit8;  // 内部编码
-    LabeledEdit* LabeledEdit9;  // 书籍名称
-    LabeledEdit* LabeledEdit18; // 作者
-    LabeledEdit* LabeledEdit10; // 单价
-    LabeledEdit* LabeledEdit11; // 出版发行社
-    LabeledEdit* LabeledEdit12; // 中图分类号
-    LabeledEdit* LabeledEdit13; // 介质
-    LabeledEdit* LabeledEdit17; // 备注
+    QGroupBox* bookBox;              // 图书资料
+    LabeledEdit* shownBookCode;      // 内部编码
+    LabeledEdit* bookTitle;          // 书籍名称
+    LabeledEdit* bookAuthor;         // 作者
+    LabeledEdit* bookPrice;          // 单价
+    LabeledEdit* bookPublisher;      // 出版发行社
+    LabeledEdit* bookClassification; // 中图分类号
+    LabeledEdit* bookMedium;         // 介质
+    LabeledEdit* bookMemo;           // 备注
 
-    QPushButton* SpeedButton3; // 借出该书
-    QPushButton* SpeedButton4; // 归还该书
-    QPushButton* Button1;      // 续借该书
+    QPushButton* lendButton;   // 借出该书
+    QPushButton* returnButton; // 归还该书
+    QPushButton* renewButton;  // 续借该书
 
-    QueryModel* FDQueryList;
-    DataGrid* DBGridList;
-    QMenu* PopupMenu1;
-    StatusBar* StatusBar1;
+    QueryModel* loans;
+    DataGrid* loansGrid;
+    QMenu* loansMenu;
+    StatusBar* statusPanels;
 
 private:
+    // The constructor's steps.
+    void buildEntries();
+    void buildPersonBox();
+    void buildBookBox();
+    void buildLoansGrid();
+    void buildStatusBar();
+    void layOut();
+    void connectHandlers();
+
     void setMessage(const QString& text);
     void showRecordCount();
     void showPerson(const DeskPerson& person);
@@ -83,7 +91,8 @@ private:
     void clearBook();
     // The checks every operation makes first; false (with the message shown) when one fails.
     bool checkCodes();
-    void refreshRentalList();
+    // Tells every open list that a loan of the person shown and this book changed.
+    void loanChanged(const QString& bookCode);
     void readyForNextBook();
     void operationFailed();
     // Finds the open loan for return and renew and selects it; none: the beep and the message.
@@ -94,9 +103,3 @@ private:
 };
 
 extern QPointer<TZJDForm> ZJDForm;
-
-// Where renew reads the maximum number of renewals at the moment it needs it: 0 to 9, or -1 when the
-// setting names no entry of its list (every renewal is then refused). The main window points it at the
-// settings window; until then it reads Config.ini.
-void setMaxRenewalsSource(std::function<int()> source);
-int currentMaxRenewals();

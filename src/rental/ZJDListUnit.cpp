@@ -1,6 +1,7 @@
 #include "rental/ZJDListUnit.h"
 
 #include "core/QueryModel.h"
+#include "core/ShopEvents.h"
 #include "gui/Clipboard.h"
 #include "gui/DataGrid.h"
 #include "gui/OneLineValidator.h"
@@ -49,6 +50,9 @@ TZJDListForm::TZJDListForm(QWidget* parent) : QueryListForm(QStringLiteral("DBGr
             &TZJDListForm::N9Click);
     connect(addItem(view, QStringLiteral("N10"), QStringLiteral("已归还书籍")), &QAction::triggered, this,
             &TZJDListForm::N10Click);
+
+    // Every lend, return and renewal at the desk shows here at once.
+    connect(&ShopEvents::instance(), &ShopEvents::loanChanged, this, [this] { refresh(); });
 }
 
 void TZJDListForm::FormCreate() {

@@ -4,13 +4,15 @@
 
 #include "core/Clock.h"
 #include "core/DateTimes.h"
+#include "core/Settings.h"
+#include "core/ShopEvents.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
+#include "gui/StatusBar.h"
 #include "retail/LSDPaymentUnit.h"
-#include "retail/RetailSettings.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -107,10 +109,15 @@ TLSDAddForm::TLSDAddForm(QWidget* parent) : ChildForm(parent) {
     entry->addWidget(SpeedButton3);
     entry->addStretch(1);
 
+    StatusBar1 = new StatusBar(1, this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(9, 9, 9, 0);
     layout->addLayout(entry);
     layout->addWidget(panel);
     layout->addWidget(XSListView, 1);
+    layout->addWidget(StatusBar1);
 
     setTabOrder(XSISBNEdit1, XSCountEdit2);
     setTabOrder(XSCountEdit2, XSAddSpeedButton);
@@ -127,6 +134,10 @@ TLSDAddForm::TLSDAddForm(QWidget* parent) : ChildForm(parent) {
     connect(N2, &QAction::triggered, this, &TLSDAddForm::N2Click);
     connect(XSListView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(XSListView->viewport()->mapToGlobal(at)); });
+    connect(&Settings::current(), &Settings::changed, this, &TLSDAddForm::headerOutOfDate);
+    // After a restore the next bill number comes from the restored bills.
+    connect(&ShopEvents::instance(), &ShopEvents::databaseReplaced, this, &TLSDAddForm::headerOutOfDate);
+    connect(&m_draft, &BillDraft::stored, this, &TLSDAddForm::billStored);
 }
 
 void TLSDAddForm::FormCreate() {
@@ -163,12 +174,12 @@ void TLSDAddForm::focusCodeBox() {
 }
 
 QString TLSDAddForm::GetXSLSH() {
-    const int length = parseSuffixLength(currentRetailSettings().suffixLength);
+    const int length = parseSuffixLength(Settings::current().suffixLengthText());
     return nextBillNumber(AppContext::database(), Clock::now().date(), length);
 }
 
 void TLSDAddForm::GetXSHeader() {
-    const BillTotals figures = totals();
+    const BillTotals figures = m_draft.totals();
     XSLBLabeledEdit3->setText(QString::number(figures.kinds));
     XSGSSLLabeledEdit4->setText(QString::number(figures.quantity));
     XSJELabeledEdit5->setText(figures.orderTotalText());
@@ -178,28 +189,29 @@ void TLSDAddForm::GetXSHeader() {
         throw ConversionError(figures.error.toStdString());
 }
 
-BillTotals TLSDAddForm::totals() const {
-    return billTotals(m_lines, currentRetailSettings().discount);
-}
-
 void TLSDAddForm::refreshHeader() {
-    const RetailSettings settings = currentRetailSettings();
-    XSSNLabeledEdit2->setText(settings.shopName);
+    const Settings& settings = Settings::current();
+    XSSNLabeledEdit2->setText(settings.shopName());
+    m_draft.setDiscount(settings.discountText());
     GetXSHeader();
     // One reading of the clock gives the number's month and the creation time.
     const QDateTime now = Clock::nowWholeSeconds();
-    const int length = parseSuffixLength(settings.suffixLength);
-    XSDJHLabeledEdit1->setText(nextBillNumber(AppContext::database(), now.date(), length));
-    m_created = now;
+    BillHeader header;
+    header.suffixLength = parseSuffixLength(settings.suffixLengthText());
+    header.number = nextBillNumber(AppContext::database(), now.date(), header.suffixLength);
+    header.shopName = settings.shopName();
+    header.created = now;
+    m_draft.setHeader(header);
+    XSDJHLabeledEdit1->setText(header.number);
     LabeledEdit7->setText(creationTimeText(now));
 }
 
-BillHeader TLSDAddForm::header() const {
-    BillHeader bill;
-    bill.number = XSDJHLabeledEdit1->text();
-    bill.shopName = XSSNLabeledEdit2->text();
-    bill.created = m_created;
-    return bill;
+void TLSDAddForm::headerOutOfDate() {
+    try {
+        refreshHeader();
+    } catch (const std::exception& error) {
+        reportError(error);
+    }
 }
 
 bool TLSDAddForm::refusedWhileCheckingOut() {
@@ -232,9 +244,7 @@ void TLSDAddForm::XSAddSpeedButtonClick() {
             focusCodeBox();
             return;
         }
-        const BillLine line = makeBillLine(*book, XSCountEdit2->text(), int(m_lines.size()) + 1);
-        m_lines.prepend(line);
-        insertLineRow(line);
+        insertLineRow(m_draft.addLine(*book, XSCountEdit2->text()));
         refreshHeader();
         XSCountEdit2->setText(QStringLiteral("1"));
         focusCodeBox();
@@ -260,36 +270,28 @@ void TLSDAddForm::XSListViewKeyPress() {
 
 void TLSDAddForm::N1Click() {
     const int row = XSListView->currentRow();
-    if (m_lines.isEmpty() || row < 0 || row >= m_lines.size() || !XSListView->item(row, 0)->isSelected())
+    if (m_draft.isEmpty() || row < 0 || row >= m_draft.lines().size() || !XSListView->item(row, 0)->isSelected())
         return;
     if (MessageBox::question(this, QStringLiteral("确定删除该项?")) != QMessageBox::Yes)
         return;
-    m_lines.removeAt(row);
+    // An open checkout follows the draft: it shows and stores the totals of the shorter list.
+    m_draft.removeLine(row);
     XSListView->removeRow(row);
     try {
         GetXSHeader();
     } catch (const std::exception& error) {
-        updateCheckout();
         reportError(error);
-        return;
     }
-    // Checkout shows and stores these totals: it must not keep those of the longer list.
-    updateCheckout();
-}
-
-void TLSDAddForm::updateCheckout() {
-    if (LSDPaymentForm)
-        LSDPaymentForm->setTotals(XSJELabeledEdit5->text(), LabeledEdit8->text());
 }
 
 void TLSDAddForm::N2Click() {
     if (refusedWhileCheckingOut())
         return;
-    if (m_lines.isEmpty())
+    if (m_draft.isEmpty())
         return;
     if (MessageBox::question(this, QStringLiteral("确定清除该列表所有内容?")) != QMessageBox::Yes)
         return;
-    m_lines.clear();
+    m_draft.clear();
     XSListView->setRowCount(0);
     try {
         refreshHeader();
@@ -306,7 +308,7 @@ void TLSDAddForm::SpeedButton3Click() {
 }
 
 void TLSDAddForm::XSPaymentSpeedButtonClick() {
-    if (m_lines.isEmpty())
+    if (m_draft.isEmpty())
         return;
     try {
         GetXSHeader(); // the totals of these lines with the factor in force; a factor in error stops here
@@ -314,16 +316,28 @@ void TLSDAddForm::XSPaymentSpeedButtonClick() {
         reportError(error);
         return;
     }
+    StatusBar1->setPanelText(0, QString());
     openChild(LSDPaymentForm);
     if (LSDPaymentForm)
-        LSDPaymentForm->start(XSJELabeledEdit5->text(), LabeledEdit8->text());
+        LSDPaymentForm->start(&m_draft);
+}
+
+void TLSDAddForm::billStored(const QString& number) {
+    // The receipt and the bill list show the number stored; the operator sees it here when it is not the
+    // one that was shown.
+    if (number != m_draft.header().number)
+        StatusBar1->setPanelText(0, QStringLiteral("单据已按 %1 保存").arg(number));
+    resetAfterSave();
 }
 
 void TLSDAddForm::resetAfterSave() {
-    m_lines.clear();
+    m_draft.clear();
     XSListView->setRowCount(0);
     XSISBNEdit1->clear();
     focusCodeBox();
     GetXSHeader();
-    XSDJHLabeledEdit1->setText(GetXSLSH());
+    BillHeader header = m_draft.header();
+    header.number = GetXSLSH();
+    m_draft.setHeader(header);
+    XSDJHLabeledEdit1->setText(header.number);
 }

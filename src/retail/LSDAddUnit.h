@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/ChildForm.h"
-#include "retail/BillStore.h"
+#include "retail/BillDraft.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,6 +12,7 @@ class QAction;
 class QMenu;
 class QPushButton;
 class QTableWidget;
+class StatusBar;
 
 // The retail bill entry "新建零售单": codes typed or scanned become lines at the top of the bill, the header
 // shows the bill number, shop name, creation time and the running totals; "结算" opens checkout.
@@ -42,10 +43,11 @@ public:
     void N2Click();              // clear the bill
     void SpeedButton3Click();    // "重做"
 
-    // What checkout stores.
-    const QList<BillLine>& lines() const { return m_lines; }
-    BillHeader header() const;
-    BillTotals totals() const; // recomputed from the lines with the discount factor in force
+    // The bill in progress, which checkout stores.
+    BillDraft* draft() { return &m_draft; }
+    const QList<BillLine>& lines() const { return m_draft.lines(); }
+    BillHeader header() const { return m_draft.header(); }
+    BillTotals totals() const { return m_draft.totals(); }
     // After a stored bill: no lines, totals "0", the next number, the code box empty and focused.
     void resetAfterSave();
 
@@ -65,6 +67,7 @@ public:
     QMenu* PopupMenu1;
     QAction* N1;
     QAction* N2;
+    StatusBar* StatusBar1;
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow
@@ -75,11 +78,13 @@ private:
     bool refusedWhileCheckingOut();
     void focusCodeBox();
     void insertLineRow(const BillLine& line);
-    // Puts the figures into an open checkout and recomputes its change.
-    void updateCheckout();
+    // The settings in force changed or another database took the place of the open one: the header (and an
+    // open checkout, through the draft) follows; a failure is reported.
+    void headerOutOfDate();
+    // Checkout stored the bill under this number: the next bill starts.
+    void billStored(const QString& number);
 
-    QList<BillLine> m_lines; // top line first, as the list shows them
-    QDateTime m_created;     // the creation time shown, as a value
+    BillDraft m_draft; // top line first, as the list shows them
 };
 
 extern QPointer<TLSDAddForm> LSDAddForm;

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/QueryModel.h"
+#include "core/ShopEvents.h"
 #include "core/SqlText.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
@@ -12,7 +13,6 @@
 #include "gui/SearchBox.h"
 #include "gui/StatusBar.h"
 #include "retail/LSDDetailsUnit.h"
-#include "retail/LSDPaymentUnit.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -97,11 +97,8 @@ TLSDForm::TLSDForm(QWidget* parent)
     connect(grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { watchPosition(current.row()); });
 
-    // Checkout re-runs the list after every stored bill while it is open.
-    setBillStoredHook([] {
-        if (LSDForm)
-            LSDForm->refreshBills();
-    });
+    // Every bill stored while the list is open shows in it at once.
+    connect(&ShopEvents::instance(), &ShopEvents::billStored, this, &TLSDForm::refreshBills);
 }
 
 TLSDForm::~TLSDForm() = default;
@@ -142,7 +139,26 @@ void TLSDForm::N10Click(const QAction* item) {
 }
 
 void TLSDForm::refreshBills() {
-    run(m_request, grid()->currentRowIndex());
+    // The bill selected stays selected: a new bill comes in above it and moves it down a line.
+    const int row = grid()->currentRowIndex();
+    const QString number = row >= 0 && query()->totalRows() > 0 ? currentText(QStringLiteral("单据号")) : QString();
+    run(m_request, row);
+    if (number.isEmpty() || currentText(QStringLiteral("单据号")) == number)
+        return;
+    const int rows = query()->rowCount();
+    for (const int candidate : {row + 1, row - 1}) {
+        if (candidate >= 0 && candidate < rows &&
+            query()->rawValue(candidate, QStringLiteral("单据号")).toString() == number) {
+            grid()->goToRow(candidate);
+            return;
+        }
+    }
+    for (int candidate = 0; candidate < rows; ++candidate) {
+        if (query()->rawValue(candidate, QStringLiteral("单据号")).toString() == number) {
+            grid()->goToRow(candidate);
+            return;
+        }
+    }
 }
 
 void TLSDForm::run(const BillListRequest& request, int keepRow) {

@@ -1,14 +1,13 @@
 #include "retail/LSDPaymentUnit.h"
 
 #include "core/Money.h"
+#include "core/ShopEvents.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
-#include "retail/BillStore.h"
-#include "retail/LSDAddUnit.h"
-#include "retail/RetailSettings.h"
+#include "retail/BillDraft.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -20,8 +19,6 @@
 QPointer<TLSDPaymentForm> LSDPaymentForm;
 
 namespace {
-
-BillStoredHook g_billStored;
 
 LabeledEdit* newAmountBox(QWidget* parent, const char* name, const QString& label, const QColor& colour,
                           bool readOnly) {
@@ -51,10 +48,6 @@ LabeledEdit* newAmountBox(QWidget* parent, const char* name, const QString& labe
 }
 
 } // namespace
-
-void setBillStoredHook(BillStoredHook hook) {
-    g_billStored = std::move(hook);
-}
 
 TLSDPaymentForm::TLSDPaymentForm(QWidget* parent) : ChildForm(parent) {
     setObjectName(QStringLiteral("LSDPaymentForm"));
@@ -113,15 +106,23 @@ void TLSDPaymentForm::setStatus(const QString& text) {
     StatusBar1->setPanelText(0, text);
 }
 
-void TLSDPaymentForm::setTotals(const QString& orderTotal, const QString& discounted) {
-    Edit1->setText(orderTotal);
-    Edit2->setText(discounted);
+void TLSDPaymentForm::showTotals() {
+    if (!m_draft)
+        return;
+    const BillTotals totals = m_draft->totals();
+    Edit1->setText(totals.orderTotalText());
+    Edit2->setText(totals.discountedText());
     Edit3Change();
 }
 
-void TLSDPaymentForm::start(const QString& orderTotal, const QString& discounted) {
-    Edit1->setText(orderTotal);
-    Edit2->setText(discounted);
+void TLSDPaymentForm::start(BillDraft* draft) {
+    if (m_draft)
+        disconnect(m_draft, nullptr, this, nullptr);
+    m_draft = draft;
+    connect(draft, &BillDraft::changed, this, &TLSDPaymentForm::showTotals);
+    const BillTotals totals = draft->totals();
+    Edit1->setText(totals.orderTotalText());
+    Edit2->setText(totals.discountedText());
     Edit3->clear(); // the change event sets the change to "0"
     Edit4->setText(QStringLiteral("0"));
     Edit3->setFocus();
@@ -148,8 +149,13 @@ void TLSDPaymentForm::Edit3Change() {
         Edit4->setText(QStringLiteral("0"));
         return;
     }
+    // A discounted total that cannot be computed was reported when it happened (by the bill entry); the
+    // change then keeps its text rather than repeating that error at every key.
+    const BillTotals totals = m_draft ? m_draft->totals() : BillTotals();
+    if (!totals.discounted)
+        return;
     try {
-        const Money change = Money::parseOrThrow(Edit3->text()) - Money::parseOrThrow(Edit2->text());
+        const Money change = Money::parseOrThrow(Edit3->text()) - *totals.discounted;
         Edit4->setText(change.toString());
     } catch (const std::exception& error) {
         reportError(error); // the change keeps its previous text
@@ -172,31 +178,29 @@ void TLSDPaymentForm::SpeedButton1Click() {
         Edit3->selectAll();
         return;
     }
-    if (!LSDAddForm)
+    if (!m_draft)
         return;
     m_saving = true;
     const QPointer<TLSDPaymentForm> self(this);
-    // The totals stored are those of the lines stored, whatever this window was last given.
-    const BillTotals totals = LSDAddForm->totals();
+    // The totals stored are those of the lines stored, whatever this window showed last.
+    const BillTotals totals = m_draft->totals();
     if (!totals.complete()) {
         m_saving = false;
         reportError(ConversionError(totals.error.toStdString()));
         return;
     }
-    setTotals(totals.orderTotalText(), totals.discountedText());
+    showTotals();
     if (MessageBox::question(this, QStringLiteral("是否存盘并保存单据?")) != QMessageBox::Yes) {
         if (self)
             m_saving = false;
         return;
     }
-    if (!self || !LSDAddForm)
+    if (!self || !m_draft)
         return;
 
-    const Money change = changeFor(*received, *totals.discounted);
+    QString number;
     try {
-        BillHeader header = LSDAddForm->header();
-        header.suffixLength = parseSuffixLength(currentRetailSettings().suffixLength);
-        storeBill(AppContext::database(), header, LSDAddForm->lines(), totals, *received, change);
+        number = m_draft->store(AppContext::database(), *received);
     } catch (const std::exception&) {
         // Rolled back: nothing of this bill is stored, both windows keep their contents.
         m_saving = false;
@@ -205,18 +209,17 @@ void TLSDPaymentForm::SpeedButton1Click() {
     }
 
     // Stored. Whatever fails from here on, this window closes and the entry window starts the next bill.
+    const QPointer<BillDraft> draft = m_draft;
     QStringList errors;
-    if (g_billStored) {
-        try {
-            g_billStored();
-        } catch (const std::exception& error) {
-            errors << QString::fromUtf8(error.what());
-        }
+    try {
+        emit ShopEvents::instance().billStored(number);
+    } catch (const std::exception& error) {
+        errors << QString::fromUtf8(error.what());
     }
     close();
-    if (LSDAddForm) {
+    if (draft) {
         try {
-            LSDAddForm->resetAfterSave();
+            draft->announceStored(number);
         } catch (const std::exception& error) {
             errors << QString::fromUtf8(error.what());
         }

@@ -4,14 +4,14 @@
 
 #include <QPointer>
 
-#include <functional>
-
+class BillDraft;
 class LabeledEdit;
 class QPushButton;
 class StatusBar;
 
-// Checkout "零售单结账": shows the order total and the discounted total of the open bill, takes the amount
-// received, shows the change and stores the bill.
+// Checkout "零售单结账": shows the order total and the discounted total of the bill in progress, takes the
+// amount received, shows the change and stores the bill. It follows the draft it was given: a deleted line
+// or a changed discount factor shows at once.
 class TLSDPaymentForm : public ChildForm {
     Q_OBJECT
 public:
@@ -19,10 +19,8 @@ public:
 
     bool fixedSize() const override { return true; }
 
-    // The entry window's figures: order total, discounted total; the change is recomputed.
-    void setTotals(const QString& orderTotal, const QString& discounted);
-    // As "结算" opens it: the figures, received empty, change "0".
-    void start(const QString& orderTotal, const QString& discounted);
+    // As "结算" opens it: the draft's figures, received empty, change "0".
+    void start(BillDraft* draft);
     void setStatus(const QString& text);
 
     void Edit3Change();
@@ -43,11 +41,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The draft's figures; the change is recomputed.
+    void showTotals();
+
+    QPointer<BillDraft> m_draft;
     bool m_saving = false;
 };
 
 extern QPointer<TLSDPaymentForm> LSDPaymentForm;
-
-// Runs after every stored bill. The bill list puts itself here to re-run its query; nothing by default.
-using BillStoredHook = std::function<void()>;
-void setBillStoredHook(BillStoredHook hook);

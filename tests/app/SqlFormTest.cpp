@@ -199,8 +199,13 @@ void SqlFormTest::keyPragmasAreRefusedAndTheFileStillOpens() {
         QVERIFY2(line() == QStringLiteral("执行失败：not authorized"), qPrintable(sql + ": " + line()));
     }
     // The engine's check does not depend on how the text is written.
+    // So does every pragma that changes how the file is encrypted, with or without a schema.
     for (const QString& sql :
-         {QStringLiteral("pragma main.ReKey='new'"), QStringLiteral("/* x */ PRAGMA rekey = 'n'")}) {
+         {QStringLiteral("pragma main.ReKey='new'"), QStringLiteral("/* x */ PRAGMA rekey = 'n'"),
+          QStringLiteral("PRAGMA cipher = 'aes-128-cbc'"), QStringLiteral("PRAGMA main.Cipher_Page_Size = 4096"),
+          QStringLiteral("pragma cipher_use_hmac = off"), QStringLiteral("PRAGMA KDF_ITER = 1"),
+          QStringLiteral("PRAGMA main.fast_kdf_iter = 1"), QStringLiteral("PRAGMA hmac_pgno = 2"),
+          QStringLiteral("PRAGMA cipher_migrate"), QStringLiteral("PRAGMA main.hexrekey = '41'")}) {
         const AnalyserOutcome outcome = runAnalyserText(db, sql);
         QVERIFY2(outcome.kind == AnalyserOutcome::Kind::Failed && outcome.error == QStringLiteral("not authorized"),
                  qPrintable(sql));

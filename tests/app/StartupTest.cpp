@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "app/StartupProgress.h"
 #include "support/TestFixture.h"
 
 #include "core/AppInfo.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 
@@ -21,6 +23,17 @@
 using namespace AppTest;
 
 namespace {
+
+// Drops every index that start-up creates beyond the tables, as a file from before an upgrade lacks them.
+QStringList pendingIndexesAfterDrop(Database& db) {
+    QStringList names;
+    Statement query = db.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+    while (query.next())
+        names << query.value(0).toString();
+    for (const QString& name : names)
+        db.exec(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+    return pendingIndexes(db);
+}
 
 const QString Welcome = QStringLiteral("欢迎您使用本系统！您上次登陆时间为：");
 
@@ -41,6 +54,7 @@ private slots:
     void unopenableDatabaseEndsAfterOneWarning_data();
     void unopenableDatabaseEndsAfterOneWarning();
     void schemaFailureIsReportedAndStartGoesOn();
+    void longStartUpWorkShowsItsProgress();
     void closingRunsBackupAndEndsWithZero();
     void failedBackupAtCloseIsReportedAndStillCloses();
     void lostDatabaseDoesNotTakeTheBackupWithIt_data();
@@ -343,3 +357,44 @@ void StartupTest::lostDatabaseDoesNotTakeTheBackupWithIt() {
 
 QTEST_MAIN(StartupTest)
 #include "StartupTest.moc"
+
+// An upgrade that adds indexes: the work shows a window with its steps once it lasts (here at once), and the
+// start goes on to the login with every index there. A start with nothing to build shows nothing.
+void StartupTest::longStartUpWorkShowsItsProgress() {
+    TestFixture fixture;
+    {
+        Database& db = fixture.openDatabase();
+        QVERIFY(pendingIndexesAfterDrop(db).size() > 5);
+        fixture.closeDatabase();
+    }
+    QStringList steps;
+    struct Watcher : QObject {
+        QStringList* steps;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("Label2"))
+                steps->append(static_cast<QLabel*>(watched)->text());
+            return false;
+        }
+    } watcher;
+    watcher.steps = &steps;
+    qApp->installEventFilter(&watcher);
+    StartupProgressForm::setShowAfterMs(0);
+    {
+        StartedProgram program;
+        QVERIFY(startPagoraq(fixture.appPath()));
+        QVERIFY(LoginForm);
+        QVERIFY(pendingIndexes(MainForm->FDConnection1).isEmpty());
+    }
+    QVERIFY2(!steps.isEmpty() && steps.last() == QStringLiteral("建立索引 %1/%1").arg(steps.last().section(u'/', 1)),
+             qPrintable(steps.join(u',')));
+    QVERIFY(steps.contains(QStringLiteral("建立索引 0/%1").arg(steps.last().section(u'/', 1))));
+
+    steps.clear();
+    {
+        StartedProgram program;
+        QVERIFY(startPagoraq(fixture.appPath()));
+    }
+    StartupProgressForm::setShowAfterMs(500);
+    qApp->removeEventFilter(&watcher);
+    QVERIFY2(steps.isEmpty(), qPrintable(steps.join(u',')));
+}

@@ -1,6 +1,7 @@
 // The encrypted connection: opening and its failures, statements and bindings, transactions, backup, vacuum.
 #include "core/Database.h"
 #include "core/Busy.h"
+#include "core/DurableFiles.h"
 #include "core/QueryModel.h"
 #include "core/Schema.h"
 
@@ -93,6 +94,24 @@ private slots:
         db.open(file, Password);
         QCOMPARE(db.scalar(QStringLiteral("PRAGMA auto_vacuum")).toInt(), 1); // FULL
         QCOMPARE(db.scalar(QStringLiteral("SELECT 书籍名称 FROM 图书资料")).toString(), QStringLiteral("设计模式"));
+    }
+
+    // Opening an existing database (and checking it) changes none of its bytes, so a backup can be checked
+    // where it lies and a restore's copy is exactly what was checked.
+    void openingAnExistingFileWritesNothing() {
+        const QString file = makeDatabase(QStringLiteral("untouched"));
+        const QByteArray before = readAll(file);
+        {
+            Database db;
+            db.open(file, Password);
+            QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM 图书资料")).toInt(), 1);
+        }
+        QCOMPARE(readAll(file), before);
+        checkShopDatabase(file, QByteArray(Password.toUtf8()));
+        QCOMPARE(readAll(file), before);
+        QVERIFY(QFile(file).setPermissions(QFile::ReadOwner));
+        checkShopDatabase(file, QByteArray(Password.toUtf8()));
+        QVERIFY(QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     }
 
     void openFailsAndStaysClosed_data() {
@@ -293,7 +312,8 @@ private slots:
         copy.open(backup, Password);
         QCOMPARE(copy.scalar(QStringLiteral("SELECT 内部编码 FROM 图书资料")).toString(), QStringLiteral("0201633612"));
         QCOMPARE(copy.scalar(QStringLiteral("SELECT 人员编码 FROM 人员资料")).toString(), QStringLiteral("00123"));
-        QCOMPARE(copy.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")).toInt(), indexes);
+        QCOMPARE(copy.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")).toInt(),
+                 indexes);
     }
 
     void failedBackupKeepsTheOldOneWhole() {

@@ -1,5 +1,6 @@
 // Config.ini: loading the four shop settings with their defaults, the encodings an earlier installation left,
 // and writing them back without losing anything else in the file.
+#include "core/Settings.h"
 #include "core/AppInfo.h"
 #include "core/IniFile.h"
 #include "core/ShopSettings.h"
@@ -232,6 +233,57 @@ private slots:
         QVERIFY(!ini.contains(QStringLiteral("é"), QStringLiteral("k")));
         QVERIFY(ini.save(m_ini));
         QCOMPARE(readAll(m_ini), QStringLiteral("[A]\nk=3\n[B]\nk=2\n[É]\nk=4\n").toUtf8());
+    }
+
+    // The renewal limit in force, as the desk reads it: the stored index, -1 when it names no entry.
+    void maxRenewalsInForce_data() {
+        QTest::addColumn<QByteArray>("ini"); // empty: no file
+        QTest::addColumn<int>("maxRenewals");
+        QTest::newRow("no settings file") << QByteArray() << 1;
+        QTest::newRow("0") << QByteArray("[ShopSeting]\nShopXJTime=0\n") << 0;
+        QTest::newRow("9") << QByteArray("[ShopSeting]\nShopXJTime=9\n") << 9;
+        QTest::newRow("index outside the list") << QByteArray("[ShopSeting]\nShopXJTime=12\n") << -1;
+        QTest::newRow("negative index") << QByteArray("[ShopSeting]\nShopXJTime=-1\n") << -1;
+        QTest::newRow("not a number") << QByteArray("[ShopSeting]\nShopXJTime=x\n") << 1;
+    }
+    void maxRenewalsInForce() {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, maxRenewals);
+        if (!ini.isEmpty())
+            QVERIFY(writeBytes(m_ini, ini));
+        Settings settings;
+        settings.load(m_ini);
+        QCOMPARE(settings.maxRenewals(), maxRenewals);
+    }
+
+    // The settings in force are loaded once: a change of the file meanwhile is not read, and a save writes
+    // only what was set in the run, keeping what another hand added to the file.
+    void settingsInForceSaveWhatWasSet() {
+        QVERIFY(writeBytes(m_ini, "[ShopSeting]\nShopName=Books\n[Receipt]\nPrint=1\n"));
+        Settings settings;
+        int changes = 0;
+        connect(&settings, &Settings::changed, [&changes] { ++changes; });
+        settings.load(m_ini);
+        QCOMPARE(changes, 1);
+        QCOMPARE(settings.shopName(), QStringLiteral("Books"));
+        QCOMPARE(settings.suffixLengthText(), QStringLiteral("6"));
+        QVERIFY(writeBytes(m_ini, "[ShopSeting]\nShopName=Other\n[Receipt]\nPrint=2\n[Extra]\nkey=kept\n"));
+        QCOMPARE(settings.shopName(), QStringLiteral("Books"));
+        QCOMPARE(settings.value(QStringLiteral("receipt"), QStringLiteral("print")), QStringLiteral("1"));
+
+        settings.setValue(QStringLiteral("Backup"), QStringLiteral("Keep"), QStringLiteral("3"));
+        QVERIFY(settings.save());
+        QCOMPARE(readAll(m_ini), QByteArray("[ShopSeting]\nShopName=Other\n[Receipt]\nPrint=2\n[Extra]\nkey=kept\n"
+                                            "[Backup]\nKeep=3\n"));
+        ShopSettings shop = settings.shop();
+        shop.suffixLengthIndex = 12;
+        settings.setShop(shop);
+        QCOMPARE(settings.suffixLengthText(), QString());
+        QVERIFY(settings.save());
+        QCOMPARE(ShopSettings::load(m_ini).suffixLengthIndex, 12);
+        QCOMPARE(ShopSettings::load(m_ini).shopName, QStringLiteral("Books"));
+        settings.notifyChanged();
+        QCOMPARE(changes, 2);
     }
 };
 

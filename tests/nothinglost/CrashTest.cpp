@@ -10,8 +10,10 @@
 #include "catalogue/BookStore.h"
 #include "catalogue/PublisherStore.h"
 #include "core/DateTimes.h"
+#include "core/DurableFiles.h"
 #include "core/IniFile.h"
 #include "core/Schema.h"
+#include "core/Settings.h"
 #include "core/ShopSettings.h"
 #include "people/PersonStore.h"
 #include "rental/RentalStore.h"
@@ -466,17 +468,20 @@ qint64 backupCheck(const QString& folder, qint64) {
         openChecked(db, mainFile(folder));
         inDatabase = markersOf(db, QStringLiteral("the database"));
     }
-    // The backup is checked on a copy: opening a file may write to it.
-    const QString copy = folder + QStringLiteral("/checked-backup");
-    QFile::remove(copy);
-    require(QFile::copy(mainFile(folder) + QStringLiteral(".Backup"), copy), QStringLiteral("no backup file"));
+    // Checked read-only as the restore checks a backup; opening it then changes none of its bytes.
+    const QString backup = mainFile(folder) + QStringLiteral(".Backup");
+    require(QFileInfo::exists(backup), QStringLiteral("no backup file"));
+    try {
+        checkShopDatabase(backup, Secrets::databaseKey().view());
+    } catch (const DatabaseError& error) {
+        require(false, QStringLiteral("the backup does not check: %1").arg(QString::fromUtf8(error.what())));
+    }
     qint64 inBackup = 0;
     {
         Database db;
-        openChecked(db, copy);
+        openChecked(db, backup);
         inBackup = markersOf(db, QStringLiteral("the backup"));
     }
-    QFile::remove(copy);
     require(inDatabase == inBackup || inDatabase == inBackup + 1,
             QStringLiteral("the database holds %1 writes, its backup %2").arg(inDatabase).arg(inBackup));
     return inBackup;
@@ -535,12 +540,18 @@ void settingsPrepare(const QString& folder) {
 
 void settingsWrite(Database&, const QString& folder, qint64 k) {
     const QString path = folder + QStringLiteral("/Config.ini");
-    ShopSettings settings = ShopSettings::load(path);
+    // As the settings dialog saves: the settings in force, changed and written.
+    Settings inForce;
+    inForce.load(path);
+    ShopSettings settings = inForce.shop();
     settings.shopName = QStringLiteral("店%1").arg(k);
     settings.maxRenewalsIndex = int(k % 10);
     settings.discount = QStringLiteral("0.%1").arg(k % 10);
-    if (!settings.save(path))
+    inForce.setShop(settings);
+    if (!inForce.save())
         throw DatabaseError(QStringLiteral("write %1: the settings were not saved").arg(k));
+    if (QFileInfo::exists(path + QStringLiteral(".tmp")))
+        throw DatabaseError(QStringLiteral("a temporary file is left after a completed settings write"));
 }
 
 qint64 settingsCheck(const QString& folder, qint64) {
@@ -559,6 +570,57 @@ qint64 settingsCheck(const QString& folder, qint64) {
     return n;
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// The indexes an upgrade adds, built at start-up: write k drops them, builds them again as a start does and adds
+// person Kk. A kill at any moment leaves a whole database, and the next start builds what is missing.
+
+void schemaPrepare(const QString& folder) {
+    createShop(mainFile(folder), [](Database& db) {
+        // Enough bill lines that building their indexes takes a while.
+        Transaction tx(db);
+        for (int i = 0; i < 20000; ++i)
+            db.exec(
+                QStringLiteral("INSERT INTO 零售单(单据号,书店名称,内部编码,书籍名称,添加时间) VALUES(?,'店',?,?,?)"),
+                {QStringLiteral("2016020%1").arg(i / 3, 5, 10, QLatin1Char('0')), QStringLiteral("B%1").arg(i % 97),
+                 QString(40, QChar(u'书' + i % 50)), Base.addSecs(i).toString(Qt::ISODate)});
+        tx.commit();
+    });
+}
+
+void schemaWrite(Database& db, const QString&, qint64 k) {
+    {
+        Transaction tx(db);
+        QStringList names;
+        Statement query =
+            db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND sql NOT NULL"));
+        while (query.next())
+            names << query.value(0).toString();
+        for (const QString& name : names)
+            db.exec(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+        tx.commit();
+    }
+    ensureSchema(db);
+    db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码,姓名) VALUES(?,'索引')"), {QStringLiteral("K%1").arg(k)});
+}
+
+qint64 schemaCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    qint64 n = 0;
+    Statement query = db.prepare(QStringLiteral("SELECT 人员编码 FROM 人员资料 ORDER BY 序号"));
+    while (query.next()) {
+        ++n;
+        require(query.value(0).toString() == QStringLiteral("K%1").arg(n),
+                QStringLiteral("person %1 where K%2 belongs").arg(query.value(0).toString()).arg(n));
+    }
+    require(db.scalar(QStringLiteral("SELECT count(*) FROM 零售单")).toLongLong() == 20000,
+            QStringLiteral("bill lines lost"));
+    // The next start builds what the kill left unbuilt.
+    ensureSchema(db);
+    require(pendingIndexes(db).isEmpty(), QStringLiteral("indexes still missing after a start"));
+    return n;
+}
+
 const std::map<QString, CrashWrite>& crashWrites() {
     static const std::map<QString, CrashWrite> writes = {
         {QStringLiteral("checkout"),
@@ -570,6 +632,7 @@ const std::map<QString, CrashWrite>& crashWrites() {
         {QStringLiteral("backup"), {backupPrepare, backupWrite, backupCheck, true, 1500}},
         {QStringLiteral("restore"), {restorePrepare, restoreWrite, restoreCheck, true, 2500}},
         {QStringLiteral("settings"), {settingsPrepare, settingsWrite, settingsCheck, false, 400}},
+        {QStringLiteral("schema"), {schemaPrepare, schemaWrite, schemaCheck, true, 1500}},
     };
     return writes;
 }
@@ -709,6 +772,7 @@ private slots:
     void backup() { killRepeatedly(QStringLiteral("backup")); }
     void restore() { killRepeatedly(QStringLiteral("restore")); }
     void settingsWrite() { killRepeatedly(QStringLiteral("settings")); }
+    void schemaUpgrade() { killRepeatedly(QStringLiteral("schema")); }
 };
 
 int main(int argc, char** argv) {

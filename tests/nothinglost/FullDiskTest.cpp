@@ -100,15 +100,15 @@ QList<DiskCase> diskCases() {
         {"lend", Limit::Tiny, "租借单",
          [] {
              MainForm->N20Click();
-             type(ZJDForm->LabeledEdit1, QStringLiteral("P1"));
-             QTest::keyClick(ZJDForm->LabeledEdit1, Qt::Key_Return);
-             type(ZJDForm->LabeledEdit2, QStringLiteral("BK1"));
-             QTest::keyClick(ZJDForm->LabeledEdit2, Qt::Key_Return);
+             type(ZJDForm->personCodeEntry, QStringLiteral("P1"));
+             QTest::keyClick(ZJDForm->personCodeEntry, Qt::Key_Return);
+             type(ZJDForm->bookCodeEntry, QStringLiteral("BK1"));
+             QTest::keyClick(ZJDForm->bookCodeEntry, Qt::Key_Return);
          },
          [] {
              MessageBox::setNextAnswer(QMessageBox::Yes);
-             QTest::mouseClick(ZJDForm->SpeedButton3, Qt::LeftButton);
-             return ZJDForm->StatusBar1->panelText(0);
+             QTest::mouseClick(ZJDForm->lendButton, Qt::LeftButton);
+             return ZJDForm->statusPanels->panelText(0);
          },
          QStringLiteral("内部编码： BK1  操作失败！"), QStringLiteral("内部编码： BK1  借出成功！")},
         {"book save", Limit::Tiny, "图书资料",

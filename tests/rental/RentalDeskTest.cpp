@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "core/DateTimes.h"
 #include "core/QueryModel.h"
+#include "core/Settings.h"
 #include "gui/AppContext.h"
 #include "gui/Beep.h"
 #include "gui/ChildWindows.h"
@@ -108,7 +109,7 @@ private slots:
         clearShop(db());
         db().execBatch("DROP TRIGGER IF EXISTS refuse_insert; DROP TRIGGER IF EXISTS refuse_update;");
         QFile::remove(m_fx->path("Config.ini"));
-        setMaxRenewalsSource({});
+        Settings::current().load(m_fx->path("Config.ini"));
         Clock::pin(TestFixture::pinnedMoment());
         MessageBox::clearShown();
         MessageBox::clearAnswers();
@@ -510,6 +511,7 @@ private slots:
         QFETCH(int, renewals);
         if (!ini.isEmpty())
             m_fx->writeFile("Config.ini", ini);
+        Settings::current().load(m_fx->path("Config.ini"));
         const qint64 serial = addLoan(db(), "P1", "B1", "2016-02-01 10:00:00.000");
         desk();
         findPerson("P1");
@@ -535,18 +537,21 @@ private slots:
     }
 
     void renewalLimitIsReadAtEachRenewal() {
-        int limit = 0;
-        setMaxRenewalsSource([&limit] { return limit; });
+        const auto setLimit = [](int limit) {
+            ShopSettings shop = Settings::current().shop();
+            shop.maxRenewalsIndex = limit;
+            Settings::current().setShop(shop);
+        };
+        setLimit(0);
         addLoan(db(), "P1", "B1", "2016-02-01 10:00:00.000");
         desk();
         findPerson("P1");
         findBook("B1");
         run(Renew);
         QCOMPARE(message(), QStringLiteral("内部编码： B1  的续借记录已超出系统设置次数！"));
-        limit = 1;
+        setLimit(1);
         run(Renew);
         QCOMPARE(message(), QStringLiteral("内部编码： B1  续借成功！"));
-        setMaxRenewalsSource({});
     }
 
     // A write the database refuses: rolled back, the failure shown, the grids and the book box as they were.

@@ -44,9 +44,9 @@ private slots:
         QCOMPARE(MainForm->mdiArea()->subWindowList().size(), 2);
         QVERIFY(ZJDForm && ZJDListForm);
 
-        ZJDForm->LabeledEdit1->setText("P1");
+        ZJDForm->personCodeEntry->setText("P1");
         ZJDForm->SpeedButton1Click();
-        ZJDForm->LabeledEdit2->setText("B1");
+        ZJDForm->bookCodeEntry->setText("B1");
         ZJDForm->SpeedButton2Click();
         MessageBox::setNextAnswer(QMessageBox::Yes);
         ZJDForm->SpeedButton3Click();
@@ -55,12 +55,12 @@ private slots:
         chooseMaxRenewals(0);
         ZJDForm->SpeedButton2Click();
         ZJDForm->Button1Click();
-        QCOMPARE(ZJDForm->StatusBar1->panelText(0), QStringLiteral("内部编码： B1  的续借记录已超出系统设置次数！"));
+        QCOMPARE(ZJDForm->statusPanels->panelText(0), QStringLiteral("内部编码： B1  的续借记录已超出系统设置次数！"));
 
         chooseMaxRenewals(2);
         MessageBox::setNextAnswer(QMessageBox::Yes);
         ZJDForm->Button1Click();
-        QCOMPARE(ZJDForm->StatusBar1->panelText(0), QStringLiteral("内部编码： B1  续借成功！"));
+        QCOMPARE(ZJDForm->statusPanels->panelText(0), QStringLiteral("内部编码： B1  续借成功！"));
         QCOMPARE(db.scalar("SELECT 续借 FROM 租借单").toInt(), 1);
     }
 };

@@ -195,24 +195,6 @@ private slots:
         else
             QCOMPARE(after.at(2), renewals.isNull() ? QVariant() : QVariant(qint64(before)));
     }
-
-    void maxRenewalsSetting_data() {
-        QTest::addColumn<QByteArray>("ini"); // empty: no file
-        QTest::addColumn<int>("maxRenewals");
-        QTest::newRow("no settings file") << QByteArray() << 1;
-        QTest::newRow("0") << QByteArray("[ShopSeting]\nShopXJTime=0\n") << 0;
-        QTest::newRow("9") << QByteArray("[ShopSeting]\nShopXJTime=9\n") << 9;
-        QTest::newRow("index outside the list") << QByteArray("[ShopSeting]\nShopXJTime=12\n") << -1;
-        QTest::newRow("negative index") << QByteArray("[ShopSeting]\nShopXJTime=-1\n") << -1;
-        QTest::newRow("not a number") << QByteArray("[ShopSeting]\nShopXJTime=x\n") << 1;
-    }
-    void maxRenewalsSetting() {
-        QFETCH(QByteArray, ini);
-        QFETCH(int, maxRenewals);
-        if (!ini.isEmpty())
-            m_fx->writeFile("Config.ini", ini);
-        QCOMPARE(maxRenewalsFromConfig(m_fx->path("Config.ini")), maxRenewals);
-    }
 };
 
 QTEST_GUILESS_MAIN(RentalStoreTest)

@@ -118,6 +118,7 @@ private slots:
         ConfigForm->ShopNameLabeledEdit->setText(QStringLiteral("书香书店"));
         ConfigForm->ShopLSZKLabeledEdit->setText(QStringLiteral("1"));
         ConfigForm->LSHLength->setCurrentIndex(3); // six digits
+        ConfigForm->done(QDialog::Accepted);       // in force once the dialog closes
         AppContext::mdiArea()->show();
         QVERIFY(QTest::qWaitForWindowActive(AppContext::mdiArea()));
     }

@@ -2,6 +2,7 @@
 
 #include "app/ConfigUnit.h"
 #include "core/Database.h"
+#include "core/ShopEvents.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
@@ -84,6 +85,7 @@ class RetailCounterTest : public QObject {
         received->clear();
         QTest::keyClicks(received, amount);
     }
+    // Types the settings into the dialog; they are in force once it closes.
     void setSettings(const QString& shopName, const QString& discount, int lengthIndex) {
         ConfigForm->ShopNameLabeledEdit->setText(shopName);
         ConfigForm->ShopLSZKLabeledEdit->setText(discount);
@@ -105,6 +107,7 @@ private slots:
         MessageBox::clearAnswers();
         db().execBatch("DELETE FROM 零售单; DELETE FROM 图书资料;");
         setSettings(QStringLiteral("书香书店"), QStringLiteral("1"), 3);
+        closeSettings();
         addBook("A1", "呐喊", "12.5");
         addBook("B2", "彷徨", "8");
         addBook("C3", "朝花夕拾", "30");
@@ -367,10 +370,11 @@ private slots:
         QVERIFY(LSDPaymentForm);
 
         int stored = 0;
-        setBillStoredHook([&stored] { ++stored; });
+        const QMetaObject::Connection counting =
+            connect(&ShopEvents::instance(), &ShopEvents::billStored, [&stored] { ++stored; });
         MessageBox::setNextAnswer(QMessageBox::Yes);
         QTest::keyClick(field(LSDPaymentForm, "Edit3"), Qt::Key_Return);
-        setBillStoredHook({});
+        disconnect(counting);
         QCOMPARE(stored, 1);
         QVERIFY(!LSDPaymentForm);
         const auto rows = rowsOf(db(), "SELECT 单据号,书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,"
@@ -400,10 +404,11 @@ private slots:
         scan("A1");
         openCheckout();
         typeReceived("20");
-        setBillStoredHook([] { throw std::runtime_error("list refresh failed"); });
+        const QMetaObject::Connection failing = connect(&ShopEvents::instance(), &ShopEvents::billStored,
+                                                        [] { throw std::runtime_error("list refresh failed"); });
         MessageBox::setNextAnswer(QMessageBox::Yes);
         click(LSDPaymentForm, "SpeedButton1");
-        setBillStoredHook({});
+        disconnect(failing);
         QCOMPARE(storedRows(), 1);
         QVERIFY(!LSDPaymentForm);
         QCOMPARE(list()->rowCount(), 0);
@@ -502,6 +507,7 @@ private slots:
         entry();
         scan("C3");
         ConfigForm->LSHLength->setCurrentIndex(-1); // no suffix length chosen: the number cannot be made
+        closeSettings();
         MessageBox::clearShown();
         scan("A1");
         QCOMPARE(lastMessage(), QStringLiteral("“”不是有效的整数"));

@@ -4,18 +4,20 @@
 #include "core/Clock.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
+#include "core/Settings.h"
+#include "core/ShopSettings.h"
 #include "gui/AppContext.h"
 #include "gui/Beep.h"
 #include "gui/Conventions.h"
 #include "gui/MessageBox.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QApplication>
 #include <QMdiArea>
-#include <QWidget>
 #include <QTest>
+#include <QWidget>
 
 QDateTime TestFixture::pinnedMoment() {
     return QDateTime(QDate(2016, 2, 29), QTime(10, 11, 12));
@@ -29,6 +31,8 @@ TestFixture::TestFixture() {
     MessageBox::clearShown();
     MessageBox::clearAnswers();
     Beep::resetCount();
+    // The settings in force are those of this folder (none yet: every default).
+    Settings::current().load(configFilePath());
     // As the program's own application object does: Chinese toolkit texts, Enter presses buttons.
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         installApplicationConventions();
