@@ -414,6 +414,7 @@ private slots:
             if (ConfigForm) {
                 ConfigForm->ShopLSZKLabeledEdit->setText(QStringLiteral("1"));
                 ConfigForm->ShopNameLabeledEdit->setText(QString());
+                ConfigForm->done(QDialog::Accepted); // in force once the dialog closes
             }
         }
         QVERIFY(logIn(initialAdminPassword()));
