@@ -1,7 +1,6 @@
 #include "app/LoginUnit.h"
 
 #include "app/Accounts.h"
-#include "app/MainUnit.h"
 #include "core/AppInfo.h"
 #include "core/Clock.h"
 #include "core/DateTimes.h"
@@ -15,6 +14,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPushButton>
@@ -178,7 +178,9 @@ void TLoginForm::FormResize() {
 
 void TLoginForm::centrePanel(QWidget* panel) {
     // Centred on the main window's outer size, as the panels were always placed.
-    const QSize outer = MainForm ? MainForm->frameGeometry().size() : size();
+    const QWidget* frame = window();
+    const QSize outer =
+        frame != this && qobject_cast<const QMainWindow*>(frame) ? frame->frameGeometry().size() : size();
     panel->move((outer.width() - panel->width()) / 2, (outer.height() - panel->height()) / 2);
 }
 
@@ -210,10 +212,7 @@ void TLoginForm::SpeedButton1Click() {
     }
     LabeledEdit2->clear();
     MainStr.Username = row->account;
-    if (MainForm) {
-        MainForm->setWindowTitle(MainStr.AppCaption + QStringLiteral(" - [") + MainStr.Username + QStringLiteral("]"));
-        MainForm->attachMenu();
-    }
+    emit loggedIn(); // the main window shows the account and attaches its menu
     m_loggedIn = true;
     closeWindow();
 }

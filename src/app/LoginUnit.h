@@ -58,6 +58,10 @@ private:
     void closeWindow();
 
     bool m_loggedIn = false;
+
+signals:
+    // A successful login, after the account is in MainStr.Username.
+    void loggedIn();
 };
 
 extern QPointer<TLoginForm> LoginForm;

@@ -298,8 +298,19 @@ void TMainForm::FormClose() {
     }
 }
 
-void TMainForm::N2Click() {
+void TMainForm::openLoginForm() {
     openChild(LoginForm);
+    if (LoginForm)
+        connect(LoginForm, &TLoginForm::loggedIn, this, &TMainForm::loginSucceeded, Qt::UniqueConnection);
+}
+
+void TMainForm::loginSucceeded() {
+    setWindowTitle(MainStr.AppCaption + QStringLiteral(" - [") + MainStr.Username + QStringLiteral("]"));
+    attachMenu();
+}
+
+void TMainForm::N2Click() {
+    openLoginForm();
     detachMenu();
 }
 

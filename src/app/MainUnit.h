@@ -49,6 +49,10 @@ public:
     bool automaticBackupAllowed() const { return m_automaticBackupAllowed; }
     void reviewAutomaticBackup();
 
+    // Opens the login window (the lock screen); a successful login shows the account in the title and
+    // attaches the menu.
+    void openLoginForm();
+
     // Shows the main window in front, restored from the taskbar if it was minimised (a later start of the
     // program asks for this).
     void bringToFront();
@@ -76,6 +80,7 @@ public slots:
     void N28Click(); // 计算器
 
 protected:
+    void loginSucceeded();
     void closeEvent(QCloseEvent* event) override;
 
 private:

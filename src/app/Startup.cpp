@@ -38,7 +38,7 @@ bool startPagoraq(const QString& appPath) {
         return false;
     }
     g_instance = std::move(instance);
-    openChild(LoginForm);
+    MainForm->openLoginForm();
     Settings::current().load(configFilePath());
     ConfigForm = new TConfigForm(MainForm);
     ConfigForm->FormCreate();

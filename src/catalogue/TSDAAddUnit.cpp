@@ -1,7 +1,6 @@
 #include "catalogue/TSDAAddUnit.h"
 
 #include "catalogue/BookStore.h"
-#include "catalogue/TSDAListUnit.h"
 #include "core/Clock.h"
 #include "core/ShopEvents.h"
 #include "core/ShopSettings.h"
@@ -206,8 +205,6 @@ void TTSDAAddForm::OKSpeedButtonClick() {
         showInitialHint();
         return;
     case UpsertSave::Result::Updated:
-        if (TSDAForm)
-            TSDAForm->refresh();
         emit ShopEvents::instance().bookChanged(code);
         close();
         return;
@@ -219,8 +216,7 @@ void TTSDAAddForm::OKSpeedButtonClick() {
     case UpsertSave::Result::Inserted:
         setStatus(QStringLiteral("内部编码： ") + code + QStringLiteral("  添加成功！"));
         clearAfterInsert();
-        if (TSDAForm)
-            TSDAForm->refresh();
+        emit ShopEvents::instance().bookChanged(code);
         return;
     case UpsertSave::Result::InsertFailed:
         setStatus(QStringLiteral("内部编码： ") + code + QStringLiteral("  操作失败！"));

@@ -3,6 +3,7 @@
 #include "catalogue/BookStore.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "core/Database.h"
+#include "core/ShopEvents.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
 #include "gui/Clipboard.h"
@@ -44,6 +45,8 @@ TTSDAForm::TTSDAForm(QWidget* parent)
     addSeparator(JCDAPopupMenu, QStringLiteral("N21"));
     connect(addItem(JCDAPopupMenu, QStringLiteral("N11"), QStringLiteral("删除")), &QAction::triggered, this,
             &TTSDAForm::N11Click);
+    // Saves in the editor show here at once, under the search in force.
+    connect(&ShopEvents::instance(), &ShopEvents::bookChanged, this, [this] { refresh(); });
 }
 
 void TTSDAForm::FormCreate() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DatabaseError.h"
 #include "core/Secrets.h"
 
 #include <QByteArray>
@@ -10,26 +11,8 @@
 
 #include <functional>
 
-#include <stdexcept>
-
 struct sqlite3;
 struct sqlite3_stmt;
-
-// Every failure of the data layer: opening, preparing, binding, stepping, committing, backing up.
-class DatabaseError : public std::runtime_error {
-public:
-    // message: the whole text (what()); engineText: the engine's own words ("database or disk is full"),
-    // empty when the failure is not the engine's.
-    DatabaseError(const QString& message, int code = 0, const QString& engineText = {});
-    int code() const { return m_code; } // the SQLite result code, 0 when not from SQLite
-    // The engine's own words, or the whole message when the failure is not the engine's: the text an error
-    // report puts after the sentence that says what failed.
-    QString engineText() const;
-
-private:
-    int m_code;
-    QString m_engineText;
-};
 
 // One prepared statement. Values bind by position (placeholders in order) or by name (":name");
 // a QDateTime binds as its stored text, a QString as text, integers as integers, a null QVariant as NULL.
@@ -136,3 +119,8 @@ private:
     Database& m_db;
     bool m_done = false;
 };
+
+// Checks that file is a whole database of the shop that opens with key: it holds the six tables and passes the
+// engine's quick check of every page. Opens the file read-only and changes none of its bytes. Throws
+// DatabaseError saying what is wrong.
+void checkShopDatabase(const QString& file, QByteArrayView key);

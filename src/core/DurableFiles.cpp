@@ -1,6 +1,6 @@
 #include "core/DurableFiles.h"
 
-#include "core/Database.h"
+#include "core/DatabaseError.h"
 
 #include <QFile>
 #include <QFileInfo>

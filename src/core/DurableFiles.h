@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 
 // Files that survive a crash or a power cut at any moment: every write goes to a temporary file beside its
@@ -26,8 +25,3 @@ void syncFolderOf(const QString& path);
 QString temporaryFor(const QString& target);
 
 } // namespace DurableFiles
-
-// Checks that file is a whole database of the shop that opens with key: it holds the six tables and passes the
-// engine's quick check of every page. Opens the file read-only and changes none of its bytes. Throws
-// DatabaseError saying what is wrong.
-void checkShopDatabase(const QString& file, QByteArrayView key);

@@ -1,6 +1,6 @@
 #include "core/IniFile.h"
 
-#include "core/Database.h"
+#include "core/DatabaseError.h"
 #include "core/DurableFiles.h"
 #include "core/Integers.h"
 #include "core/TextFiles.h"

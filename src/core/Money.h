@@ -21,8 +21,8 @@ public:
 
     constexpr Money() = default;
     static constexpr Money fromUnits(qint64 units) { return Money(units); }
-    static Money fromInteger(qint64 value);   // throws MoneyError on overflow
-    static Money fromDouble(double value);    // rounded to the nearest 1/10000; throws when out of range or not finite
+    static Money fromInteger(qint64 value); // throws MoneyError on overflow
+    static Money fromDouble(double value);  // rounded to the nearest 1/10000; throws when out of range or not finite
     // A database value: integer, REAL (rounded to 1/10000) or numeric text; null and other text throw.
     static Money fromSql(const QVariant& value);
 
@@ -43,7 +43,7 @@ public:
     // Rounded to one decimal, halves away from zero, always one decimal: "37.5", "120.0", "0.0".
     QString toRounded1() const;
 
-    Money operator+(Money other) const;   // all arithmetic throws MoneyError on overflow
+    Money operator+(Money other) const; // all arithmetic throws MoneyError on overflow
     Money operator-(Money other) const;
     Money operator*(qint64 factor) const; // exact
     Money operator*(Money other) const;   // exact product, rounded half away from zero to four decimals

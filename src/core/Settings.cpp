@@ -20,7 +20,11 @@ void Settings::load(const QString& iniPath) {
 
 void Settings::setShop(const ShopSettings& shop) {
     m_shop = shop;
-    shop.write(*this);
+    IniFile keys;
+    shop.write(keys);
+    for (const QString& key : {QStringLiteral("ShopName"), QStringLiteral("ShopLSZK"), QStringLiteral("ShopLSHLength"),
+                               QStringLiteral("ShopXJTime")})
+        setValue(ShopSettings::Section, key, keys.value(ShopSettings::Section, key));
 }
 
 QString Settings::suffixLengthText() const {

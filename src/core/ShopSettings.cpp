@@ -2,13 +2,8 @@
 
 #include "core/AppInfo.h"
 #include "core/IniFile.h"
-#include "core/Settings.h"
 
 #include <QFileInfo>
-
-namespace {
-const QString Section = QStringLiteral("ShopSeting");
-}
 
 ShopSettings ShopSettings::load(const QString& iniPath) {
     IniFile ini;
@@ -25,11 +20,11 @@ ShopSettings ShopSettings::read(const IniFile& ini) {
     return settings;
 }
 
-void ShopSettings::write(Settings& settings) const {
-    settings.setValue(Section, QStringLiteral("ShopName"), shopName);
-    settings.setValue(Section, QStringLiteral("ShopLSZK"), discount);
-    settings.setValue(Section, QStringLiteral("ShopLSHLength"), QString::number(suffixLengthIndex));
-    settings.setValue(Section, QStringLiteral("ShopXJTime"), QString::number(maxRenewalsIndex));
+void ShopSettings::write(IniFile& ini) const {
+    ini.setValue(Section, QStringLiteral("ShopName"), shopName);
+    ini.setValue(Section, QStringLiteral("ShopLSZK"), discount);
+    ini.setValue(Section, QStringLiteral("ShopLSHLength"), QString::number(suffixLengthIndex));
+    ini.setValue(Section, QStringLiteral("ShopXJTime"), QString::number(maxRenewalsIndex));
 }
 
 bool ShopSettings::save(const QString& iniPath) const {
@@ -40,10 +35,7 @@ bool ShopSettings::save(const QString& iniPath) const {
         return false;
     if (!ini.readWithoutLoss())
         return false;
-    ini.setValue(Section, QStringLiteral("ShopName"), shopName);
-    ini.setValue(Section, QStringLiteral("ShopLSZK"), discount);
-    ini.setValue(Section, QStringLiteral("ShopLSHLength"), QString::number(suffixLengthIndex));
-    ini.setValue(Section, QStringLiteral("ShopXJTime"), QString::number(maxRenewalsIndex));
+    write(ini);
     return ini.save(iniPath);
 }
 

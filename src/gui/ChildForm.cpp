@@ -1,7 +1,5 @@
 #include "gui/ChildForm.h"
 
-#include "gui/ChildWindows.h"
-
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 
@@ -15,6 +13,6 @@ void ChildForm::closeEvent(QCloseEvent* event) {
     event->accept();
     // A form that closes itself takes its sub-window with it (the sub-window's close does not ask again).
     auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (frame && !ChildWindows::frameIsClosing(this))
+    if (frame && !frame->property(FrameClosingProperty).toBool())
         frame->close();
 }

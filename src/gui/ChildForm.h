@@ -20,6 +20,9 @@ public:
     // Fixed-size border: the window keeps its size and has no maximise button.
     virtual bool fixedSize() const { return false; }
 
+    // Set on the frame while the frame itself is closing.
+    static constexpr const char* FrameClosingProperty = "pagoraqFrameClosing";
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 };

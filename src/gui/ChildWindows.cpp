@@ -17,17 +17,14 @@ namespace {
 class ChildFrame : public QMdiSubWindow {
 public:
     ChildFrame() { setAttribute(Qt::WA_DeleteOnClose); }
-    bool isClosing() const { return m_closing; }
 
 protected:
+    // While the frame closes, its form's own close must not close the frame again (ChildForm reads this).
     void closeEvent(QCloseEvent* event) override {
-        m_closing = true;
+        setProperty(ChildForm::FrameClosingProperty, true);
         QMdiSubWindow::closeEvent(event);
-        m_closing = false;
+        setProperty(ChildForm::FrameClosingProperty, false);
     }
-
-private:
-    bool m_closing = false;
 };
 
 QMdiSubWindow* subWindowOf(QWidget* form) {
@@ -117,11 +114,6 @@ void runCreate(ChildForm* form) {
     } catch (const std::exception& error) {
         reportError(error);
     }
-}
-
-bool frameIsClosing(const QWidget* form) {
-    const auto* frame = form ? dynamic_cast<const ChildFrame*>(form->parentWidget()) : nullptr;
-    return frame && frame->isClosing();
 }
 
 } // namespace ChildWindows

@@ -14,8 +14,6 @@ QMdiSubWindow* attach(ChildForm* form);
 void bringToFront(QWidget* form);
 // Runs the creation handler; an exception is shown by the default error report and the window stays.
 void runCreate(ChildForm* form);
-// True while the form's sub-window is being closed (the sub-window then asks the form itself).
-bool frameIsClosing(const QWidget* form);
 
 } // namespace ChildWindows
 

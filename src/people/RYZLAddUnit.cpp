@@ -8,7 +8,6 @@
 #include "gui/StatusBar.h"
 #include "gui/UpsertSave.h"
 #include "people/PersonStore.h"
-#include "people/RYZLListUnit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -119,8 +118,6 @@ void TRYZLAddForm::SpeedButton1Click() {
         return;
     case UpsertSave::Result::Updated:
         setStatus(QStringLiteral("人员编码： ") + code + QStringLiteral("  更新成功！"));
-        if (RYZLForm)
-            RYZLForm->refresh();
         emit ShopEvents::instance().personChanged(code);
         close();
         return;
@@ -132,8 +129,7 @@ void TRYZLAddForm::SpeedButton1Click() {
     case UpsertSave::Result::Inserted:
         setStatus(QStringLiteral("人员编码： ") + code + QStringLiteral("  添加成功！"));
         resetAfterInsert();
-        if (RYZLForm)
-            RYZLForm->refresh();
+        emit ShopEvents::instance().personChanged(code);
         return;
     case UpsertSave::Result::InsertFailed:
         setStatus(QStringLiteral("人员编码： ") + code + QStringLiteral("  操作失败！"));

@@ -1,5 +1,6 @@
 #include "people/RYZLListUnit.h"
 
+#include "core/ShopEvents.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
 #include "gui/SearchBox.h"
@@ -36,6 +37,8 @@ TRYZLForm::TRYZLForm(QWidget* parent)
         QAction* item = addItem(copy, QString::fromLatin1(name), caption);
         connect(item, &QAction::triggered, this, [this, item] { N3Click(item); });
     }
+    // Saves in the editor show here at once, under the search in force.
+    connect(&ShopEvents::instance(), &ShopEvents::personChanged, this, [this] { refresh(); });
 }
 
 void TRYZLForm::FormCreate() {

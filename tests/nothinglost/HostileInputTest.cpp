@@ -17,6 +17,7 @@
 #include "core/ShopSettings.h"
 #include "core/SqlText.h"
 #include "gui/AppContext.h"
+#include "gui/ChildForm.h"
 #include "gui/ChildWindows.h"
 #include "gui/MessageBox.h"
 #include "gui/SearchBox.h"
@@ -123,7 +124,8 @@ void click(QAbstractButton* button) {
 bool stillOpen(QWidget* form) {
     if (form == ConfigForm)
         return true; // the settings dialog lives hidden between its showings
-    return form && form->isVisible() && !ChildWindows::frameIsClosing(form);
+    return form && form->isVisible() && form->parentWidget() &&
+           !form->parentWidget()->property(ChildForm::FrameClosingProperty).toBool();
 }
 
 int uniqueNumber() {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// Every failure of the data layer: opening, preparing, binding, stepping, committing, backing up.
+class DatabaseError : public std::runtime_error {
+public:
+    // message: the whole text (what()); engineText: the engine's own words ("database or disk is full"),
+    // empty when the failure is not the engine's.
+    DatabaseError(const QString& message, int code = 0, const QString& engineText = {});
+    int code() const { return m_code; } // the SQLite result code, 0 when not from SQLite
+    // The engine's own words, or the whole message when the failure is not the engine's: the text an error
+    // report puts after the sentence that says what failed.
+    QString engineText() const;
+
+private:
+    int m_code;
+    QString m_engineText;
+};
