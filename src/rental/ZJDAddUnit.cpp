@@ -16,6 +16,7 @@
 #include "gui/StatusBar.h"
 #include "people/RYZLAddUnit.h"
 #include "rental/LoanColumns.h"
+#include "rental/SlipPrinting.h"
 #include "rental/ZJDListUnit.h"
 
 #include <QAction>
@@ -405,8 +406,9 @@ void TZJDForm::SpeedButton3Click() {
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     const QString bookCode = LabeledEdit8->text();
+    qint64 lentSerial = 0;
     try {
-        lendBook(db, *m_person, *m_book, Clock::nowWholeSeconds());
+        lentSerial = lendBook(db, *m_person, *m_book, Clock::nowWholeSeconds());
     } catch (const DatabaseError&) {
         operationFailed(); // rolled back; the grids and the book stay as they were
         return;
@@ -418,6 +420,7 @@ void TZJDForm::SpeedButton3Click() {
     clearBook();
     readyForNextBook();
     refreshRentalList();
+    printRentalSlip(this, lentSerial, LoanSlipKind::Lend);
 }
 
 std::optional<OpenLoan> TZJDForm::findLoanToChange(const QString& notFoundTail) {
@@ -459,6 +462,7 @@ void TZJDForm::SpeedButton4Click() {
     clearBook();
     readyForNextBook();
     refreshRentalList();
+    printRentalSlip(this, loan->serial, LoanSlipKind::Return);
 }
 
 void TZJDForm::Button1Click() {

@@ -8,6 +8,7 @@
 #include "gui/StatusBar.h"
 #include "retail/BillStore.h"
 #include "retail/LSDAddUnit.h"
+#include "retail/ReceiptPrinting.h"
 #include "retail/RetailSettings.h"
 
 #include <QCloseEvent>
@@ -193,10 +194,11 @@ void TLSDPaymentForm::SpeedButton1Click() {
         return;
 
     const Money change = changeFor(*received, *totals.discounted);
+    QString stored;
     try {
         BillHeader header = LSDAddForm->header();
         header.suffixLength = parseSuffixLength(currentRetailSettings().suffixLength);
-        storeBill(AppContext::database(), header, LSDAddForm->lines(), totals, *received, change);
+        stored = storeBill(AppContext::database(), header, LSDAddForm->lines(), totals, *received, change);
     } catch (const std::exception&) {
         // Rolled back: nothing of this bill is stored, both windows keep their contents.
         m_saving = false;
@@ -223,6 +225,7 @@ void TLSDPaymentForm::SpeedButton1Click() {
     }
     for (const QString& error : errors)
         reportError(error);
+    printReceiptAfterCheckout(LSDAddForm, stored); // the counter is ready; the receipt spools meanwhile
 }
 
 void TLSDPaymentForm::Button1Click() {
