@@ -46,8 +46,10 @@ constexpr int Resolution = 600; // dots per inch of the PDF's coordinates
 
 QFont documentFont(qreal points, bool bold) {
     QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
-                      QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("sans-serif")});
+    // Latin letters and digits from a Latin font, Chinese from the CJK font. Digits shaped in a Latin run of the
+    // CJK font come out as alternate glyphs that the PDF's text layer cannot map back to characters.
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Noto Sans CJK"), QStringLiteral("sans-serif")});
     font.setPointSizeF(points);
     font.setBold(bold);
     font.setStyleStrategy(QFont::PreferOutline);

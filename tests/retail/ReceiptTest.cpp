@@ -47,7 +47,7 @@ Q_DECLARE_METATYPE(LoanSlipKind)
 namespace {
 
 const QString LongTitle =
-    QStringLiteral("中华人民共和国国家标准汉字信息交换用编码字符集基本集及其补充集说明与应用指南第二版修订本");
+    QStringLiteral("中华人民共和国国家标准汉字信息交换用编码字符集基本集及其补充说明与应用指南修订版");
 const QStringList ShortTitles = {QStringLiteral("平凡的世界"), QStringLiteral("百年孤独"),
                                  QStringLiteral("The Art of Computer Programming")};
 
@@ -92,6 +92,10 @@ class ReceiptTest : public QObject {
         const QByteArray pdf = documentPdf(doc, paper);
         if (pdf.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
             return {};
+        file.close();
+        // PAGORAQ_KEEP_RECEIPTS=<folder> keeps a copy of every receipt drawn, to look at.
+        if (const QString keep = qEnvironmentVariable("PAGORAQ_KEEP_RECEIPTS"); !keep.isEmpty())
+            QFile::copy(path, keep + u'/' + QFileInfo(path).fileName());
         return path;
     }
 
@@ -209,6 +213,7 @@ private slots:
                    kind == LoanSlipKind::Return ? QVariant(QStringLiteral("2016-02-29 10:11:12.000")) : QVariant()});
         const std::optional<StoredLoan> loan = findStoredLoan(db(), db().lastInsertRowId());
         QVERIFY(loan);
+        QCOMPARE(loan->personCode, QStringLiteral("P007"));
         const PrintDocument doc = loanSlipDocument(
             *loan, kind, {QStringLiteral("书香书店"), QStringLiteral("admin"), QStringLiteral("欢迎")});
         const QString flat = withoutSpaces(pdfText(writePdf(doc, Paper::Roll58, QStringLiteral("slip"))));
@@ -317,7 +322,8 @@ private slots:
         QString suggested;
         whenShown<QFileDialog>([&suggested](QFileDialog* dialog) {
             suggested = dialog->directory().absolutePath();
-            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return); // Enter accepts the suggestion
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog,
+                            Qt::Key_Return); // Enter accepts the suggestion
         });
         named<QPushButton>(lookup, "SavePdfButton")->click();
         const QString pdf = m_fx->path(QStringLiteral("Export/") + number + QStringLiteral(".pdf"));

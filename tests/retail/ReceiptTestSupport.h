@@ -54,8 +54,17 @@ inline QByteArray runTool(const QString& program, const QStringList& args, int* 
     return process.readAllStandardOutput();
 }
 
+// Text as compared: NFKC, which brings the Kangxi radicals the CJK font's glyphs map back to (⾔) home to their
+// ideographs (言). A few CJK radical-supplement characters have no such mapping in Unicode; the ones the font
+// gives back for common ideographs are mapped here by hand.
 inline QString nfkc(const QString& text) {
-    return text.normalized(QString::NormalizationForm_KC);
+    QString result = text.normalized(QString::NormalizationForm_KC);
+    static const std::pair<char16_t, char16_t> supplement[] = {
+        {u'\u2EA0', u'民'}, {u'\u2EC4', u'西'}, {u'\u2ED8', u'青'}, {u'\u2EE3', u'骨'}, {u'\u2EA9', u'王'},
+        {u'\u2EBC', u'肉'}, {u'\u2ECE', u'辶'}, {u'\u2EDD', u'食'}, {u'\u2EE9', u'黄'}, {u'\u2EF3', u'龟'}};
+    for (const auto& [radical, ideograph] : supplement)
+        result.replace(QChar(radical), QChar(ideograph));
+    return result;
 }
 
 // The text of a PDF file, page by page in reading order, NFKC-normalised.
@@ -82,17 +91,21 @@ inline std::pair<double, double> pageWidthAndRightmostWord(const QString& pdf) {
     return {page.captured(1).toDouble(), right};
 }
 
-// The barcodes zbarimg finds on the first page of a PDF rendered at 300 dpi.
+// The barcodes zbarimg finds on the pages of a PDF rendered at 300 dpi.
 inline QStringList pdfBarcodes(const QString& pdf, const QString& workDir) {
-    const QString prefix = workDir + QStringLiteral("/page");
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"),
-                                         QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                         QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
-    int code = 0;
-    const QByteArray out =
-        runTool(QStringLiteral("zbarimg"),
-                {QStringLiteral("--raw"), QStringLiteral("-q"), prefix + QStringLiteral(".png")}, &code);
-    return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    QDir dir(workDir + QStringLiteral("/pages"));
+    dir.removeRecursively();
+    dir.mkpath(QStringLiteral("."));
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), pdf,
+                                         dir.filePath(QStringLiteral("page"))});
+    QStringList codes;
+    for (const QString& page : dir.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
+        int code = 0;
+        const QByteArray out = runTool(QStringLiteral("zbarimg"),
+                                       {QStringLiteral("--raw"), QStringLiteral("-q"), dir.filePath(page)}, &code);
+        codes << QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    }
+    return codes;
 }
 
 } // namespace ReceiptCheck
