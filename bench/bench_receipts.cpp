@@ -24,6 +24,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -107,10 +108,20 @@ int main(int argc, char** argv) {
             ++failures; // not ready for the next scan
     };
 
-    setPrint(QStringLiteral("0"));
-    const Bench::Figure withoutReceipt = Bench::measure(checkout, fillBill);
-    setPrint(QStringLiteral("1"));
-    const Bench::Figure withReceipt = Bench::measure(checkout, fillBill);
+    // Print=0 and Print=1 take turns, so a machine that gets busier or quieter meanwhile affects both alike.
+    std::vector<double> withoutMs, withMs;
+    long peakKb = 0;
+    for (int run = 0; run < Bench::runs(); ++run) {
+        setPrint(QStringLiteral("0"));
+        const Bench::Figure without = Bench::measure(checkout, fillBill, 1);
+        setPrint(QStringLiteral("1"));
+        const Bench::Figure with = Bench::measure(checkout, fillBill, 1);
+        withoutMs.push_back(without.medianMs);
+        withMs.push_back(with.medianMs);
+        peakKb = std::max({peakKb, without.peakKb, with.peakKb});
+    }
+    const Bench::Figure withoutReceipt = Bench::fromSamples(withoutMs, peakKb);
+    const Bench::Figure withReceipt = Bench::fromSamples(withMs, peakKb);
     PrintSpooler::instance().waitForIdle();
     failures += int(renderMs.size()) == Bench::runs() ? 0 : 1;
 

@@ -138,8 +138,8 @@ quint64 PrintSpooler::submit(const PrintDocument& doc, const PrintTarget& target
     if (done)
         m_waiting.insert(token, std::move(done));
     m_pool.start([this, token, doc, target] {
-        // The spooler gives way to the counter: on a busy till the operator's next scan comes first.
-        static thread_local const bool niced = setpriority(PRIO_PROCESS, gettid(), 10) == 0;
+        // The spooler gives way to the counter (the lowest priority short of idle): the next scan comes first.
+        static thread_local const bool niced = setpriority(PRIO_PROCESS, gettid(), 19) == 0;
         Q_UNUSED(niced);
         PrintOutcome outcome;
         outcome.token = token;
