@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "gui/DocumentPrinter.h"
 #include "gui/MessageBox.h"
+#include "rental/SlipPrinting.h"
 #include "retail/BillListStore.h"
 #include "retail/ReceiptPrinting.h"
 #include "support/PrivateCups.h"
@@ -108,6 +109,32 @@ private slots:
                  qPrintable(QStringLiteral("no PDF in ") + PrivateCups::cupsPdfOutDir() + u'\n' + m_cups.log()));
         QCOMPARE(pdfBarcodes(printed, m_work.path()), QStringList{number});
         QFile::remove(printed);
+    }
+
+    void rentalSlipAfterReturn() {
+        setReceipt(QStringLiteral("PdfQueue"));
+        Settings::current().setValue(QStringLiteral("Receipt"), QStringLiteral("RentalSlips"), QStringLiteral("1"));
+        db().exec(QStringLiteral("INSERT INTO 租借单(人员编码,姓名,押金,内部编码,书籍名称,借出时间,归还时间,续借) "
+                                 "VALUES('P007','张三',50,'B042','平凡的世界','2016-02-20 09:08:07.000',"
+                                 "'2016-02-29 10:11:12.000',1)"));
+        QSignalSpy spy(&PrintSpooler::instance(), &PrintSpooler::finished);
+        printRentalSlip(nullptr, db().lastInsertRowId(), LoanSlipKind::Return);
+        QVERIFY(PrintSpooler::instance().waitForIdle());
+        QCOMPARE(spy.size(), 1);
+        const PrintOutcome outcome = spy.at(0).at(0).value<PrintOutcome>();
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+        const QString flat = withoutSpaces(pdfText(m_cups.jobDocument(outcome.jobId)));
+        for (const QString& field : {QStringLiteral("还书凭条"), QStringLiteral("人员编码：P007"),
+                                     QStringLiteral("归还时间：2016-02-2910:11:12"), QStringLiteral("续借：1")})
+            QVERIFY2(flat.contains(nfkc(field)), qPrintable(field + u'\n' + flat));
+        Settings::current().setValue(QStringLiteral("Receipt"), QStringLiteral("RentalSlips"), QStringLiteral("0"));
+        spy.clear();
+        printRentalSlip(nullptr, db().lastInsertRowId(), LoanSlipKind::Return);
+        QVERIFY(PrintSpooler::instance().waitForIdle());
+        QCOMPARE(spy.size(), 0); // slips off: nothing printed
+        const QString printed = m_cups.waitForCupsPdf(outcome.jobId);
+        if (!printed.isEmpty())
+            QFile::remove(printed);
     }
 
     void failedPrintKeepsTheBill_data() {
