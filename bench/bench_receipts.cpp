@@ -81,11 +81,13 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> renderMs, spoolMs;
+    std::vector<int> jobs;
     QObject::connect(&PrintSpooler::instance(), &PrintSpooler::finished, [&](const PrintOutcome& outcome) {
         if (!outcome.ok()) {
             std::printf("print failed: %s\n", qPrintable(outcome.error));
             ++failures;
         }
+        jobs.push_back(outcome.jobId);
         renderMs.push_back(double(outcome.renderMicros) / 1000.0);
         spoolMs.push_back(double(outcome.spoolMicros) / 1000.0);
     });
@@ -141,6 +143,10 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     AppContext::setDatabase(nullptr);
     Clock::unpin();
+    // cups-pdf's files of these receipts go again.
+    for (const int job : jobs)
+        if (const QString printed = cups.waitForCupsPdf(job, 30000); !printed.isEmpty())
+            QFile::remove(printed);
     cups.stop();
     return Bench::finish(failures == 0 ? 0 : 1);
 }
