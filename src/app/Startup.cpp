@@ -5,6 +5,7 @@
 #include "app/MainUnit.h"
 #include "app/SingleInstance.h"
 #include "core/AppInfo.h"
+#include "retail/ReceiptSettingsPage.h"
 #include "core/Settings.h"
 #include "gui/BusyCursor.h"
 #include "gui/ChildWindows.h"
@@ -41,6 +42,7 @@ bool startPagoraq(const QString& appPath) {
     MainForm->openLoginForm();
     Settings::current().load(configFilePath());
     ConfigForm = new TConfigForm(MainForm);
+    ConfigForm->addPage(new ReceiptSettingsPage, QStringLiteral("小票打印"));
     ConfigForm->FormCreate();
     MainForm->show();
     return true;

@@ -54,6 +54,11 @@ void Settings::setValue(const QString& section, const QString& key, const QStrin
     m_set.emplace_back(section, key);
 }
 
+void Settings::change(const QString& section, const QString& key, const QString& value, const QString& fallback) {
+    if (value != this->value(section, key, fallback))
+        setValue(section, key, value);
+}
+
 bool Settings::save() const {
     IniFile file;
     // Other sections and keys stay. A file that is there but cannot be read, or that held bytes that could

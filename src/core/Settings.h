@@ -38,6 +38,9 @@ public:
     QString value(const QString& section, const QString& key, const QString& fallback = {}) const;
     int intValue(const QString& section, const QString& key, int fallback) const;
     void setValue(const QString& section, const QString& key, const QString& value);
+    // Sets the key only when the value differs from the one in force (the fallback when the key is missing):
+    // a settings page whose values were not changed writes nothing, so a file without its section stays so.
+    void change(const QString& section, const QString& key, const QString& value, const QString& fallback = {});
 
     // Writes every value set in this run into the file, keeping the file's other sections, keys and lines.
     // False on failure (the values stay in force for the run) and false without writing when the file there

@@ -15,6 +15,7 @@
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
 #include "rental/LoanColumns.h"
+#include "rental/SlipPrinting.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -414,8 +415,9 @@ void TZJDForm::SpeedButton3Click() {
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     const QString bookCode = shownBookCode->text();
+    qint64 lentSerial = 0;
     try {
-        lendBook(db, *m_person, *m_book, Clock::nowWholeSeconds());
+        lentSerial = lendBook(db, *m_person, *m_book, Clock::nowWholeSeconds());
     } catch (const DatabaseError&) {
         operationFailed(); // rolled back; the grids and the book stay as they were
         return;
@@ -427,6 +429,7 @@ void TZJDForm::SpeedButton3Click() {
     clearBook();
     readyForNextBook();
     loanChanged(bookCode);
+    printRentalSlip(this, lentSerial, LoanSlipKind::Lend);
 }
 
 std::optional<OpenLoan> TZJDForm::findLoanToChange(const QString& notFoundTail) {
@@ -468,6 +471,7 @@ void TZJDForm::SpeedButton4Click() {
     clearBook();
     readyForNextBook();
     loanChanged(bookCode);
+    printRentalSlip(this, loan->serial, LoanSlipKind::Return);
 }
 
 void TZJDForm::Button1Click() {

@@ -13,6 +13,7 @@
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
 #include "retail/LSDPaymentUnit.h"
+#include "retail/ReceiptPrinting.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -327,7 +328,11 @@ void TLSDAddForm::billStored(const QString& number) {
     // one that was shown.
     if (number != m_draft.header().number)
         StatusBar1->setPanelText(0, QStringLiteral("单据已按 %1 保存").arg(number));
+    const bool storedLines = !m_draft.isEmpty();
     resetAfterSave();
+    // The counter is ready for the next scan; the receipt spools meanwhile.
+    if (storedLines)
+        printReceiptAfterCheckout(this, number);
 }
 
 void TLSDAddForm::resetAfterSave() {

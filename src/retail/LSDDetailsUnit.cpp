@@ -6,10 +6,12 @@
 #include "gui/AppContext.h"
 #include "gui/LabeledEdit.h"
 #include "retail/BillListStore.h"
+#include "retail/ReceiptPrinting.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
@@ -63,6 +65,29 @@ TLSDCXForm::TLSDCXForm(QWidget* parent) : ChildForm(parent) {
     search->addWidget(Edit1);
     search->addWidget(SpeedButton1);
     search->addStretch(1);
+    // The receipt of the bill shown: printed again, previewed, saved as PDF.
+    ReprintButton = new QPushButton(QStringLiteral("重印小票"), this);
+    ReprintButton->setObjectName(QStringLiteral("ReprintButton"));
+    PreviewButton = new QPushButton(QStringLiteral("打印预览"), this);
+    PreviewButton->setObjectName(QStringLiteral("PreviewButton"));
+    SavePdfButton = new QPushButton(QStringLiteral("保存PDF"), this);
+    SavePdfButton->setObjectName(QStringLiteral("SavePdfButton"));
+    for (QPushButton* button : {ReprintButton, PreviewButton, SavePdfButton}) {
+        button->setAutoDefault(false);
+        search->addWidget(button);
+    }
+    connect(ReprintButton, &QPushButton::clicked, this, [this] {
+        if (!LabeledEdit5->text().isEmpty())
+            reprintReceipt(this, LabeledEdit5->text());
+    });
+    connect(PreviewButton, &QPushButton::clicked, this, [this] {
+        if (!LabeledEdit5->text().isEmpty())
+            previewReceipt(this, LabeledEdit5->text());
+    });
+    connect(SavePdfButton, &QPushButton::clicked, this, [this] {
+        if (!LabeledEdit5->text().isEmpty())
+            saveReceiptPdf(this, LabeledEdit5->text());
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(search);
@@ -71,6 +96,9 @@ TLSDCXForm::TLSDCXForm(QWidget* parent) : ChildForm(parent) {
 
     setTabOrder(Edit1, SpeedButton1);
     setTabOrder(SpeedButton1, ListView1);
+    setTabOrder(ListView1, ReprintButton);
+    setTabOrder(ReprintButton, PreviewButton);
+    setTabOrder(PreviewButton, SavePdfButton);
 
     connect(Edit1, &LabeledEdit::returnKeyPressed, this, &TLSDCXForm::SpeedButton1Click); // Edit1KeyPress
     connect(SpeedButton1, &QToolButton::clicked, this, &TLSDCXForm::SpeedButton1Click);

@@ -6,6 +6,7 @@
 
 class LabeledEdit;
 class QTableWidget;
+class QPushButton;
 class QToolButton;
 
 // The retail bill lookup "零售单查询": one stored bill by its number, its header and its lines. Read-only.
@@ -29,6 +30,9 @@ public:
     LabeledEdit* LabeledEdit10; // 实收
     LabeledEdit* LabeledEdit11; // 找零
     QTableWidget* ListView1;
+    QPushButton* ReprintButton; // 重印小票
+    QPushButton* PreviewButton; // 打印预览
+    QPushButton* SavePdfButton; // 保存PDF
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow

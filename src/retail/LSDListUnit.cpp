@@ -13,6 +13,7 @@
 #include "gui/SearchBox.h"
 #include "gui/StatusBar.h"
 #include "retail/LSDDetailsUnit.h"
+#include "retail/ReceiptPrinting.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -60,6 +61,23 @@ TLSDForm::TLSDForm(QWidget* parent)
     QMenu* copy = addSubMenu(LSDLBPopupMenu, QStringLiteral("N9"), QStringLiteral("复制"));
     QAction* copyNumber = addItem(copy, QStringLiteral("N10"), QStringLiteral("单据号"));
     connect(copyNumber, &QAction::triggered, this, [this, copyNumber] { N10Click(copyNumber); });
+    // The receipt of the selected bill.
+    const std::pair<const char*, QString> receiptItems[] = {
+        {"NReprint", QStringLiteral("重印小票")}, {"NPreview", QStringLiteral("打印预览")}, {"NSavePdf", QStringLiteral("保存PDF")}};
+    for (const auto& [name, caption] : receiptItems) {
+        QAction* item = addItem(LSDLBPopupMenu, QString::fromLatin1(name), caption);
+        connect(item, &QAction::triggered, this, [this, item] {
+            const QString number = currentText(QStringLiteral("单据号"));
+            if (number.isEmpty())
+                return;
+            if (item->objectName() == QLatin1String("NReprint"))
+                reprintReceipt(this, number);
+            else if (item->objectName() == QLatin1String("NPreview"))
+                previewReceipt(this, number);
+            else
+                saveReceiptPdf(this, number);
+        });
+    }
     addSeparator(LSDLBPopupMenu, QStringLiteral("N11"));
     const std::pair<const char*, QString> periods[] = {
         {"N1", QStringLiteral("本天单据（默认）")}, {"N2", QStringLiteral("本周单据")},

@@ -1,0 +1,59 @@
+#include "rental/LoanSlip.h"
+
+#include "core/Database.h"
+#include "core/DateTimes.h"
+
+namespace {
+
+QString momentText(const QVariant& stored) {
+    if (stored.isNull())
+        return {};
+    const QDateTime moment = DateTimes::parseStored(stored.toString());
+    return moment.isValid() ? moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : stored.toString();
+}
+
+} // namespace
+
+std::optional<StoredLoan> findStoredLoan(Database& db, qint64 serial) {
+    Statement row = db.prepare(QStringLiteral("SELECT 序号,人员编码,姓名,押金,内部编码,书籍名称,借出时间,归还时间,"
+                                              "COALESCE(续借,0) AS 续借 FROM 租借单 WHERE 序号=?"));
+    row.bind(1, serial);
+    if (!row.next())
+        return std::nullopt;
+    StoredLoan loan;
+    loan.serial = row.value(QStringLiteral("序号")).toLongLong();
+    loan.personCode = row.text(QStringLiteral("人员编码"));
+    loan.personName = row.text(QStringLiteral("姓名"));
+    loan.deposit = row.text(QStringLiteral("押金"));
+    loan.bookCode = row.text(QStringLiteral("内部编码"));
+    loan.title = row.text(QStringLiteral("书籍名称"));
+    loan.lent = momentText(row.value(QStringLiteral("借出时间")));
+    loan.returned = momentText(row.value(QStringLiteral("归还时间")));
+    loan.renewals = int(row.value(QStringLiteral("续借")).toLongLong());
+    return loan;
+}
+
+PrintDocument loanSlipDocument(const StoredLoan& loan, LoanSlipKind kind, const LoanSlipContext& context) {
+    const QString caption = kind == LoanSlipKind::Lend ? QStringLiteral("借书凭条") : QStringLiteral("还书凭条");
+    PrintDocument doc;
+    doc.title = caption + u' ' + loan.personCode + u' ' + loan.bookCode;
+    if (!context.shopName.trimmed().isEmpty())
+        doc.addTitle(context.shopName);
+    doc.addCentered(caption, true);
+    doc.addRule();
+    doc.addText(QStringLiteral("人员编码：") + loan.personCode);
+    doc.addText(QStringLiteral("姓名：") + loan.personName);
+    doc.addText(QStringLiteral("内部编码：") + loan.bookCode);
+    doc.addText(QStringLiteral("书籍名称：") + loan.title);
+    doc.addPair(QStringLiteral("押金："), loan.deposit);
+    doc.addText(QStringLiteral("借出时间：") + loan.lent);
+    if (kind == LoanSlipKind::Return) {
+        doc.addText(QStringLiteral("归还时间：") + loan.returned);
+        doc.addPair(QStringLiteral("续借："), QString::number(loan.renewals));
+    }
+    doc.addText(QStringLiteral("操作员：") + context.operatorName);
+    doc.addRule();
+    if (!context.footer.trimmed().isEmpty())
+        doc.addCentered(context.footer);
+    return doc;
+}

@@ -1,0 +1,62 @@
+#include "retail/ReceiptPrinting.h"
+
+#include "core/AppInfo.h"
+#include "core/Clock.h"
+#include "core/ReceiptSettings.h"
+#include "core/Settings.h"
+#include "gui/AppContext.h"
+#include "gui/DocumentPrinter.h"
+#include "gui/MessageBox.h"
+#include "retail/Receipt.h"
+
+#include <QMessageBox>
+
+std::optional<PrintDocument> storedReceipt(const QString& number, bool reprint) {
+    ReceiptContext context;
+    context.operatorName = MainStr.Username;
+    context.footer = ReceiptSettings::from(Settings::current()).footer;
+    if (reprint)
+        context.reprintedAt = Clock::nowWholeSeconds();
+    return storedBillReceipt(AppContext::database(), number, context);
+}
+
+void printReceiptAfterCheckout(QWidget* parent, const QString& storedBillNumber) {
+    try {
+        const ReceiptSettings settings = ReceiptSettings::from(Settings::current());
+        if (settings.print == ReceiptSettings::PrintMode::Never)
+            return;
+        if (settings.print == ReceiptSettings::PrintMode::Ask &&
+            MessageBox::question(parent, QStringLiteral("是否打印小票?")) != QMessageBox::Yes)
+            return;
+        const std::optional<PrintDocument> receipt = storedReceipt(storedBillNumber, false);
+        if (!receipt)
+            return;
+        printDocument(parent, *receipt, PrintTarget::from(settings));
+    } catch (const std::exception& error) {
+        MessageBox::warning(parent, QStringLiteral("打印失败：") + QString::fromUtf8(error.what()));
+    }
+}
+
+void reprintReceipt(QWidget* parent, const QString& number) {
+    const std::optional<PrintDocument> receipt = storedReceipt(number, true);
+    if (receipt)
+        printDocument(parent, *receipt, PrintTarget::from(ReceiptSettings::from(Settings::current())));
+}
+
+void previewReceipt(QWidget* parent, const QString& number) {
+    const std::optional<PrintDocument> receipt = storedReceipt(number, true);
+    if (receipt)
+        previewDocument(parent, *receipt, PrintTarget::from(ReceiptSettings::from(Settings::current())));
+}
+
+QString receiptPdfSuggestion(const QString& number) {
+    return MainStr.AppPath + QStringLiteral("Export/") + safeFileName(number) + QStringLiteral(".pdf");
+}
+
+QString saveReceiptPdf(QWidget* parent, const QString& number) {
+    const std::optional<PrintDocument> receipt = storedReceipt(number, true);
+    if (!receipt)
+        return {};
+    return saveDocumentPdf(parent, *receipt, ReceiptSettings::from(Settings::current()).paper,
+                           receiptPdfSuggestion(number));
+}
