@@ -17,6 +17,8 @@ enum Kind { Plain = 0, DateTime = 1, Currency = 2 };
 
 // One read brings this many chunks; at most MaxChunks stay in memory, whatever the size of the result.
 constexpr qint64 WindowChunks = 8;
+// A read from a noted key costs the same wherever it starts: it brings no more than the screen needs.
+constexpr qint64 SeekWindowChunks = 2;
 constexpr std::size_t MaxChunks = 16;
 
 // The statement text ready to be wrapped: blanks and final ";" removed.
@@ -325,15 +327,16 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
     // Reaching rows far down costs a scan of every row before them (that is what OFFSET does), so one read
     // brings a window of chunks: ahead of the asked one when the reader goes down, behind it when the reader
     // goes up, around it after a jump. Chunks already here are not read again.
+    const qint64 window = chunk > 0 && chunk <= qint64(m_notes.size()) ? SeekWindowChunks : WindowChunks;
     const qint64 lastChunk = qMax<qint64>(0, (m_rows - 1) / ChunkRows);
     qint64 first;
     if (m_chunks.count(chunk - 1))
         first = chunk;
     else if (m_chunks.count(chunk + 1))
-        first = chunk - WindowChunks + 1;
+        first = chunk - window + 1;
     else
-        first = chunk - WindowChunks / 2 + 1;
-    qint64 last = first + WindowChunks - 1;
+        first = chunk - window / 2 + 1;
+    qint64 last = first + window - 1;
     if (last > lastChunk) {
         first -= last - lastChunk;
         last = lastChunk;
@@ -515,8 +518,12 @@ void QueryModel::walkSome() {
             ended = readAfter(m_walkKey, keyColumnList(), LLONG_MAX, take);
         }
     } catch (const DatabaseError&) {
-        // The rows went on being read by position; a count still to come stays at what the walk saw.
-        ended = true;
+        // Rows past the notes go on being read by position. A count still to come cannot be given: the error
+        // goes to the default report, and the count stays unknown rather than wrong.
+        m_walking = false;
+        if (!m_countFinal)
+            throw;
+        return;
     }
     if (!m_countFinal && m_walked > m_rows)
         setRows(m_walked);
