@@ -214,6 +214,12 @@ SeekOrder seekOrderOf(sqlite3* db, sqlite3_stmt* statement, QString& text) {
     }
     if (serialColumn < 0 || names.count(names.at(serialColumn)) != 1)
         return {};
+    // The name after FROM is that table itself, not a view that may repeat its rows.
+    const qsizetype named =
+        from + 2 < tokens.size() && tokens.at(from + 2).text == QLatin1String(".") ? from + 3 : from + 1;
+    if (named >= tokens.size() || !tokens.at(named).name ||
+        tokens.at(named).text.compare(table, Qt::CaseInsensitive) != 0)
+        return {};
     {
         // The serial number is the table's whole primary key: it is then the row's own number.
         int keys = 0;

@@ -267,6 +267,11 @@ void SqlFormTest::queriesOfOneTableSeekByItsSerialNumber_data() {
     QTest::newRow("a subquery") << "SELECT * FROM (SELECT * FROM 人员资料)"
                                 << ""
                                 << "";
+    QTest::newRow("a view") << "SELECT * FROM 全部人员"
+                            << ""
+                            << "";
+    QTest::newRow("schema and alias") << "SELECT * FROM main.人员资料 AS p"
+                                      << "序号" << all + " ORDER BY 序号";
     QTest::newRow("a common table") << "WITH x AS (SELECT * FROM 人员资料) SELECT * FROM x"
                                     << ""
                                     << "";
@@ -280,6 +285,7 @@ void SqlFormTest::queriesOfOneTableSeekByItsSerialNumber() {
     QFETCH(QString, keys);
     QFETCH(QString, sameRows);
     Database& db = m_fixture->db();
+    db.exec(QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS 全部人员 AS SELECT 人员资料.* FROM 人员资料, 图书资料"));
     const AnalyserOutcome outcome = runAnalyserText(db, sql);
     QCOMPARE(outcome.kind, AnalyserOutcome::Kind::Query);
     QStringList shown;
