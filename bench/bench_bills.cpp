@@ -20,6 +20,7 @@
 #include "gui/MessageBox.h"
 #include "gui/SearchBox.h"
 #include "gui/StatusBar.h"
+#include "rental/ZJDAddUnit.h"
 #include "retail/BillListStore.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
@@ -208,6 +209,41 @@ int main(int argc, char** argv) {
         showAll);
     Bench::report(QStringLiteral("bill list: 全部单据, to the last bill"), toTheEnd,
                   QStringLiteral("plain DISTINCT: count"), plainAllCount);
+
+    // A person looked up at the rental desk while 全部单据 counts: the worst moment, a slice of the count just
+    // starting as the operator presses the key.
+    {
+        TZJDForm* desk = openChild(ZJDForm);
+        const QString person = db.scalar(QStringLiteral("SELECT 人员编码 FROM 租借单 GROUP BY 人员编码 "
+                                                        "ORDER BY count(*) DESC LIMIT 1 OFFSET 50"))
+                                   .toString();
+        const auto lookUp = [&] {
+            desk->LabeledEdit1->setText(person);
+            desk->SpeedButton1Click();
+            (void)area.grab();
+        };
+        const Bench::Figure alone = Bench::measure(lookUp, [&] {
+            showAll();
+            QCoreApplication::processEvents();
+        });
+        int counting = 0;
+        const Bench::Figure whileCounting = Bench::measure(
+            [&] {
+                QCoreApplication::processEvents(); // one slice of the count, then the operator's key
+                lookUp();
+            },
+            [&] {
+                item("N5")->trigger();
+                QCoreApplication::processEvents();
+                counting += list->countShown() ? 0 : 1;
+            });
+        failures += counting == Bench::runs() ? 0 : 1;
+        Bench::report(QStringLiteral("rental desk: person lookup while 全部单据 counts (%1 loans)")
+                          .arg(desk->FDQueryList->totalRows()),
+                      whileCounting, QStringLiteral("the same lookup, nothing counting"), alone);
+        delete desk->parentWidget();
+        QCoreApplication::processEvents();
+    }
 
     // A sale at the counter while the list shows every bill: checkout re-runs the list before it closes.
     showAll();

@@ -1,5 +1,6 @@
 // The grid over one million bill lines of the five-year shop: opening it, and jumping deep into it, next to
-// the bare SQLCipher queries that reach the same rows.
+// the bare SQLCipher queries that reach the same rows. The grid notes the keys of its rows between events
+// after the open; the jumps are measured once that walk is over, as an operator's jump a moment later is.
 
 #include "BenchSupport.h"
 
@@ -8,6 +9,7 @@
 #include "gui/DataGrid.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <cstdio>
 #include <memory>
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
     };
     const auto open = [&] {
         model = std::make_unique<QueryModel>(db);
-        model->open(ListSql);
+        model->open(ListSql, {}, SeekOrder::ascending({QStringLiteral("序号")}));
         grid = std::make_unique<DataGrid>();
         grid->resize(1200, 800);
         grid->setQueryModel(model.get());
@@ -65,10 +67,34 @@ int main(int argc, char** argv) {
                       Bench::bareRows(db, ListSql, {}, ScreenRows);
                   }));
 
-    // Each jump starts from a freshly opened grid, so no chunk of the target is cached yet.
+    // The walk between events: how long until every row can be reached by key, and the longest single turn.
+    std::vector<double> walks, turns;
+    for (int run = 0; run < Bench::runs(); ++run) {
+        reset();
+        open();
+        QElapsedTimer walk;
+        walk.start();
+        double longest = 0;
+        while (!model->walkDone()) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        }
+        walks.push_back(double(walk.nsecsElapsed()) / 1e6);
+        turns.push_back(longest);
+    }
+    Bench::report(QStringLiteral("grid: keys of 1,000,000 lines noted between events"), Bench::fromSamples(walks, 0),
+                  QStringLiteral("count"), Bench::measure([&] { Bench::bareCount(db, ListSql); }));
+    Bench::report(QStringLiteral("grid: longest wait on one event while the keys are noted"),
+                  Bench::fromSamples(turns, 0), QStringLiteral("(no bare counterpart)"), Bench::Figure{});
+
+    // Each jump starts from a freshly opened grid whose walk is over, so no chunk of the target is cached yet.
     const auto freshGrid = [&] {
         reset();
         open();
+        while (!model->walkDone())
+            QCoreApplication::processEvents();
     };
     const Bench::Figure middle = Bench::measure([&] { showAt(*grid, Rows / 2); }, freshGrid);
     Bench::report(QStringLiteral("grid: jump to row 500,000 and paint"), middle,

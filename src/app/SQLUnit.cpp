@@ -136,7 +136,7 @@ void TSQLForm::Button1Click() {
         break;
     case AnalyserOutcome::Kind::Query:
         try {
-            FDQuery1->open(outcome.statement);
+            FDQuery1->open(outcome.statement, {}, outcome.seekOrder);
             showRows(FDQuery1, FDQuery1->totalRows());
             line = recordCountText(FDQuery1->totalRows());
         } catch (const DatabaseError& error) {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -90,6 +91,225 @@ QVariant columnValue(sqlite3_stmt* statement, int column) {
     }
 }
 
+// One word, name, number or sign of a statement's text at the outer level (inside no brackets).
+struct Token {
+    QString text;      // words in upper case, names without their quotes
+    bool name = false; // a plain or quoted name (or a keyword: both read as names)
+    bool quoted = false;
+};
+
+// The outer-level tokens of the text; nothing inside brackets, quotes or comments is kept except a bracket's
+// presence ("(" ... ")" as one token "()"). Empty when the text cannot be read that way.
+QList<Token> outerTokens(const QString& text) {
+    QList<Token> tokens;
+    const qsizetype n = text.size();
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && next == u'-') {
+            const qsizetype end = text.indexOf(u'\n', i);
+            i = end < 0 ? n : end + 1;
+        } else if (c == u'/' && next == u'*') {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            QString content;
+            qsizetype j = i + 1;
+            for (; j < n; ++j) {
+                if (text.at(j) == close) {
+                    if (close != u']' && j + 1 < n && text.at(j + 1) == close) {
+                        content += close;
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                content += text.at(j);
+            }
+            if (j >= n)
+                return {};
+            if (depth == 0)
+                tokens.append({content, c != u'\'', true});
+            i = j + 1;
+        } else if (c == u'(') {
+            if (depth++ == 0)
+                tokens.append({QStringLiteral("()"), false, false});
+            ++i;
+        } else if (c == u')') {
+            if (--depth < 0)
+                return {};
+            ++i;
+        } else if (c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80) {
+            qsizetype j = i;
+            while (j < n && (text.at(j).isLetterOrNumber() || text.at(j) == u'_' || text.at(j) == u'$' ||
+                             text.at(j).unicode() >= 0x80))
+                ++j;
+            if (depth == 0)
+                tokens.append({text.mid(i, j - i).toUpper(), !c.isDigit(), false});
+            i = j;
+        } else {
+            if (depth == 0)
+                tokens.append({QString(c), false, false});
+            ++i;
+        }
+    }
+    return depth == 0 ? tokens : QList<Token>();
+}
+
+bool isWord(const Token& token, const char* word) {
+    return !token.quoted && token.text == QLatin1String(word);
+}
+
+// The seek order of a read-only query on the one table it reads, and the text to run for it (see
+// AnalyserOutcome::seekOrder). Nothing when the query is not of that simple kind.
+SeekOrder seekOrderOf(sqlite3* db, sqlite3_stmt* statement, QString& text) {
+    const QList<Token> tokens = outerTokens(text);
+    if (tokens.isEmpty() || !isWord(tokens.first(), "SELECT"))
+        return {};
+    // One table after FROM (a name, perhaps with its schema and an alias), no grouping, no second SELECT, no
+    // LIMIT and no window.
+    qsizetype from = -1, order = -1;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens.at(i);
+        for (const char* word :
+             {"GROUP", "HAVING", "UNION", "EXCEPT", "INTERSECT", "LIMIT", "WINDOW", "OVER", "JOIN", "VALUES"})
+            if (isWord(t, word))
+                return {};
+        if (isWord(t, "FROM") && from < 0)
+            from = i;
+        if (isWord(t, "ORDER") && i + 1 < tokens.size() && isWord(tokens.at(i + 1), "BY"))
+            order = i;
+    }
+    if (from < 0)
+        return {};
+    for (qsizetype i = from + 1; i < tokens.size(); ++i) {
+        const Token& t = tokens.at(i);
+        if (isWord(t, "WHERE") || isWord(t, "ORDER") || t.text == QLatin1String(";"))
+            break;
+        if (t.text == QLatin1String(",") || t.text == QLatin1String("()") || isWord(t, "INDEXED"))
+            return {};
+    }
+
+    // The one origin table of the result, and its serial number among the result's columns.
+    const int columns = sqlite3_column_count(statement);
+    QStringList names;
+    QString table, schema;
+    int serialColumn = -1;
+    for (int c = 0; c < columns; ++c) {
+        names << QString::fromUtf8(sqlite3_column_name(statement, c));
+        const char* originTable = sqlite3_column_table_name(statement, c);
+        if (!originTable)
+            continue;
+        const QString thisTable = QString::fromUtf8(originTable);
+        if (!table.isEmpty() && thisTable != table)
+            return {};
+        table = thisTable;
+        schema = QString::fromUtf8(sqlite3_column_database_name(statement, c));
+        const char* type = nullptr;
+        int primaryKey = 0;
+        if (sqlite3_table_column_metadata(db, sqlite3_column_database_name(statement, c), originTable,
+                                          sqlite3_column_origin_name(statement, c), &type, nullptr, nullptr,
+                                          &primaryKey, nullptr) == SQLITE_OK &&
+            primaryKey && type && qstricmp(type, "INTEGER") == 0)
+            serialColumn = c;
+    }
+    if (serialColumn < 0 || names.count(names.at(serialColumn)) != 1)
+        return {};
+    // The name after FROM is that table itself, not a view that may repeat its rows.
+    const qsizetype named =
+        from + 2 < tokens.size() && tokens.at(from + 2).text == QLatin1String(".") ? from + 3 : from + 1;
+    if (named >= tokens.size() || !tokens.at(named).name ||
+        tokens.at(named).text.compare(table, Qt::CaseInsensitive) != 0)
+        return {};
+    {
+        // The serial number is the table's whole primary key: it is then the row's own number.
+        int keys = 0;
+        sqlite3_stmt* info = nullptr;
+        const QByteArray pragma = QStringLiteral("PRAGMA \"%1\".table_info(\"%2\")")
+                                      .arg(QString(schema).replace(u'"', QStringLiteral("\"\"")),
+                                           QString(table).replace(u'"', QStringLiteral("\"\"")))
+                                      .toUtf8();
+        if (sqlite3_prepare_v2(db, pragma.constData(), -1, &info, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(info);
+            return {};
+        }
+        while (sqlite3_step(info) == SQLITE_ROW)
+            keys += sqlite3_column_int(info, 5) > 0 ? 1 : 0;
+        sqlite3_finalize(info);
+        if (keys != 1)
+            return {};
+    }
+
+    const QString serial = names.at(serialColumn);
+    const QString quotedSerial = u'"' + QString(serial).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    // The order goes at the end of the statement, after any final ";".
+    text = text.trimmed();
+    while (text.endsWith(u';'))
+        text = text.chopped(1).trimmed();
+    SeekOrder seek;
+    if (order < 0) {
+        seek.keys.append({serial, false});
+        text += QStringLiteral("\nORDER BY ") + quotedSerial;
+        return seek;
+    }
+    // Plain columns of the result, each perhaps ASC or DESC, separated by commas.
+    qsizetype i = order + 2;
+    bool serialSeen = false;
+    while (i < tokens.size()) {
+        const Token& t = tokens.at(i);
+        QString column;
+        if (t.name) {
+            column = t.text;
+            if (!t.quoted) {
+                // An unquoted name is matched without regard to case, as the engine does.
+                const auto found = std::find_if(names.begin(), names.end(), [&](const QString& name) {
+                    return name.compare(column, Qt::CaseInsensitive) == 0;
+                });
+                if (found == names.end())
+                    return {};
+                column = *found;
+            }
+        } else if (!t.quoted && !t.text.isEmpty() && t.text.at(0).isDigit()) {
+            bool ok = false;
+            const int position = t.text.toInt(&ok);
+            if (!ok || position < 1 || position > columns)
+                return {};
+            column = names.at(position - 1);
+        } else {
+            return {};
+        }
+        if (names.count(column) != 1 || !sqlite3_column_table_name(statement, int(names.indexOf(column))))
+            return {};
+        bool descending = false;
+        ++i;
+        if (i < tokens.size() && (isWord(tokens.at(i), "ASC") || isWord(tokens.at(i), "DESC"))) {
+            descending = isWord(tokens.at(i), "DESC");
+            ++i;
+        }
+        seek.keys.append({column, descending});
+        const bool more = i < tokens.size() && tokens.at(i).text == QLatin1String(",");
+        if (!more && i < tokens.size() && tokens.at(i).text != QLatin1String(";"))
+            return {}; // something else after the term (COLLATE, NULLS, an expression)
+        if (column == serial) {
+            serialSeen = true;
+            break; // every row has a key of its own already; the terms after it change nothing
+        }
+        if (!more)
+            break;
+        ++i;
+    }
+    if (!serialSeen) {
+        seek.keys.append({serial, false});
+        text += QStringLiteral("\n, ") + quotedSerial;
+    }
+    return seek;
+}
+
 AnalyserOutcome failed(const QString& error) {
     AnalyserOutcome outcome;
     outcome.kind = AnalyserOutcome::Kind::Failed;
@@ -133,6 +353,7 @@ AnalyserOutcome run(sqlite3* db, const QByteArray& text) {
         // Reading it more than once changes nothing: the grid model counts it and reads it in chunks.
         outcome.kind = AnalyserOutcome::Kind::Query;
         outcome.statement = QString::fromUtf8(sqlite3_sql(statement));
+        outcome.seekOrder = seekOrderOf(db, statement, outcome.statement);
         sqlite3_finalize(statement);
         return outcome;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/QueryModel.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -19,6 +21,11 @@ struct AnalyserOutcome {
     Kind kind = Kind::Failed;
     QString error;
     QString statement;
+    // For a query: the order the grid seeks its rows by, when the statement reads one table whose serial
+    // number (its INTEGER PRIMARY KEY) it shows, and orders by plain columns of its result or not at all.
+    // The statement then ends with that serial number as the last sort key (ascending), or, without an order
+    // of its own, is ordered by it alone. Empty for every other query (rows read by position).
+    SeekOrder seekOrder;
     QStringList columns;
     std::vector<std::vector<QVariant>> rows;
     bool rowsCut = false; // more rows came than are kept

@@ -18,10 +18,13 @@ const QString InsertSql = QStringLiteral("INSERT INTO 出版发行社(出版发�
 } // namespace
 
 void openPublisherList(QueryModel& model, const QString& typed) {
+    // In the order they were stored, as the engine reads the table.
+    const QString order = QStringLiteral(" ORDER BY 序号");
+    const SeekOrder seek = SeekOrder::ascending({QStringLiteral("序号")});
     if (trimmedText(typed).isEmpty())
-        model.open(ListSql);
+        model.open(ListSql + order, {}, seek);
     else
-        model.open(ListSql + QStringLiteral(" WHERE 出版发行社 LIKE ?"), {containsPattern(typed)});
+        model.open(ListSql + QStringLiteral(" WHERE 出版发行社 LIKE ?") + order, {containsPattern(typed)}, seek);
 }
 
 void addPublisher(Database& db, const QString& name) {

@@ -5,6 +5,9 @@
 #include "core/DateTimes.h"
 #include "core/Money.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <algorithm>
 #include <climits>
 
@@ -14,6 +17,8 @@ enum Kind { Plain = 0, DateTime = 1, Currency = 2 };
 
 // One read brings this many chunks; at most MaxChunks stay in memory, whatever the size of the result.
 constexpr qint64 WindowChunks = 8;
+// A read from a noted key costs the same wherever it starts: it brings no more than the screen needs.
+constexpr qint64 SeekWindowChunks = 2;
 constexpr std::size_t MaxChunks = 16;
 
 // The statement text ready to be wrapped: blanks and final ";" removed.
@@ -101,6 +106,10 @@ int kindOf(const QString& declaredType) {
     return Plain;
 }
 
+QString quotedName(const QString& name) {
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 void bindValues(Statement& statement, const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i)
         statement.bind(i + 1, values.at(i));
@@ -108,12 +117,28 @@ void bindValues(Statement& statement, const QVariantList& values) {
 
 } // namespace
 
-QueryModel::QueryModel(Database& db, QObject* parent) : QAbstractTableModel(parent), m_db(db) {}
+QueryModel::QueryModel(Database& db, QObject* parent) : QAbstractTableModel(parent), m_db(db) {
+    m_walkTimer = new QTimer(this);
+    m_walkTimer->setSingleShot(true);
+    m_walkTimer->setInterval(0);
+    connect(m_walkTimer, &QTimer::timeout, this, &QueryModel::walkSome);
+}
 
-void QueryModel::open(const QString& sql, const QVariantList& values) {
+void QueryModel::open(const QString& sql, const QVariantList& values, const SeekOrder& order) {
+    start(sql, values, order, -1);
+}
+
+void QueryModel::openCountingLater(const QString& sql, const QVariantList& values, const SeekOrder& order,
+                                   qint64 firstRows) {
+    start(sql, values, order, order.isEmpty() ? -1 : qMax<qint64>(1, firstRows));
+}
+
+void QueryModel::start(const QString& sql, const QVariantList& values, const SeekOrder& order, qint64 firstRows) {
     beginResetModel();
+    stopWalk();
     m_sql = sql;
     m_values = values;
+    m_firstRows = firstRows;
     clearResult();
     try {
         Busy::Scope busy;
@@ -131,16 +156,43 @@ void QueryModel::open(const QString& sql, const QVariantList& values) {
         for (int i = 0; i < columns.size(); ++i)
             kinds.push_back(kindOf(statement.columnDeclaredType(i)));
 
-        Statement count = m_db.prepare(QStringLiteral("SELECT count(*) FROM (\n%1\n)").arg(withoutFinalOrderBy(text)));
-        if (count.parameterCount() != values.size()) // the order held some of the values
-            count = m_db.prepare(QStringLiteral("SELECT count(*) FROM (\n%1\n)").arg(text));
-        bindValues(count, values);
-        const qint64 rows = count.next() ? count.value(0).toLongLong() : 0;
+        // The order's columns must each be one column of the result, known by its name.
+        std::vector<int> keyColumns;
+        for (const SeekOrder::Key& key : order.keys) {
+            const int column = int(columns.indexOf(key.column));
+            if (column < 0 || columns.lastIndexOf(key.column) != column) {
+                keyColumns.clear();
+                break;
+            }
+            keyColumns.push_back(column);
+        }
+
+        qint64 rows = 0;
+        if (firstRows >= 0 && !keyColumns.empty()) {
+            // Only the first rows now: the walk counts the rest.
+            Statement count =
+                m_db.prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (\n%1\n) LIMIT ?)").arg(text));
+            bindValues(count, values);
+            count.bind(int(values.size()) + 1, firstRows);
+            rows = count.next() ? count.value(0).toLongLong() : 0;
+            m_countFinal = rows < firstRows;
+        } else {
+            Statement count =
+                m_db.prepare(QStringLiteral("SELECT count(*) FROM (\n%1\n)").arg(withoutFinalOrderBy(text)));
+            if (count.parameterCount() != values.size()) // the order held some of the values
+                count = m_db.prepare(QStringLiteral("SELECT count(*) FROM (\n%1\n)").arg(text));
+            bindValues(count, values);
+            rows = count.next() ? count.value(0).toLongLong() : 0;
+        }
 
         m_columns = columns;
         m_kinds = std::move(kinds);
         m_rows = rows;
         m_locale = QLocale();
+        if (!keyColumns.empty()) {
+            m_order = order;
+            m_keyColumns = std::move(keyColumns);
+        }
         if (m_rows > 0)
             loadChunk(0, true); // the first rows, and any error of the statement, right away
     } catch (...) {
@@ -149,6 +201,11 @@ void QueryModel::open(const QString& sql, const QVariantList& values) {
         throw;
     }
     endResetModel();
+    // A walk pays off once a result is longer than a few reads; a count still to come needs it anyway.
+    if (!m_keyColumns.empty() && (!m_countFinal || m_rows > ChunkRows)) {
+        m_walking = true;
+        m_walkTimer->start();
+    }
 }
 
 void QueryModel::refresh() {
@@ -156,16 +213,22 @@ void QueryModel::refresh() {
         return;
     const QString sql = m_sql;
     const QVariantList values = m_values;
-    open(sql, values);
+    const SeekOrder order = m_order;
+    start(sql, values, order, m_firstRows);
 }
 
 void QueryModel::close() {
     beginResetModel();
+    stopWalk();
     clearResult();
     endResetModel();
 }
 
 void QueryModel::clearResult() {
+    stopWalk();
+    m_order = {};
+    m_keyColumns.clear();
+    m_countFinal = true;
     m_columns.clear();
     m_kinds.clear();
     m_rows = 0;
@@ -264,15 +327,16 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
     // Reaching rows far down costs a scan of every row before them (that is what OFFSET does), so one read
     // brings a window of chunks: ahead of the asked one when the reader goes down, behind it when the reader
     // goes up, around it after a jump. Chunks already here are not read again.
+    const qint64 window = chunk > 0 && chunk <= qint64(m_notes.size()) ? SeekWindowChunks : WindowChunks;
     const qint64 lastChunk = qMax<qint64>(0, (m_rows - 1) / ChunkRows);
     qint64 first;
     if (m_chunks.count(chunk - 1))
         first = chunk;
     else if (m_chunks.count(chunk + 1))
-        first = chunk - WindowChunks + 1;
+        first = chunk - window + 1;
     else
-        first = chunk - WindowChunks / 2 + 1;
-    qint64 last = first + WindowChunks - 1;
+        first = chunk - window / 2 + 1;
+    qint64 last = first + window - 1;
     if (last > lastChunk) {
         first -= last - lastChunk;
         last = lastChunk;
@@ -286,18 +350,27 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
     std::vector<Row> rows;
     try {
         Busy::Scope busy; // once for the whole chunk, not once per row
-        Statement statement =
-            m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) LIMIT ? OFFSET ?").arg(wrappableText(m_sql)));
-        bindValues(statement, m_values);
-        statement.bind(int(m_values.size()) + 1, (last - first + 1) * ChunkRows);
-        statement.bind(int(m_values.size()) + 2, first * ChunkRows);
         const int columns = int(m_columns.size());
-        while (statement.next()) {
+        const auto take = [&](Statement& statement) {
             Row row;
             row.reserve(columns);
             for (int c = 0; c < columns; ++c)
                 row.push_back(statement.value(c));
             rows.push_back(std::move(row));
+            return true;
+        };
+        const qint64 limit = (last - first + 1) * ChunkRows;
+        if (first > 0 && first <= qint64(m_notes.size())) {
+            // From the key noted just before the window: as fast at the end as at the top.
+            readAfter(m_notes[std::size_t(first - 1)], QStringLiteral("*"), limit, take);
+        } else {
+            Statement statement =
+                m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) LIMIT ? OFFSET ?").arg(wrappableText(m_sql)));
+            bindValues(statement, m_values);
+            statement.bind(int(m_values.size()) + 1, limit);
+            statement.bind(int(m_values.size()) + 2, first * ChunkRows);
+            while (statement.next())
+                take(statement);
         }
     } catch (const DatabaseError&) {
         // A grid paints from here: a failing read leaves the asked rows empty until the next refresh rather
@@ -334,6 +407,163 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
         m_recent.erase(m_recent.begin());
     }
     return m_chunks.find(chunk)->second;
+}
+
+QString QueryModel::keyColumnList() const {
+    QStringList names;
+    for (int column : m_keyColumns)
+        names << quotedName(m_columns.at(column));
+    return names.join(u',');
+}
+
+std::vector<QueryModel::Segment> QueryModel::segmentsAfter(const Key& key) const {
+    // Row A comes after the key when its first k key columns equal the key's and its next one comes after the
+    // key's value in that column's direction; one segment for each k, the longest shared start first, so the
+    // segments' rows follow each other in the result's order. The engine sorts NULL before every value: an
+    // ascending column has no NULL after a value, a descending one has them after every value (a segment of
+    // their own, after the values).
+    std::vector<Segment> segments;
+    const int keys = int(m_keyColumns.size());
+    for (int level = keys - 1; level >= 0; --level) {
+        Segment shared;
+        QStringList equal;
+        for (int j = 0; j < level; ++j) {
+            const QString name = quotedName(m_columns.at(m_keyColumns[std::size_t(j)]));
+            if (key[std::size_t(j)].isNull()) {
+                equal << name + QStringLiteral(" IS NULL");
+            } else {
+                equal << name + QStringLiteral(" = ?");
+                shared.values << key[std::size_t(j)];
+            }
+        }
+        const QString name = quotedName(m_columns.at(m_keyColumns[std::size_t(level)]));
+        const QVariant& value = key[std::size_t(level)];
+        const auto add = [&](const QString& after, bool bound) {
+            Segment segment = shared;
+            segment.condition = (QStringList(equal) << after).join(QStringLiteral(" AND "));
+            if (bound)
+                segment.values << value;
+            segments.push_back(std::move(segment));
+        };
+        if (!m_order.keys.at(level).descending) {
+            if (value.isNull())
+                add(name + QStringLiteral(" IS NOT NULL"), false);
+            else
+                add(name + QStringLiteral(" > ?"), true);
+        } else if (!value.isNull()) {
+            add(name + QStringLiteral(" < ?"), true);
+            add(name + QStringLiteral(" IS NULL"), false);
+        }
+    }
+    return segments;
+}
+
+bool QueryModel::readAfter(const Key& key, const QString& columns, qint64 limit,
+                           const std::function<bool(Statement&)>& take) const {
+    const QString text = wrappableText(m_sql);
+    for (const Segment& segment : segmentsAfter(key)) {
+        if (limit <= 0)
+            break;
+        Statement statement = m_db.prepare(
+            QStringLiteral("SELECT %1 FROM (\n%2\n) WHERE %3 LIMIT ?").arg(columns, text, segment.condition));
+        bindValues(statement, m_values + segment.values + QVariantList{limit});
+        while (statement.next()) {
+            --limit;
+            if (!take(statement))
+                return false;
+        }
+    }
+    return true;
+}
+
+void QueryModel::stopWalk() {
+    m_walking = false;
+    m_walked = 0;
+    m_walkKey.clear();
+    m_notes.clear();
+    if (m_walkTimer)
+        m_walkTimer->stop();
+}
+
+void QueryModel::walkSome() {
+    if (!m_walking)
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    const std::size_t keys = m_keyColumns.size();
+    const auto take = [&](Statement& statement) {
+        Key key;
+        key.reserve(keys);
+        for (std::size_t c = 0; c < keys; ++c)
+            key.push_back(statement.value(int(c)));
+        if (++m_walked % ChunkRows == 0)
+            m_notes.push_back(key);
+        m_walkKey = std::move(key);
+        return slice.nsecsElapsed() < WalkSliceNs;
+    };
+    bool ended = false;
+    try {
+        if (m_walked == 0) {
+            Statement statement =
+                m_db.prepare(QStringLiteral("SELECT %1 FROM (\n%2\n)").arg(keyColumnList(), wrappableText(m_sql)));
+            bindValues(statement, m_values);
+            ended = true;
+            while (statement.next()) {
+                if (!take(statement)) {
+                    ended = false;
+                    break;
+                }
+            }
+        } else {
+            ended = readAfter(m_walkKey, keyColumnList(), LLONG_MAX, take);
+        }
+    } catch (const DatabaseError&) {
+        // Rows past the notes go on being read by position. A count still to come cannot be given: the error
+        // goes to the default report, and the count stays unknown rather than wrong.
+        m_walking = false;
+        if (!m_countFinal)
+            throw;
+        return;
+    }
+    if (!m_countFinal && m_walked > m_rows)
+        setRows(m_walked);
+    if (!ended) {
+        m_walkTimer->start();
+        return;
+    }
+    m_walking = false;
+    if (!m_countFinal) {
+        setRows(m_walked);
+        m_countFinal = true;
+        emit counted(m_rows);
+    }
+}
+
+void QueryModel::setRows(qint64 rows) {
+    if (rows == m_rows)
+        return;
+    // A chunk read short at the old end is read again.
+    for (auto it = m_chunks.begin(); it != m_chunks.end();) {
+        if (it->second.size() < std::size_t(ChunkRows)) {
+            m_recent.erase(std::find(m_recent.begin(), m_recent.end(), it->first));
+            it = m_chunks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const int before = rowCount();
+    const int after = int(std::min<qint64>(rows, INT_MAX));
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_rows = rows;
+        endRemoveRows();
+    } else {
+        m_rows = rows;
+    }
 }
 
 QString QueryModel::display(int column, const QVariant& value) const {

@@ -45,11 +45,13 @@ void updatePersons(Database& db, const PersonRecord& p) {
 }
 
 void openPersonList(QueryModel& model) {
-    model.open(PersonColumns + QStringLiteral(" ORDER BY 序号 DESC"));
+    model.open(PersonColumns + QStringLiteral(" ORDER BY 序号 DESC"), {},
+               SeekOrder::descending({QStringLiteral("序号")}));
 }
 
 void openPersonSearch(QueryModel& model, const QString& search) {
-    model.open(PersonColumns + QStringLiteral(" WHERE 人员编码 LIKE ? ORDER BY 序号 DESC"), {containsPattern(search)});
+    model.open(PersonColumns + QStringLiteral(" WHERE 人员编码 LIKE ? ORDER BY 序号 DESC"), {containsPattern(search)},
+               SeekOrder::descending({QStringLiteral("序号")}));
 }
 
 int sexIndexForIdNumber(const QString& idNumber, int current) {

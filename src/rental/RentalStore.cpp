@@ -12,6 +12,7 @@ namespace {
 const QString Normal = QStringLiteral("正常");
 const QString LoanListColumns = QStringLiteral("SELECT * FROM 租借单");
 const QString NewestFirst = QStringLiteral(" ORDER BY 序号 DESC");
+const SeekOrder BySerial = SeekOrder::descending({QStringLiteral("序号")});
 
 } // namespace
 
@@ -58,7 +59,7 @@ void openPersonLoans(QueryModel& model, const QString& personCode) {
     model.open(
         QStringLiteral("SELECT 序号,内部编码,书籍名称,作者,单价,出版发行社,中图分类号,介质,借出时间,归还时间,续借 "
                        "FROM 租借单 WHERE 人员编码=? ORDER BY 序号 DESC"),
-        {personCode});
+        {personCode}, BySerial);
 }
 
 DeskCheck checkDeskCodes(const QString& personCode, const QString& bookCode) {
@@ -164,13 +165,13 @@ bool renewLoan(Database& db, qint64 serial, int maxRenewals) {
 void openLoanList(QueryModel& model, LoanView view) {
     switch (view) {
     case LoanView::All:
-        model.open(LoanListColumns + NewestFirst);
+        model.open(LoanListColumns + NewestFirst, {}, BySerial);
         return;
     case LoanView::Open:
-        model.open(LoanListColumns + QStringLiteral(" WHERE 归还时间 IS NULL") + NewestFirst);
+        model.open(LoanListColumns + QStringLiteral(" WHERE 归还时间 IS NULL") + NewestFirst, {}, BySerial);
         return;
     case LoanView::Returned:
-        model.open(LoanListColumns + QStringLiteral(" WHERE 归还时间 IS NOT NULL") + NewestFirst);
+        model.open(LoanListColumns + QStringLiteral(" WHERE 归还时间 IS NOT NULL") + NewestFirst, {}, BySerial);
         return;
     }
 }
@@ -178,5 +179,5 @@ void openLoanList(QueryModel& model, LoanView view) {
 void openLoanSearch(QueryModel& model, const QString& text) {
     const QString pattern = containsPattern(text);
     model.open(LoanListColumns + QStringLiteral(" WHERE 内部编码 LIKE ? OR 人员编码 LIKE ?") + NewestFirst,
-               {pattern, pattern});
+               {pattern, pattern}, BySerial);
 }

@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/DateTimes.h"
 #include "core/Money.h"
+#include "core/QueryModel.h"
 #include "core/SqlText.h"
 
 namespace {
@@ -11,7 +12,14 @@ namespace {
 // 单据号 first: the engine reads the lines of a period from it already in the list's order, drops the repeated
 // header of a bill's further lines as it goes, and never touches the table or sorts.
 const QString Columns = QStringLiteral("单据号,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,书店名称,添加时间");
-const QString Order = QStringLiteral(" ORDER BY 添加时间 DESC,单据号 DESC");
+// Newest first by 添加时间, then by bill number, then (two stored bills that share both) by the other header
+// values: every column of the distinct lines, in the index's order, read backwards.
+const QString Order = QStringLiteral(" ORDER BY 添加时间 DESC,单据号 DESC,书店名称 DESC,类别数量 DESC,购书总数量 DESC,"
+                                     "订单总金额 DESC,折扣总金额 DESC,实收 DESC,找零 DESC");
+const QStringList KeyColumns = {
+    QStringLiteral("添加时间"),   QStringLiteral("单据号"),     QStringLiteral("书店名称"),
+    QStringLiteral("类别数量"),   QStringLiteral("购书总数量"), QStringLiteral("订单总金额"),
+    QStringLiteral("折扣总金额"), QStringLiteral("实收"),       QStringLiteral("找零")};
 const QString TimeColumn = QStringLiteral("添加时间");
 
 DateTimes::Period periodOf(BillPeriod period, const QDate& today) {
@@ -73,6 +81,10 @@ QString plainText(const Statement& row, const QString& column) {
 
 QStringList billListColumns() {
     return Columns.split(u',');
+}
+
+SeekOrder billListOrder() {
+    return SeekOrder::descending(KeyColumns);
 }
 
 BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit) {

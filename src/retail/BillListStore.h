@@ -10,6 +10,7 @@
 #include <optional>
 
 class Database;
+struct SeekOrder;
 
 // What the bill list shows: the bills of a period, counted from today at the moment the query runs, or the
 // bills whose number contains a text, whatever their date.
@@ -35,8 +36,11 @@ QStringList billListColumns();
 
 // One line per bill: the distinct combinations of the nine header columns (a bill's lines share them, so a
 // bill is one line; two stored bills that share a number but differ in a header value stay two lines),
-// newest first by 添加时间, then by bill number descending. The period's bounds come from `today`. With a
-// limit, only the first `limit` lines.
+// newest first by 添加时间, then by bill number descending, then by the other header values descending. The period's
+// bounds come from `today`. With a limit, only the first `limit` lines. The order of billListQuery's lines as the grid
+// seeks them: all nine columns, each line's own key.
+SeekOrder billListOrder();
+
 BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit = -1);
 
 // The same lines cut into parts by disjoint ranges of 添加时间 (a month each, plus the rows outside the

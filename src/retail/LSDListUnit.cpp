@@ -16,21 +16,13 @@
 #include "retail/ReceiptPrinting.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QMenu>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 QPointer<TLSDForm> LSDForm;
 
 namespace {
-
-// Rows from the end of what the grid holds at which it takes in the whole result.
-constexpr int NearTheEnd = 100;
-// The longest run of count steps between two turns of the event loop.
-constexpr qint64 CountSliceMs = 40;
 
 // 折扣总金额 as the shop reads it: always one decimal.
 class OneDecimalDelegate : public QStyledItemDelegate {
@@ -102,18 +94,7 @@ TLSDForm::TLSDForm(QWidget* parent)
         LSDLBPopupMenu->popup(grid()->viewport()->mapToGlobal(at));
     });
 
-    m_countTimer = new QTimer(this);
-    m_countTimer->setSingleShot(true);
-    m_countTimer->setInterval(0);
-    connect(m_countTimer, &QTimer::timeout, this, &TLSDForm::countSome);
-    connect(grid()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) {
-        if (!m_whole) {
-            const int bottom = grid()->rowAt(grid()->viewport()->height() - 1);
-            watchPosition(bottom < 0 ? int(query()->totalRows()) - 1 : bottom);
-        }
-    });
-    connect(grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { watchPosition(current.row()); });
+    connect(query(), &QueryModel::counted, this, &TLSDForm::counted);
 
     // Every bill stored while the list is open shows in it at once.
     connect(&ShopEvents::instance(), &ShopEvents::billStored, this, &TLSDForm::refreshBills);
@@ -179,77 +160,31 @@ void TLSDForm::refreshBills() {
     }
 }
 
+bool TLSDForm::countShown() const {
+    return query()->countFinal();
+}
+
 void TLSDForm::run(const BillListRequest& request, int keepRow) {
-    m_countTimer->stop();
-    m_countSteps.clear();
-    m_counting = false;
     m_request = request;
     m_today = Clock::now().date(); // the period's bounds, from today's date at every run
 
-    const BoundQuery first = billListQuery(m_request, m_today, FirstLines);
-    query()->open(first.sql, first.values);
-    m_whole = query()->totalRows() < FirstLines;
-    if (m_whole) {
-        showRecordCount();
-    } else {
-        statusBar()->setPanelText(0, QString()); // until the count is exact
-        m_countSteps = billCountSteps(AppContext::database(), m_request, m_today);
-        m_counted = 0;
-        m_counting = true;
-        m_countTimer->start();
-        if (keepRow >= FirstLines - NearTheEnd)
-            takeEveryLine();
-    }
-    if (keepRow > 0)
-        grid()->goToRow(keepRow);
-}
-
-void TLSDForm::countSome() {
-    if (!m_counting)
-        return;
-    QElapsedTimer slice;
-    slice.start();
-    try {
-        while (!m_countSteps.isEmpty() && slice.elapsed() < CountSliceMs)
-            m_counted += countBillStep(AppContext::database(), m_countSteps.takeFirst());
-    } catch (...) {
-        m_countSteps.clear();
-        m_counting = false;
-        throw; // the default error report shows it
-    }
-    if (!m_countSteps.isEmpty()) {
-        m_countTimer->start();
-        return;
-    }
-    m_counting = false;
-    statusBar()->setPanelText(0, recordCountText(m_counted));
-}
-
-void TLSDForm::watchPosition(int row) {
-    if (m_whole || m_takePending || row < query()->totalRows() - NearTheEnd)
-        return;
-    // Not inside the view's own handling of the move: right after it.
-    m_takePending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_takePending = false;
-        takeEveryLine();
-    });
-}
-
-void TLSDForm::takeEveryLine() {
-    if (m_whole)
-        return;
-    m_whole = true;
-    const int row = grid()->currentRowIndex();
-    const int top = grid()->verticalScrollBar()->value();
     const BoundQuery all = billListQuery(m_request, m_today);
-    query()->open(all.sql, all.values);
-    // The whole result counted itself.
-    m_countTimer->stop();
-    m_countSteps.clear();
-    m_counting = false;
+    query()->openCountingLater(all.sql, all.values, billListOrder(), FirstLines);
+    m_pendingRow = 0;
+    if (query()->countFinal())
+        showRecordCount();
+    else
+        statusBar()->setPanelText(0, QString()); // until the count is exact
+    if (keepRow > 0) {
+        grid()->goToRow(keepRow);
+        if (keepRow >= query()->totalRows() && !query()->countFinal())
+            m_pendingRow = keepRow;
+    }
+}
+
+void TLSDForm::counted() {
     showRecordCount();
-    if (row > 0)
-        grid()->goToRow(row);
-    grid()->verticalScrollBar()->setValue(top);
+    if (m_pendingRow > 0)
+        grid()->goToRow(m_pendingRow);
+    m_pendingRow = 0;
 }

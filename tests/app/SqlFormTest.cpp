@@ -60,6 +60,8 @@ private slots:
     void statementsRunOnceAndSayWhatHappened();
     void transactionsLeftOpenAreRolledBack();
     void keyPragmasAreRefusedAndTheFileStillOpens();
+    void queriesOfOneTableSeekByItsSerialNumber_data();
+    void queriesOfOneTableSeekByItsSerialNumber();
 
 private:
     std::unique_ptr<TestFixture> m_fixture; // one database for the whole class: each open costs a key derivation
@@ -221,6 +223,83 @@ void SqlFormTest::keyPragmasAreRefusedAndTheFileStillOpens() {
     QCOMPARE(reopened.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 7);
     QCOMPARE(count(reopened, QStringLiteral("零售单")), 1);
     openChild(SQLForm);
+}
+
+// A query of one table that shows the table's serial number is ordered by its own plain columns and then the
+// serial number (or by the serial number alone), so the grid can seek its rows; anything else reads by position.
+void SqlFormTest::queriesOfOneTableSeekByItsSerialNumber_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("keys");     // "column [DESC],...", empty: no seek
+    QTest::addColumn<QString>("sameRows"); // a text giving the rows in the order the grid must show
+
+    const QString all = QStringLiteral("SELECT * FROM 人员资料");
+    QTest::newRow("no order") << all << "序号" << all + " ORDER BY 序号";
+    QTest::newRow("no order, comment and semicolon") << all + " -- 全部\n;"
+                                                     << "序号" << all + " ORDER BY 序号";
+    QTest::newRow("ties broken by the serial number")
+        << "select 人员编码, 性别, 序号 from 人员资料 where 押金 >= 0 order by 性别 desc;"
+        << "性别 DESC,序号"
+        << "SELECT 人员编码, 性别, 序号 FROM 人员资料 WHERE 押金 >= 0 ORDER BY 性别 DESC, 序号";
+    QTest::newRow("order by a column not shown") << "SELECT 人员编码, 序号 FROM 人员资料 ORDER BY 性别"
+                                                 << ""
+                                                 << "";
+    QTest::newRow("positions and quoted names")
+        << all + " ORDER BY 2 DESC, \"序号\" DESC"
+        << "人员编码 DESC,序号 DESC" << all + " ORDER BY 人员编码 DESC, 序号 DESC";
+    QTest::newRow("serial number in the middle") << all + " ORDER BY 状态, 序号 DESC, 姓名"
+                                                 << "状态,序号 DESC" << all + " ORDER BY 状态, 序号 DESC";
+    QTest::newRow("no serial number shown") << "SELECT 人员编码 FROM 人员资料 ORDER BY 人员编码"
+                                            << ""
+                                            << "";
+    QTest::newRow("an expression") << all + " ORDER BY 押金 + 1"
+                                   << ""
+                                   << "";
+    QTest::newRow("a collation") << all + " ORDER BY 姓名 COLLATE NOCASE"
+                                 << ""
+                                 << "";
+    QTest::newRow("two tables") << "SELECT * FROM 人员资料, 图书资料"
+                                << ""
+                                << "";
+    QTest::newRow("a join") << "SELECT 人员资料.* FROM 人员资料 JOIN 图书资料 ON 1"
+                            << ""
+                            << "";
+    QTest::newRow("groups") << "SELECT 性别, count(*), max(序号) FROM 人员资料 GROUP BY 性别"
+                            << ""
+                            << "";
+    QTest::newRow("a limit") << all + " ORDER BY 序号 LIMIT 2"
+                             << ""
+                             << "";
+    QTest::newRow("a subquery") << "SELECT * FROM (SELECT * FROM 人员资料)"
+                                << ""
+                                << "";
+    QTest::newRow("a view") << "SELECT * FROM 全部人员"
+                            << ""
+                            << "";
+    QTest::newRow("schema and alias") << "SELECT * FROM main.人员资料 AS p"
+                                      << "序号" << all + " ORDER BY 序号";
+    QTest::newRow("a common table") << "WITH x AS (SELECT * FROM 人员资料) SELECT * FROM x"
+                                    << ""
+                                    << "";
+    QTest::newRow("the serial number computed") << "SELECT 序号 + 0 AS 序号 FROM 人员资料"
+                                                << ""
+                                                << "";
+}
+
+void SqlFormTest::queriesOfOneTableSeekByItsSerialNumber() {
+    QFETCH(QString, sql);
+    QFETCH(QString, keys);
+    QFETCH(QString, sameRows);
+    Database& db = m_fixture->db();
+    db.exec(QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS 全部人员 AS SELECT 人员资料.* FROM 人员资料, 图书资料"));
+    const AnalyserOutcome outcome = runAnalyserText(db, sql);
+    QCOMPARE(outcome.kind, AnalyserOutcome::Kind::Query);
+    QStringList shown;
+    for (const SeekOrder::Key& key : outcome.seekOrder.keys)
+        shown << key.column + (key.descending ? QStringLiteral(" DESC") : QString());
+    QCOMPARE(shown.join(u','), keys);
+    if (sameRows.isEmpty())
+        return;
+    QCOMPARE(rowsOf(db, outcome.statement), rowsOf(db, sameRows));
 }
 
 QTEST_MAIN(SqlFormTest)

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <numeric>
+
 class QueryModelTest : public QObject {
     Q_OBJECT
 
@@ -31,6 +33,46 @@ class QueryModelTest : public QObject {
         QueryModel model(*db);
         model.open("SELECT * FROM 零售单");
         return model.text(0, column);
+    }
+
+    // Bill lines full of ties: few distinct values per column, NULLs, and values of every storage class the
+    // columns' affinities keep (numbers and non-date texts in the date-time column, text in a money column).
+    void addTiedLines(int count) {
+        const QVariantList numbers{QVariant(), "A", "B", "0201", "10", "9", "", "b"};
+        const QVariantList times{
+            QVariant(), "2016-02-29 10:00:00", "2016-02-29 10:00:00.000", "2016-03-01", 20160229, "abc", " 2016", 12.5};
+        const QVariantList amounts{QVariant(), 12.5, 12, "12.50", "abc", 0, -3};
+        QVariantList kinds{QVariant()};
+        for (int k = 1; k <= 20; ++k)
+            kinds << k;
+        Transaction t(*db);
+        Statement insert =
+            db->prepare("INSERT INTO 零售单(序号,单据号,添加时间,订单总金额,类别数量,购书总数量) VALUES(?,?,?,?,?,?)");
+        quint32 seed = 7;
+        const auto pick = [&seed](const QVariantList& from) {
+            seed = seed * 1103515245u + 12345u;
+            return from.at(int((seed >> 16) % quint32(from.size())));
+        };
+        for (int i = 1; i <= count; ++i) {
+            insert.reset();
+            insert.bindAll(
+                {i, pick(numbers), pick(times), pick(amounts), pick(kinds), i % 11 ? QVariant(i % 11) : QVariant()});
+            insert.exec();
+        }
+        t.commit();
+    }
+
+    static void walkToTheEnd(QueryModel& model) { QTRY_VERIFY_WITH_TIMEOUT(model.walkDone(), 20000); }
+
+    static QList<QVariantList> allRows(const QueryModel& model, const QList<int>& order) {
+        QList<QVariantList> rows(model.rowCount());
+        for (int r : order) {
+            QVariantList row;
+            for (const QString& column : model.columnNames())
+                row << model.rawValue(r, column);
+            rows[r] = row;
+        }
+        return rows;
     }
 
 private slots:
@@ -206,6 +248,116 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(model.columnCount(), 0);
         QCOMPARE(db->scalar("SELECT count(*) FROM 图书资料").toInt(), 2);
+    }
+
+    // Far rows read by key from the walk's notes are exactly the rows reading by position gives, in the same
+    // order, whatever the ties, NULLs, directions and storage classes of the key.
+    void seekReadsTheRowsOffsetReads_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QList<bool>>("descending");
+
+        const QString lines = "SELECT 序号,单据号,添加时间,订单总金额,类别数量 FROM 零售单";
+        QTest::newRow("time desc, serial desc") << lines + " ORDER BY 添加时间 DESC,序号 DESC" << QVariantList()
+                                                << QStringList{"添加时间", "序号"} << QList<bool>{true, true};
+        QTest::newRow("number asc, serial asc") << lines + " ORDER BY 单据号,序号" << QVariantList()
+                                                << QStringList{"单据号", "序号"} << QList<bool>{false, false};
+        QTest::newRow("time desc, number asc, serial desc")
+            << lines + " ORDER BY 添加时间 DESC,单据号 ASC,序号 DESC" << QVariantList()
+            << QStringList{"添加时间", "单据号", "序号"} << QList<bool>{true, false, true};
+        QTest::newRow("money asc, time desc, serial asc")
+            << lines + " ORDER BY 订单总金额,添加时间 DESC,序号" << QVariantList()
+            << QStringList{"订单总金额", "添加时间", "序号"} << QList<bool>{false, true, false};
+        QTest::newRow("kinds desc, money desc, serial asc, with a condition")
+            << lines + " WHERE 单据号 <> ? OR 单据号 IS NULL ORDER BY 类别数量 DESC,订单总金额 DESC,序号"
+            << QVariantList{"A"} << QStringList{"类别数量", "订单总金额", "序号"} << QList<bool>{true, true, false};
+        QTest::newRow("serial alone, desc")
+            << lines + " ORDER BY 序号 DESC" << QVariantList() << QStringList{"序号"} << QList<bool>{true};
+        QTest::newRow("distinct, every column a key")
+            << "SELECT DISTINCT 单据号,添加时间,类别数量,购书总数量 FROM 零售单 "
+               "ORDER BY 添加时间 DESC,单据号 DESC,类别数量 DESC,购书总数量 DESC"
+            << QVariantList() << QStringList{"添加时间", "单据号", "类别数量", "购书总数量"}
+            << QList<bool>{true, true, true, true};
+        QTest::newRow("distinct, mixed directions")
+            << "SELECT DISTINCT 单据号,添加时间,类别数量,购书总数量 FROM 零售单 "
+               "ORDER BY 添加时间,单据号 DESC,类别数量,购书总数量 DESC"
+            << QVariantList() << QStringList{"添加时间", "单据号", "类别数量", "购书总数量"}
+            << QList<bool>{false, true, false, true};
+    }
+    void seekReadsTheRowsOffsetReads() {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, values);
+        QFETCH(QStringList, keys);
+        QFETCH(QList<bool>, descending);
+        addTiedLines(6000);
+        SeekOrder order;
+        for (int i = 0; i < keys.size(); ++i)
+            order.keys.append({keys.at(i), descending.at(i)});
+
+        QueryModel byPosition(*db);
+        byPosition.open(sql, values);
+        QList<int> down(byPosition.rowCount());
+        std::iota(down.begin(), down.end(), 0);
+        const QList<QVariantList> expected = allRows(byPosition, down);
+        QVERIFY(expected.size() > 8 * QueryModel::ChunkRows);
+
+        // Up from the end, then jumps across the whole result, each a read from the notes.
+        QueryModel byKey(*db);
+        byKey.open(sql, values, order);
+        QVERIFY(!byKey.seekOrder().isEmpty());
+        walkToTheEnd(byKey);
+        QList<int> up(down.rbegin(), down.rend());
+        QCOMPARE(allRows(byKey, up), expected);
+        QueryModel jumping(*db);
+        jumping.open(sql, values, order);
+        walkToTheEnd(jumping);
+        QList<int> jumps;
+        for (int chunk = int(expected.size() / QueryModel::ChunkRows); chunk >= 0; chunk -= 3)
+            for (int r = chunk * QueryModel::ChunkRows;
+                 r < std::min<int>(expected.size(), (chunk + 1) * QueryModel::ChunkRows); ++r)
+                jumps << r;
+        for (int chunk = 1; chunk * QueryModel::ChunkRows < expected.size(); chunk += 3)
+            for (int r = chunk * QueryModel::ChunkRows;
+                 r < std::min<int>(expected.size(), (chunk + 1) * QueryModel::ChunkRows); ++r)
+                jumps << r;
+        const QList<QVariantList> jumped = allRows(jumping, jumps);
+        for (int r : jumps)
+            QCOMPARE(jumped.at(r), expected.at(r));
+
+        // The count of a walk that counts later: the first rows at once, then all of them.
+        QueryModel later(*db);
+        QSignalSpy counted(&later, &QueryModel::counted);
+        later.openCountingLater(sql, values, order, 700);
+        QCOMPARE(later.rowCount(), 700);
+        QVERIFY(!later.countFinal());
+        QCOMPARE(allRows(later, QList<int>(down.begin(), down.begin() + 700)), expected.mid(0, 700));
+        QTRY_VERIFY_WITH_TIMEOUT(later.countFinal(), 20000);
+        QCOMPARE(counted.size(), 1);
+        QCOMPARE(counted.at(0).at(0).toLongLong(), qint64(expected.size()));
+        QCOMPARE(later.rowCount(), expected.size());
+        QCOMPARE(allRows(later, up), expected);
+    }
+
+    void aShortCountingLaterResultIsFinalAtOnceAndABadOrderReadsByPosition() {
+        addBooks(1500);
+        QueryModel model(*db);
+        QSignalSpy counted(&model, &QueryModel::counted);
+        model.openCountingLater("SELECT 序号 FROM 图书资料 WHERE 状态 = 1 ORDER BY 序号 DESC", {},
+                                SeekOrder::descending({"序号"}), 2000);
+        QVERIFY(model.countFinal());
+        QCOMPARE(model.rowCount(), 750);
+        QCOMPARE(model.rawValue(749, "序号").toInt(), 1);
+
+        // An order that names no column of the result: rows by position, the count at once.
+        model.openCountingLater("SELECT 序号 AS n FROM 图书资料 ORDER BY 序号 DESC", {},
+                                SeekOrder::descending({"序号"}), 10);
+        QVERIFY(model.seekOrder().isEmpty());
+        QVERIFY(model.countFinal());
+        QVERIFY(model.walkDone());
+        QCOMPARE(model.rowCount(), 1500);
+        QCOMPARE(model.rawValue(1499, "n").toInt(), 1);
+        QCOMPARE(counted.size(), 0);
     }
 
     void gridFollowsTheCurrentRow() {
