@@ -6,16 +6,20 @@
 #include "app/LoginUnit.h"
 #include "app/Maintenance.h"
 #include "app/SQLUnit.h"
+#include "catalogue/BookImport.h"
 #include "catalogue/CBFXSUnit.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "catalogue/TSDAListUnit.h"
 #include "core/AppInfo.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
+#include "core/ShopEvents.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
 #include "gui/ChildWindows.h"
+#include "gui/ImportDialog.h"
 #include "gui/MessageBox.h"
+#include "people/PersonImport.h"
 #include "people/RYZLAddUnit.h"
 #include "people/RYZLListUnit.h"
 #include "rental/ZJDAddUnit.h"
@@ -129,6 +133,9 @@ void TMainForm::buildMenu() {
     addItem(records, QStringLiteral("N17"), QStringLiteral("人员资料列表"), &TMainForm::N17Click);
     addSeparator(records, QStringLiteral("N30"));
     addItem(records, QStringLiteral("N31"), QStringLiteral("出版发行社"), &TMainForm::N31Click);
+    addItem(records, QStringLiteral("ImportBooks"), QStringLiteral("导入图书资料..."), &TMainForm::ImportBooksClick);
+    addItem(records, QStringLiteral("ImportPersons"), QStringLiteral("导入人员资料..."),
+            &TMainForm::ImportPersonsClick);
 
     QMenu* bills = addTopMenu(QStringLiteral("单据操作"), QStringLiteral("BillsMenu"));
     addItem(bills, QStringLiteral("N8"), QStringLiteral("新建零售单"), &TMainForm::N8Click);
@@ -361,6 +368,24 @@ void TMainForm::N17Click() {
 void TMainForm::N31Click() {
     openChild(CBFXSForm);
 }
+void TMainForm::ImportBooksClick() {
+    BookImport books;
+    if (!ImportDialog::importFile(this, books))
+        return;
+    if (TSDAForm)
+        TSDAForm->refresh();
+    emit shopEvents().bookChanged(QString()); // many books: listeners read them again
+}
+
+void TMainForm::ImportPersonsClick() {
+    PersonImport persons;
+    if (!ImportDialog::importFile(this, persons))
+        return;
+    if (RYZLForm)
+        RYZLForm->refresh();
+    emit shopEvents().personChanged(QString());
+}
+
 void TMainForm::N8Click() {
     openChild(LSDAddForm);
 }

@@ -14,7 +14,8 @@ class StatusBar;
 
 // Base of the list windows: a read-only grid over one query (FDQuery1) filling the window below an
 // optional top strip, an optional status bar whose first panel shows the record count, and the grid's
-// popup menu. The current row of the query is the grid's selected row.
+// popup menu. The current row of the query is the grid's selected row. Every list's popup menu ends with
+// "导出Excel..." (also Ctrl+E) and "导出CSV...", which write every row of the query as the grid shows it.
 class QueryListForm : public ChildForm {
     Q_OBJECT
 public:
@@ -26,6 +27,11 @@ public:
     // record count.
     void refresh();
 
+    // The export of the list (the popup items): asks for the file and writes it; true when written.
+    bool exportList(bool csv);
+    QAction* exportExcelItem() const { return m_exportExcel; }
+    QAction* exportCsvItem() const { return m_exportCsv; }
+
 protected:
     QueryListForm(const QString& gridName, const QList<int>& columnWidths, bool withStatusBar,
                   QWidget* parent = nullptr);
@@ -35,7 +41,8 @@ protected:
     // Shows "当前记录数：" and the number of rows of the current result (when there is a status bar).
     void showRecordCount();
 
-    // The grid's popup menu, shown on a right-click.
+    // The grid's popup menu, shown on a right-click (every list has one; this names it). Items added with
+    // the helpers below go before the export items at its end.
     QMenu* createPopupMenu(const QString& name);
     static QMenu* addSubMenu(QMenu* menu, const QString& name, const QString& caption);
     static QAction* addItem(QMenu* menu, const QString& name, const QString& caption);
@@ -53,4 +60,7 @@ private:
     DataGrid* m_grid;
     StatusBar* m_statusBar = nullptr;
     QMenu* m_popup = nullptr;
+    QAction* m_exportSeparator = nullptr;
+    QAction* m_exportExcel = nullptr;
+    QAction* m_exportCsv = nullptr;
 };
