@@ -431,8 +431,8 @@ QueryRowSource::QueryRowSource(Database& db, const QString& sql, const QVariantL
 }
 
 QueryRowSource::QueryRowSource(Database& db, const QString& sql, const QVariantList& values,
-                               const QList<int>& columnOrder) {
-    start(db, sql, values, columnOrder, -1);
+                               const QList<int>& columnOrder, qint64 knownRows) {
+    start(db, sql, values, columnOrder, knownRows);
 }
 
 QueryRowSource::QueryRowSource(Database& db, const QueryModel& model, const QList<int>& columnOrder) {

@@ -53,7 +53,8 @@ public:
     // Every column of the query, captions = column names.
     QueryRowSource(Database& db, const QString& sql, const QVariantList& values = {});
     // The chosen columns (by position in the query) in the given order.
-    QueryRowSource(Database& db, const QString& sql, const QVariantList& values, const QList<int>& columnOrder);
+    QueryRowSource(Database& db, const QString& sql, const QVariantList& values, const QList<int>& columnOrder,
+                   qint64 knownRows = -1);
     // The query of a grid model, all its columns.
     QueryRowSource(Database& db, const QueryModel& model, const QList<int>& columnOrder = {});
     ~QueryRowSource() override;

@@ -345,6 +345,9 @@ TableData readXlsx(const QString& path) {
 }
 
 TableData parseCsv(const QByteArray& bytes) {
+    // Text files hold no NUL (UTF-16, which does, is no CSV here): a binary file is refused before decoding.
+    if (bytes.contains('\0'))
+        throw TableFileError(QStringLiteral("文件含有无效字符，不是CSV文件"));
     bool lossless = true;
     const QString text = TextFiles::decodeText(bytes, &lossless);
     if (!lossless)

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 
+#include <limits>
 #include <optional>
 
 namespace ExportDialog {
@@ -104,25 +105,28 @@ bool exportToFile(QWidget* parent, const QString& path, TableExport::Format form
     progress.setObjectName(QStringLiteral("ExportProgress"));
     progress.setWindowTitle(QStringLiteral("导出"));
     progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(500);
+    progress.setMinimumDuration(std::numeric_limits<int>::max()); // shown below, after half a second
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     try {
         std::unique_ptr<TableExport::RowSource> rows = source();
         const qint64 total = rows->rowCount();
         progress.setRange(0, total > 0 ? 1000 : 0);
-        QElapsedTimer sinceEvents;
-        sinceEvents.start();
+        QElapsedTimer started;
+        started.start();
+        qint64 lastEvents = 0;
         const auto tell = [&](qint64 written) {
-            // The window stays responsive: events are handled every few dozen milliseconds.
-            if (sinceEvents.elapsed() >= 40) {
-                if (total > 0)
-                    progress.setValue(int(std::min<qint64>(1000, written * 1000 / total)));
-                else
-                    progress.setValue(0);
-                QCoreApplication::processEvents();
-                sinceEvents.restart();
-            }
+            // Once the export takes a while, the progress box shows (modal: nothing else can start meanwhile)
+            // and events are handled every few dozen milliseconds, so the window stays responsive.
+            const qint64 now = started.elapsed();
+            if (now < 500 || now - lastEvents < 40)
+                return true;
+            lastEvents = now;
+            if (!progress.isVisible())
+                progress.show();
+            if (total > 0)
+                progress.setValue(int(std::min<qint64>(999, written * 1000 / total)));
+            QCoreApplication::processEvents();
             return !progress.wasCanceled();
         };
         const TableExport::Result result = TableExport::writeTable(*rows, format, path, sheetName, tell);
@@ -148,6 +152,11 @@ bool exportGrid(QWidget* parent, const QString& listName, const DataGrid& grid, 
     const QueryModel* model = grid.queryModel();
     if (!model)
         return false;
+    return exportGrid(parent, listName, grid, format, model->sql(), model->values(), model->totalRows());
+}
+
+bool exportGrid(QWidget* parent, const QString& listName, const DataGrid& grid, TableExport::Format format,
+                const QString& sql, const QVariantList& values, qint64 rows) {
     // The columns in the order the grid shows them, hidden ones left out.
     QList<int> order;
     const QHeaderView* header = grid.horizontalHeader();
@@ -158,8 +167,11 @@ bool exportGrid(QWidget* parent, const QString& listName, const DataGrid& grid, 
     }
     return exportRows(
         parent, listName,
-        [model, order]() -> std::unique_ptr<TableExport::RowSource> {
-            return std::make_unique<TableExport::QueryRowSource>(AppContext::database(), *model, order);
+        [sql, values, rows, order]() -> std::unique_ptr<TableExport::RowSource> {
+            if (sql.isEmpty()) // nothing shown yet
+                return std::make_unique<TableExport::TableRowSource>(QList<TableExport::Column>{},
+                                                                     QList<QVariantList>{});
+            return std::make_unique<TableExport::QueryRowSource>(AppContext::database(), sql, values, order, rows);
         },
         format);
 }

@@ -20,6 +20,10 @@ using SourceFactory = std::function<std::unique_ptr<TableExport::RowSource>()>;
 // Every row of the grid's query (not only those loaded), its columns in the grid's order, captions as the
 // header row. format is the file type the dialog offers first. Returns true when a file was written.
 bool exportGrid(QWidget* parent, const QString& listName, const DataGrid& grid, TableExport::Format format);
+// The same with another query of the same columns (a grid that holds only the first rows of its result gives
+// the whole one); rows: its count for the progress, -1 when not known.
+bool exportGrid(QWidget* parent, const QString& listName, const DataGrid& grid, TableExport::Format format,
+                const QString& sql, const QVariantList& values, qint64 rows);
 
 // Any rows, e.g. a report's table (TableExport::TableRowSource) or a query (TableExport::QueryRowSource).
 // The source is made once the operator has chosen the file.

@@ -57,8 +57,14 @@ QueryListForm::QueryListForm(const QString& gridName, const QList<int>& columnWi
 }
 
 bool QueryListForm::exportList(bool csv) {
+    const ExportQuery whole = exportQuery();
     return ExportDialog::exportGrid(this, windowTitle(), *m_grid,
-                                    csv ? TableExport::Format::Csv : TableExport::Format::Xlsx);
+                                    csv ? TableExport::Format::Csv : TableExport::Format::Xlsx, whole.sql, whole.values,
+                                    whole.rows);
+}
+
+QueryListForm::ExportQuery QueryListForm::exportQuery() const {
+    return {m_query->sql(), m_query->values(), m_query->totalRows()};
 }
 
 void QueryListForm::setTopWidget(QWidget* top) {

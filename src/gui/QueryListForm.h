@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
 class DataGrid;
 class QAction;
@@ -47,6 +48,15 @@ protected:
     static QMenu* addSubMenu(QMenu* menu, const QString& name, const QString& caption);
     static QAction* addItem(QMenu* menu, const QString& name, const QString& caption);
     static QAction* addSeparator(QMenu* menu, const QString& name);
+
+    // The query an export writes: the grid's own. A list whose grid holds only the first rows of its result
+    // gives the whole one (rows: its count, -1 when not known yet).
+    struct ExportQuery {
+        QString sql;
+        QVariantList values;
+        qint64 rows = -1;
+    };
+    virtual ExportQuery exportQuery() const;
 
     // Copies the current row's value of the column named by the item's caption; nothing when the result
     // is empty.

@@ -202,6 +202,13 @@ void TLSDForm::watchPosition(int row) {
     });
 }
 
+QueryListForm::ExportQuery TLSDForm::exportQuery() const {
+    if (m_whole)
+        return QueryListForm::exportQuery();
+    const BoundQuery all = billListQuery(m_request, m_today);
+    return {all.sql, all.values, countShown() ? m_counted : -1};
+}
+
 void TLSDForm::takeEveryLine() {
     if (m_whole)
         return;

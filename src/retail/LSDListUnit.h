@@ -47,6 +47,7 @@ private:
     void countSome();     // one short run of count steps, then back to the event loop
     void takeEveryLine(); // the whole result into the grid, when only its first lines are there
     void watchPosition(int row);
+    ExportQuery exportQuery() const override; // every bill of the view, also before the grid holds them all
 
     BillListRequest m_request;
     QDate m_today;       // the day the bounds of the shown period were taken from

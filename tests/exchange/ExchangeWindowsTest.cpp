@@ -174,6 +174,30 @@ private slots:
         QCOMPARE(table.rows.at(0).mid(0, 3), QStringList({"书2", "3", "000002"}));
     }
 
+    void billListExportsEveryBillBeforeTheGridHoldsThemAll() {
+        const int bills = int(TLSDForm::FirstLines) + 52;
+        {
+            Transaction transaction(db());
+            for (int i = 0; i < bills; ++i)
+                db().exec(
+                    QStringLiteral("INSERT INTO 零售单(单据号,书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,"
+                                   "找零,内部编码,书籍名称,作者,单价,数量,金额,出版发行社,中图分类号,介质,添加时间) "
+                                   "VALUES(?,'店',1,1,9,9,10,1,'0012','书','作者',9,1,9,'社','I','图书',?)"),
+                    {QStringLiteral("2016020%1").arg(i, 5, 10, QChar(u'0')), QStringLiteral("2016-02-29 09:%1:%2.000")
+                                                                                 .arg(i / 60 % 60, 2, 10, QChar(u'0'))
+                                                                                 .arg(i % 60, 2, 10, QChar(u'0'))});
+            transaction.commit();
+        }
+        TLSDForm* form = openChild(LSDForm);
+        QCOMPARE(form->query()->totalRows(), TLSDForm::FirstLines); // the first lines only, so far
+        const QString path = m_fx->path(QStringLiteral("bills.csv"));
+        ExportDialog::setNextFileName(path);
+        QVERIFY(form->exportList(true));
+        const TableData table = TableFile::read(path);
+        QCOMPARE(int(table.rows.size()), bills);
+        QCOMPARE(table.header, form->query()->columnNames());
+    }
+
     void failedExportSaysWhy() {
         TTSDAForm* form = openChild(TSDAForm);
         QDir().mkpath(m_fx->path(QStringLiteral("folder.xlsx")));
