@@ -119,6 +119,7 @@ void TImportForm::replan() {
         for (int f = 0; f < record.size(); ++f)
             PreviewGrid->setItem(r, f + 1, new QTableWidgetItem(record.at(f)));
     }
+    PreviewGrid->resizeColumnsToContents();
     RefusedGrid->setRowCount(int(m_plan.refused.size()));
     for (int r = 0; r < int(m_plan.refused.size()); ++r) {
         const TableImport::Refusal& refusal = m_plan.refused[std::size_t(r)];

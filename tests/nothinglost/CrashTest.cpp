@@ -375,13 +375,15 @@ qint64 personCheck(const QString& folder, qint64) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Book import: write k reads a CSV file of 300 new codes and the code MULTI (three rows), every book with the
-// values of k, and imports it with "update": every row then carries the values of one import, the 300 books are
-// all there or none, and MULTI keeps its serial numbers and added times.
+// Book import: odd writes import file A, even ones file B, each 1,000 new codes and the code MULTI (three rows)
+// with the values of its file, existing codes updated: every row then carries the values of one file, the
+// 1,000 books are all there or none, and MULTI keeps its serial numbers and added times.
 
-constexpr int ImportedBooks = 300;
+constexpr int ImportedBooks = 1000;
 
-QStringList importedValues(qint64 v) {
+// The values of state k: 0 before any import, then file A (odd k) or B (even k).
+QStringList importedValues(qint64 k) {
+    const int v = k == 0 ? 0 : k % 2 ? 1 : 2;
     return {QStringLiteral("导入%1").arg(v),
             QStringLiteral("作者%1").arg(v),
             QString::number(10 + v),
@@ -394,6 +396,21 @@ QStringList importedValues(qint64 v) {
 }
 
 void bookImportPrepare(const QString& folder) {
+    for (const qint64 k : {1, 2}) {
+        const QStringList v = importedValues(k);
+        QByteArray csv =
+            QStringLiteral("内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,备注\r\n").toUtf8();
+        QStringList codes{QStringLiteral("MULTI")};
+        for (int i = 0; i < ImportedBooks; ++i)
+            codes << QStringLiteral("IMP%1").arg(i, 4, 10, QChar(u'0'));
+        for (const QString& code : codes)
+            csv += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,\"%9\"\r\n")
+                       .arg(code, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[8])
+                       .toUtf8();
+        QFile file(folder + (k == 1 ? QStringLiteral("/A.csv") : QStringLiteral("/B.csv")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(csv), csv.size());
+    }
     createShop(mainFile(folder), [](Database& db) {
         const QStringList v = importedValues(0);
         BookWrite w;
@@ -412,22 +429,8 @@ void bookImportPrepare(const QString& folder) {
 }
 
 void bookImportWrite(Database& db, const QString& folder, qint64 k) {
-    const QStringList v = importedValues(k);
-    QByteArray csv = QStringLiteral("内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,备注\r\n").toUtf8();
-    QStringList codes{QStringLiteral("MULTI")};
-    for (int i = 0; i < ImportedBooks; ++i)
-        codes << QStringLiteral("IMP%1").arg(i, 3, 10, QChar(u'0'));
-    for (const QString& code : codes)
-        csv += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,\"%9\"\r\n")
-                   .arg(code, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[8])
-                   .toUtf8();
-    const QString path = folder + QStringLiteral("/books.csv");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(csv) != csv.size())
-        qFatal("cannot write the import file");
-    file.close();
     BookImport target;
-    const TableData table = TableFile::read(path);
+    const TableData table = TableFile::read(folder + (k % 2 ? QStringLiteral("/A.csv") : QStringLiteral("/B.csv")));
     const TableImport::Plan plan =
         TableImport::plan(target, table, TableImport::matchColumns(target.fields(), table.header));
     if (plan.records.size() != std::size_t(ImportedBooks + 1))
