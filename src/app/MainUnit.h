@@ -54,28 +54,30 @@ public:
     void bringToFront();
 
 public slots:
-    void N2Click();            // 锁屏界面
-    void N13Click();           // 压缩
-    void N14Click();           // 备份
-    void N24Click();           // 恢复
-    void N15Click();           // 浏览
-    void N27Click();           // 查询分析器
-    void N10Click();           // 全局设置
-    void N32Click();           // 关闭系统
-    void N5Click();            // 新建图书资料
-    void N4Click();            // 图书资料列表
-    void N18Click();           // 新建人员资料
-    void N17Click();           // 人员资料列表
-    void N31Click();           // 出版发行社
-    void N8Click();            // 新建零售单
-    void N9Click();            // 查询零售单
-    void N7Click();            // 零售单列表
-    void N20Click();           // 新建租借单
-    void N22Click();           // 借书单列表
-    void N23Click();           // 关于我们
-    void N28Click();           // 计算器
-    void ImportBooksClick();   // 导入图书资料...
-    void ImportPersonsClick(); // 导入人员资料...
+    void N2Click();  // 锁屏界面
+    void N13Click(); // 压缩
+    void N14Click(); // 备份
+    void N24Click(); // 恢复
+    void N15Click(); // 浏览
+    void N27Click(); // 查询分析器
+    void N10Click(); // 全局设置
+    void N32Click(); // 关闭系统
+    void N5Click();  // 新建图书资料
+    void N4Click();  // 图书资料列表
+    void N18Click(); // 新建人员资料
+    void N17Click(); // 人员资料列表
+    void N31Click(); // 出版发行社
+    void N8Click();  // 新建零售单
+    void N9Click();  // 查询零售单
+    void N7Click();  // 零售单列表
+    void N20Click(); // 新建租借单
+    void N22Click(); // 借书单列表
+    void N23Click(); // 关于我们
+    void N28Click(); // 计算器
+
+    // 导入图书资料..., 导入人员资料...
+    void ImportBooksClick();
+    void ImportPersonsClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
