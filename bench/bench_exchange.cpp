@@ -21,7 +21,13 @@
 
 namespace {
 
-const QString AllLines = QStringLiteral("SELECT * FROM 零售单");
+// Every line, or the first PAGORAQ_BENCH_EXPORT_LINES of them (a quick run on a busy machine).
+const QString AllLines = [] {
+    bool ok = false;
+    const qint64 limit = qEnvironmentVariable("PAGORAQ_BENCH_EXPORT_LINES").toLongLong(&ok);
+    return ok && limit > 0 ? QStringLiteral("SELECT * FROM 零售单 LIMIT %1").arg(limit)
+                           : QStringLiteral("SELECT * FROM 零售单");
+}();
 
 // The bare work: every row by the engine, every value into a workbook in constant-memory mode as it comes
 // (numbers as numbers, texts as texts), no captions, formats or checks.
@@ -95,7 +101,7 @@ int main(int argc, char** argv) {
     {
         Database db;
         Bench::openShop(db);
-        const qint64 lines = db.scalar(QStringLiteral("SELECT count(*) FROM 零售单")).toLongLong();
+        const qint64 lines = db.scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(AllLines)).toLongLong();
         for (const auto format : {TableExport::Format::Xlsx, TableExport::Format::Csv}) {
             const bool xlsx = format == TableExport::Format::Xlsx;
             const QString path = file + (xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
