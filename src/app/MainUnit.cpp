@@ -7,6 +7,7 @@
 #include "app/Maintenance.h"
 #include "app/SQLUnit.h"
 #include "app/StartupProgress.h"
+#include "catalogue/BookImport.h"
 #include "catalogue/CBFXSUnit.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "catalogue/TSDAListUnit.h"
@@ -17,7 +18,9 @@
 #include "gui/AppContext.h"
 #include "gui/Application.h"
 #include "gui/ChildWindows.h"
+#include "gui/ImportDialog.h"
 #include "gui/MessageBox.h"
+#include "people/PersonImport.h"
 #include "people/RYZLAddUnit.h"
 #include "people/RYZLListUnit.h"
 #include "rental/ZJDAddUnit.h"
@@ -132,6 +135,8 @@ const MenuEntry MenuEntries[] = {
     {"RecordsMenu", "N17", u"人员资料列表", &TMainForm::N17Click},
     {"RecordsMenu", "N30", u""},
     {"RecordsMenu", "N31", u"出版发行社", &TMainForm::N31Click},
+    {"RecordsMenu", "ImportBooks", u"导入图书资料...", &TMainForm::ImportBooksClick},
+    {"RecordsMenu", "ImportPersons", u"导入人员资料...", &TMainForm::ImportPersonsClick},
 
     {"BillsMenu", "N8", u"新建零售单", &TMainForm::N8Click},
     {"BillsMenu", "N9", u"查询零售单", &TMainForm::N9Click},
@@ -413,6 +418,24 @@ void TMainForm::N17Click() {
 void TMainForm::N31Click() {
     openChild(CBFXSForm);
 }
+void TMainForm::ImportBooksClick() {
+    BookImport books;
+    if (!ImportDialog::importFile(this, books))
+        return;
+    if (TSDAForm)
+        TSDAForm->refresh();
+    emit shopEvents().bookChanged(QString()); // many books: listeners read them again
+}
+
+void TMainForm::ImportPersonsClick() {
+    PersonImport persons;
+    if (!ImportDialog::importFile(this, persons))
+        return;
+    if (RYZLForm)
+        RYZLForm->refresh();
+    emit shopEvents().personChanged(QString());
+}
+
 void TMainForm::N8Click() {
     openChild(LSDAddForm);
 }

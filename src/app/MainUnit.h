@@ -79,6 +79,10 @@ public slots:
     void N23Click(); // 关于我们
     void N28Click(); // 计算器
 
+    // 导入图书资料..., 导入人员资料...
+    void ImportBooksClick();
+    void ImportPersonsClick();
+
 protected:
     void loginSucceeded();
     void closeEvent(QCloseEvent* event) override;

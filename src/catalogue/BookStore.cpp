@@ -37,25 +37,33 @@ bool bookCodeExists(Database& db, const QString& code) {
     return !db.scalar(QStringLiteral("SELECT 内部编码 FROM 图书资料 WHERE 内部编码=? LIMIT 1"), {code}).isNull();
 }
 
-void insertBook(Database& db, const BookWrite& write, const QDateTime& added) {
+void writeNewBook(Database& db, const BookWrite& write, const QDateTime& added) {
     const TBook_TSZL& b = write.book;
-    Transaction transaction(db);
     db.exec(QStringLiteral(
                 "INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,状态,添加时间,备注) "
                 "VALUES(:内部编码,:书籍名称,:作者,:单价,:数量,:出版发行社,:中图分类号,:介质,:状态,:添加时间,:备注)"),
             {b.ISBN, b.Name, write.author, b.Price.toString(), b.Count, b.Publisher, b.Classification, write.medium, 1,
              added, b.Memo});
+}
+
+void insertBook(Database& db, const BookWrite& write, const QDateTime& added) {
+    Transaction transaction(db);
+    writeNewBook(db, write, added);
     transaction.commit();
 }
 
-void updateBook(Database& db, const BookWrite& write) {
+void rewriteBook(Database& db, const BookWrite& write) {
     const TBook_TSZL& b = write.book;
-    Transaction transaction(db);
     db.exec(QStringLiteral(
                 "UPDATE 图书资料 SET 书籍名称=?,作者=?,单价=?,数量=?,出版发行社=?,中图分类号=?,介质=?,状态=?,备注=? "
                 "WHERE 内部编码=?"),
             {b.Name, write.author, b.Price.toString(), b.Count, b.Publisher, b.Classification, write.medium, 1, b.Memo,
              b.ISBN});
+}
+
+void updateBook(Database& db, const BookWrite& write) {
+    Transaction transaction(db);
+    rewriteBook(db, write);
     transaction.commit();
 }
 

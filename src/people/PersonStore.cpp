@@ -28,19 +28,27 @@ bool personCodeExists(Database& db, const QString& code) {
     return !db.scalar(QStringLiteral("SELECT 人员编码 FROM 人员资料 WHERE 人员编码=? LIMIT 1"), {code}).isNull();
 }
 
-void insertPerson(Database& db, const PersonRecord& p, const QDateTime& added) {
-    Transaction transaction(db);
+void writeNewPerson(Database& db, const PersonRecord& p, const QDateTime& added) {
     db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码,姓名,性别,押金,证件号码,电话号码,状态,添加时间,备注) "
                            "VALUES(:人员编码,:姓名,:性别,:押金,:证件号码,:电话号码,:状态,:添加时间,:备注)"),
             {p.code, p.name, p.sex, p.deposit, p.idNumber, p.phone, p.status, added, p.memo});
+}
+
+void insertPerson(Database& db, const PersonRecord& person, const QDateTime& added) {
+    Transaction transaction(db);
+    writeNewPerson(db, person, added);
     transaction.commit();
 }
 
-void updatePersons(Database& db, const PersonRecord& p) {
-    Transaction transaction(db);
+void rewritePersons(Database& db, const PersonRecord& p) {
     db.exec(
         QStringLiteral("UPDATE 人员资料 SET 姓名=?,性别=?,押金=?,证件号码=?,电话号码=?,状态=?,备注=? WHERE 人员编码=?"),
         {p.name, p.sex, p.deposit, p.idNumber, p.phone, p.status, p.memo, p.code});
+}
+
+void updatePersons(Database& db, const PersonRecord& person) {
+    Transaction transaction(db);
+    rewritePersons(db, person);
     transaction.commit();
 }
 

@@ -36,6 +36,9 @@ bool personCodeExists(Database& db, const QString& code);
 void insertPerson(Database& db, const PersonRecord& person, const QDateTime& added);
 // Rewrites every row with the code; serial number and added time stay. One transaction; throws DatabaseError.
 void updatePersons(Database& db, const PersonRecord& person);
+// The same two writes inside a transaction the caller holds (an import of many persons).
+void writeNewPerson(Database& db, const PersonRecord& person, const QDateTime& added);
+void rewritePersons(Database& db, const PersonRecord& person);
 
 // Opens the person list, newest serial first: everyone, or the persons whose code contains the text.
 void openPersonList(QueryModel& model);

@@ -162,6 +162,8 @@ void StartupTest::menuHoldsEveryEntryInDisplayOrder() {
                                " N17 人员资料列表",
                                " N30 -",
                                " N31 出版发行社",
+                               " ImportBooks 导入图书资料...",
+                               " ImportPersons 导入人员资料...",
                                "单据操作",
                                " N8 新建零售单",
                                " N9 查询零售单",

@@ -7,6 +7,7 @@
 #include "CrashHarness.h"
 
 #include "app/Maintenance.h"
+#include "catalogue/BookImport.h"
 #include "catalogue/BookStore.h"
 #include "catalogue/PublisherStore.h"
 #include "core/DateTimes.h"
@@ -15,6 +16,7 @@
 #include "core/Schema.h"
 #include "core/Settings.h"
 #include "core/ShopSettings.h"
+#include "exchange/TableImport.h"
 #include "people/PersonStore.h"
 #include "rental/RentalStore.h"
 #include "retail/BillStore.h"
@@ -375,6 +377,108 @@ qint64 personCheck(const QString& folder, qint64) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Book import: odd writes import file A, even ones file B, each 1,000 new codes and the code MULTI (three rows)
+// with the values of its file, existing codes updated: every row then carries the values of one file, the
+// 1,000 books are all there or none, and MULTI keeps its serial numbers and added times.
+
+constexpr int ImportedBooks = 1000;
+
+// The values of state k: 0 before any import, then file A (odd k) or B (even k).
+QStringList importedValues(qint64 k) {
+    const int v = k == 0 ? 0 : k % 2 ? 1 : 2;
+    return {QStringLiteral("导入%1").arg(v),
+            QStringLiteral("作者%1").arg(v),
+            QString::number(10 + v),
+            QString::number(v),
+            QStringLiteral("社%1").arg(v),
+            QStringLiteral("I%1").arg(v),
+            v % 2 ? QStringLiteral("CD") : QStringLiteral("期刊"),
+            QStringLiteral("1"),
+            QStringLiteral("备注,%1").arg(v)};
+}
+
+void bookImportPrepare(const QString& folder) {
+    for (const qint64 k : {1, 2}) {
+        const QStringList v = importedValues(k);
+        QByteArray csv =
+            QStringLiteral("内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,备注\r\n").toUtf8();
+        QStringList codes{QStringLiteral("MULTI")};
+        for (int i = 0; i < ImportedBooks; ++i)
+            codes << QStringLiteral("IMP%1").arg(i, 4, 10, QChar(u'0'));
+        for (const QString& code : codes)
+            csv += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,\"%9\"\r\n")
+                       .arg(code, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[8])
+                       .toUtf8();
+        QFile file(folder + (k == 1 ? QStringLiteral("/A.csv") : QStringLiteral("/B.csv")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(csv), csv.size());
+    }
+    createShop(mainFile(folder), [](Database& db) {
+        const QStringList v = importedValues(0);
+        BookWrite w;
+        w.book.ISBN = QStringLiteral("MULTI");
+        w.book.Name = v[0];
+        w.author = v[1];
+        w.book.Price = Money::fromInteger(10);
+        w.book.Count = 0;
+        w.book.Publisher = v[4];
+        w.book.Classification = v[5];
+        w.medium = v[6];
+        w.book.Memo = v[8];
+        for (int i = 0; i < 3; ++i)
+            insertBook(db, w, Base.addDays(-i));
+    });
+}
+
+void bookImportWrite(Database& db, const QString& folder, qint64 k) {
+    BookImport target;
+    const TableData table = TableFile::read(folder + (k % 2 ? QStringLiteral("/A.csv") : QStringLiteral("/B.csv")));
+    const TableImport::Plan plan =
+        TableImport::plan(target, table, TableImport::matchColumns(target.fields(), table.header));
+    if (plan.records.size() != std::size_t(ImportedBooks + 1))
+        qFatal("the import file reads wrong");
+    TableImport::run(db, target, plan, TableImport::ExistingCode::Update, Base.addSecs(k));
+}
+
+qint64 bookImportCheck(const QString& folder, qint64 reported) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    Statement query =
+        db.prepare(QStringLiteral("SELECT 内部编码,序号,添加时间,书籍名称,作者,单价,数量,出版发行社,中图分类号,"
+                                  "介质,状态,备注 FROM 图书资料 ORDER BY 序号"));
+    QList<QStringList> values;
+    QStringList multiKept;
+    QStringList importedAdded;
+    while (query.next()) {
+        const QString code = query.text(QStringLiteral("内部编码"));
+        values << rowTexts(query, 3, 12);
+        if (code == QLatin1String("MULTI"))
+            multiKept << rowTexts(query, 1, 3).join('@');
+        else
+            importedAdded << query.text(QStringLiteral("添加时间"));
+    }
+    QStringList kept;
+    for (int i = 0; i < 3; ++i)
+        kept << QStringLiteral("%1@%2").arg(i + 1).arg(DateTimes::storedText(Base.addDays(-i)));
+    require(multiKept == kept,
+            QStringLiteral("MULTI lost its serial numbers or added times: %1").arg(multiKept.join(u' ')));
+    require(importedAdded.isEmpty() || importedAdded.size() == ImportedBooks,
+            QStringLiteral("half an import: %1 of %2 books").arg(importedAdded.size()).arg(ImportedBooks));
+    require(importedAdded.isEmpty() || importedAdded.count(importedAdded.first()) == ImportedBooks,
+            QStringLiteral("the imported books carry different added times"));
+    for (const QStringList& row : values)
+        require(row == values.first(),
+                QStringLiteral("a mix of two imports: %1 / %2").arg(values.first().join(u'|'), row.join(u'|')));
+    for (qint64 k : {reported, reported + 1}) {
+        if (values.first() == importedValues(k) && importedAdded.isEmpty() == (k == 0))
+            return k;
+    }
+    throw Broken{QStringLiteral("the books are neither import %1 nor the next: %2")
+                     .arg(reported)
+                     .arg(values.first().join(u'|'))};
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Publisher import: odd writes import file A (UTF-8 with a byte-order mark), even ones file B (UTF-16): the list is
 // the old list or the new one, whole and in file order.
 
@@ -629,6 +733,7 @@ const std::map<QString, CrashWrite>& crashWrites() {
         {QStringLiteral("book"), {bookPrepare, bookWriteStep, bookCheck, true, 800}},
         {QStringLiteral("person"), {personPrepare, personWriteStep, personCheck, true, 800}},
         {QStringLiteral("import"), {importPrepare, importWrite, importCheck}},
+        {QStringLiteral("bookImport"), {bookImportPrepare, bookImportWrite, bookImportCheck, true, 1200}},
         {QStringLiteral("backup"), {backupPrepare, backupWrite, backupCheck, true, 1500}},
         {QStringLiteral("restore"), {restorePrepare, restoreWrite, restoreCheck, true, 2500}},
         {QStringLiteral("settings"), {settingsPrepare, settingsWrite, settingsCheck, false, 400}},
@@ -769,6 +874,7 @@ private slots:
     void bookSave() { killRepeatedly(QStringLiteral("book")); }
     void personSave() { killRepeatedly(QStringLiteral("person")); }
     void publisherImport() { killRepeatedly(QStringLiteral("import")); }
+    void bookImport() { killRepeatedly(QStringLiteral("bookImport")); }
     void backup() { killRepeatedly(QStringLiteral("backup")); }
     void restore() { killRepeatedly(QStringLiteral("restore")); }
     void settingsWrite() { killRepeatedly(QStringLiteral("settings")); }

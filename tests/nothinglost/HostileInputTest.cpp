@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "CrashHarness.h"
 
+#include "catalogue/BookImport.h"
 #include "catalogue/CBFXSUnit.h"
 #include "catalogue/IsbnLookup.h"
 #include "catalogue/PublisherStore.h"
@@ -16,11 +17,14 @@
 #include "core/IniFile.h"
 #include "core/ShopSettings.h"
 #include "core/SqlText.h"
+#include "exchange/TableExport.h"
+#include "exchange/TableFile.h"
 #include "gui/AppContext.h"
 #include "gui/ChildForm.h"
 #include "gui/ChildWindows.h"
 #include "gui/MessageBox.h"
 #include "gui/SearchBox.h"
+#include "people/PersonImport.h"
 #include "people/RYZLAddUnit.h"
 #include "people/RYZLListUnit.h"
 #include "rental/ZJDAddUnit.h"
@@ -35,6 +39,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QStringEncoder>
 
 #include <functional>
 
@@ -531,6 +536,89 @@ private slots:
         QCOMPARE(integrityOf(db), QStringLiteral("ok"));
         m_inputs += files;
         qInfo("mutated files: %d read and written back", files);
+    }
+
+    // Book and person import files (CSV in UTF-8 and GB18030, a workbook) mutated at random and at 10 MB: each
+    // is refused with a reason or read, and what is read is checked and imported, never a crash or a database
+    // error.
+    void mutatedImportFiles() {
+        TestFixture fixture;
+        QRandomGenerator random(runSeed() ^ 0x23u);
+        Database& db = fixture.openDatabase();
+        QByteArray books =
+            QStringLiteral("内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,备注\r\n").toUtf8();
+        QByteArray persons = QStringLiteral("人员编码,姓名,性别,押金,证件号码,电话号码,状态,备注\r\n").toUtf8();
+        QList<QVariantList> bookRows;
+        for (int i = 0; i < 60; ++i) {
+            books += QStringLiteral("%1,\"书,%2\",作者,%3.5,%4,社,I247,图书,\"=备注\"\"%2\"\"\"\r\n")
+                         .arg(i, 5, 10, QChar(u'0'))
+                         .arg(i)
+                         .arg(i % 50)
+                         .arg(i % 7)
+                         .toUtf8();
+            persons += QStringLiteral("P%1,姓名%1,,%1,1101051949123100%2X,0138%1,,\r\n").arg(i).arg(i % 10).toUtf8();
+            bookRows << QVariantList{QStringLiteral("%1").arg(i, 5, 10, QChar(u'0')), QStringLiteral("书%1").arg(i),
+                                     QStringLiteral("作者"), QStringLiteral("%1.5").arg(i % 50), qint64(i % 7)};
+        }
+        const QString workbook = fixture.path(QStringLiteral("base.xlsx"));
+        TableExport::TableRowSource rows({{QStringLiteral("内部编码"), TableExport::ColumnKind::Text},
+                                          {QStringLiteral("书籍名称"), TableExport::ColumnKind::Text},
+                                          {QStringLiteral("作者"), TableExport::ColumnKind::Text},
+                                          {QStringLiteral("单价"), TableExport::ColumnKind::Money},
+                                          {QStringLiteral("数量"), TableExport::ColumnKind::Number}},
+                                         bookRows);
+        QCOMPARE(TableExport::writeTable(rows, TableExport::Format::Xlsx, workbook), TableExport::Result::Written);
+        const QByteArray gb18030 = [&] {
+            QStringEncoder encoder("GB18030");
+            return encoder.isValid() ? QByteArray(encoder.encode(QString::fromUtf8(books))) : books;
+        }();
+        const QList<QByteArray> bases = {"\xEF\xBB\xBF" + books, gb18030, fileBytes(workbook), persons};
+
+        int files = 0;
+        const QString file = fixture.path(QStringLiteral("import.dat"));
+        const auto tryImport = [&](const QByteArray& bytes, bool personFile, const QString& context) {
+            ++files;
+            writeFile(file, bytes);
+            BookImport bookTarget;
+            PersonImport personTarget;
+            ImportTarget& target = personFile ? static_cast<ImportTarget&>(personTarget) : bookTarget;
+            try {
+                const TableData table = TableFile::read(file);
+                const TableImport::Plan plan =
+                    TableImport::plan(target, table, TableImport::matchColumns(target.fields(), table.header));
+                TableImport::run(db, target, plan, TableImport::ExistingCode::Update, QDateTime::currentDateTime());
+                for (const QStringList& record : plan.records)
+                    QVERIFY2(target.exists(db, record.first()), qPrintable(context));
+            } catch (const TableFileError& error) {
+                QVERIFY2(!error.reason().isEmpty(), qPrintable(context));
+            } catch (const std::exception& error) {
+                QFAIL(qPrintable(context + QStringLiteral(": ") + QString::fromUtf8(error.what())));
+            }
+        };
+        const int rounds = mutationRounds();
+        for (int round = 0; round < rounds && !QTest::currentTestFailed(); ++round) {
+            QString how;
+            const int base = round % int(bases.size());
+            const QByteArray bytes = mutated(bases.at(base), random, round, how);
+            tryImport(bytes, base == 3,
+                      QStringLiteral("import file %1, round %2, %3; %4").arg(base).arg(round).arg(how, seedText()));
+        }
+        const QString big = QStringLiteral("; ") + seedText();
+        if (!QTest::currentTestFailed())
+            tryImport(randomBytes(random, TenMegabytes), false,
+                      QStringLiteral("import file of 10 MB random bytes") + big);
+        if (!QTest::currentTestFailed())
+            tryImport("PK\x03\x04" + randomBytes(random, TenMegabytes), false,
+                      QStringLiteral("workbook of 10 MB random bytes") + big);
+        if (!QTest::currentTestFailed())
+            tryImport(repeatedTo10MB(bases.at(2)), false, QStringLiteral("workbook repeated to 10 MB") + big);
+        if (!QTest::currentTestFailed())
+            tryImport(repeatedTo10MB(bases.at(0)), false, QStringLiteral("CSV repeated to 10 MB") + big);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(integrityOf(db), QStringLiteral("ok"));
+        m_inputs += files;
+        qInfo("import files: %d refused or imported", files);
     }
 
     void cleanupTestCase() {

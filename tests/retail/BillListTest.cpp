@@ -237,7 +237,8 @@ private slots:
         for (const QAction* action : named<QMenu>(LSDForm, "LSDLBPopupMenu")->actions())
             captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
         QCOMPARE(captions, QStringList({"查看单据详情", "复制", "重印小票", "打印预览", "保存PDF", "-",
-                                        "本天单据（默认）", "本周单据", "本月单据", "本年单据", "全部单据"}));
+                                        "本天单据（默认）", "本周单据", "本月单据", "本年单据", "全部单据", "-",
+                                        "导出Excel...", "导出CSV..."}));
     }
 
     void searchByNumber_data() {
