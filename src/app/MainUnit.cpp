@@ -23,6 +23,8 @@
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
+#include "reports/XSBBUnit.h"
+#include "reports/YYRBUnit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -137,6 +139,10 @@ void TMainForm::buildMenu() {
     addSeparator(bills, QStringLiteral("N19"));
     addItem(bills, QStringLiteral("N20"), QStringLiteral("新建租借单"), &TMainForm::N20Click);
     addItem(bills, QStringLiteral("N22"), QStringLiteral("借书单列表"), &TMainForm::N22Click);
+
+    QMenu* reports = addTopMenu(QStringLiteral("统计报表"), QStringLiteral("ReportsMenu"));
+    addItem(reports, QStringLiteral("N41"), QStringLiteral("营业日报"), &TMainForm::N41Click);
+    addItem(reports, QStringLiteral("N42"), QStringLiteral("销售报表"), &TMainForm::N42Click);
 
     QMenu* help = addTopMenu(QStringLiteral("帮助"), QStringLiteral("HelpMenu"));
     addItem(help, QStringLiteral("N23"), QStringLiteral("关于我们"), &TMainForm::N23Click);
@@ -389,4 +395,12 @@ void TMainForm::N23Click() {
 
 void TMainForm::N28Click() {
     startCalculator(); // nothing happens when no calculator is installed
+}
+
+void TMainForm::N41Click() {
+    openChild(YYRBForm);
+}
+
+void TMainForm::N42Click() {
+    openChild(XSBBForm);
 }
