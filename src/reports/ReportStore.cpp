@@ -10,7 +10,8 @@
 namespace {
 
 // The bill list's nine header columns: the distinct combinations of them are the bills it shows.
-const QString BillHeaders = QStringLiteral("单据号,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,书店名称,添加时间");
+const QString BillHeaders =
+    QStringLiteral("单据号,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,书店名称,添加时间");
 
 QString dateText(const QDate& date) {
     return QString::asprintf("%.4d-%.2d-%.2d", date.year(), date.month(), date.day());
@@ -70,9 +71,9 @@ DayTakings dayTakings(Database& db, const QDate& day) {
     const DateTimes::Period period = DateTimes::dayPeriod(day);
 
     Statement bills = db.prepare(QStringLiteral("SELECT count(DISTINCT 单据号),sum(类别数量),sum(购书总数量),") %
-                                 unitsSum(QStringLiteral("订单总金额")) % u',' % unitsSum(QStringLiteral("折扣总金额")) %
-                                 u',' % unitsSum(QStringLiteral("实收")) % u',' % unitsSum(QStringLiteral("找零")) %
-                                 QStringLiteral(" FROM ") % billsOf(period));
+                                 unitsSum(QStringLiteral("订单总金额")) % u',' %
+                                 unitsSum(QStringLiteral("折扣总金额")) % u',' % unitsSum(QStringLiteral("实收")) %
+                                 u',' % unitsSum(QStringLiteral("找零")) % QStringLiteral(" FROM ") % billsOf(period));
     if (bills.next()) {
         t.bills = bills.value(0).toLongLong();
         t.lines = bills.value(1).toLongLong();
@@ -104,8 +105,8 @@ DayTakings dayTakings(Database& db, const QDate& day) {
     const QDate lastLent = QDate::fromString(
         db.scalar(QStringLiteral("SELECT max(借出时间) FROM 租借单 WHERE 借出时间 < ':'")).toString().left(10),
         QStringLiteral("yyyy-MM-dd"));
-    const bool early = firstLent.isValid() && lastLent.isValid() &&
-                       firstLent.daysTo(period.next) < period.next.daysTo(lastLent);
+    const bool early =
+        firstLent.isValid() && lastLent.isValid() && firstLent.daysTo(period.next) < period.next.daysTo(lastLent);
     if (early) {
         t.loansOutAtEnd = db.scalar(QStringLiteral("SELECT count(*) FROM 租借单 WHERE 借出时间 < ") % end %
                                     QStringLiteral(" AND (归还时间 IS NULL OR 归还时间 >= ") % end % u')')
@@ -113,8 +114,7 @@ DayTakings dayTakings(Database& db, const QDate& day) {
     } else {
         t.loansOutAtEnd = db.scalar(QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 归还时间 IS NULL AND "
                                                    "借出时间 < ") %
-                                    end %
-                                    QStringLiteral(") + (SELECT count(*) FROM 租借单 WHERE 归还时间 >= ") % end %
+                                    end % QStringLiteral(") + (SELECT count(*) FROM 租借单 WHERE 归还时间 >= ") % end %
                                     QStringLiteral(" AND 借出时间 < ") % end % u')')
                               .toLongLong();
     }
@@ -180,10 +180,10 @@ void SalesReport::step(Database& db) {
     }
 
     // The lines: by book and by publisher.
-    Statement lines = db.prepare(QStringLiteral("SELECT 内部编码,出版发行社,sum(数量),") % unitsSum(QStringLiteral("金额")) %
-                                 QStringLiteral(",max(书籍名称) FROM 零售单 WHERE ") %
-                                 DateTimes::periodCondition(QStringLiteral("添加时间"), part) %
-                                 QStringLiteral(" GROUP BY 内部编码,出版发行社"));
+    Statement lines = db.prepare(
+        QStringLiteral("SELECT 内部编码,出版发行社,sum(数量),") % unitsSum(QStringLiteral("金额")) %
+        QStringLiteral(",max(书籍名称) FROM 零售单 WHERE ") %
+        DateTimes::periodCondition(QStringLiteral("添加时间"), part) % QStringLiteral(" GROUP BY 内部编码,出版发行社"));
     while (lines.next()) {
         const QString code = lines.text(QStringLiteral("内部编码"));
         const QString publisher = lines.text(QStringLiteral("出版发行社"));
@@ -202,9 +202,9 @@ void SalesReport::step(Database& db) {
         house.amount += amount;
     }
 
-    Statement loans = db.prepare(QStringLiteral("SELECT substr(借出时间,1,10) AS 日,count(*) FROM 租借单 WHERE ") %
-                                 DateTimes::periodCondition(QStringLiteral("借出时间"), part) %
-                                 QStringLiteral(" GROUP BY 日"));
+    Statement loans =
+        db.prepare(QStringLiteral("SELECT substr(借出时间,1,10) AS 日,count(*) FROM 租借单 WHERE ") %
+                   DateTimes::periodCondition(QStringLiteral("借出时间"), part) % QStringLiteral(" GROUP BY 日"));
     while (loans.next()) {
         const QDate day = QDate::fromString(loans.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
         if (day.isValid())
@@ -319,8 +319,8 @@ ReportTable salesByDayTable(const SalesReport& report) {
 }
 
 ReportTable salesByHourTable(const SalesReport& report) {
-    ReportTable table{{QStringLiteral("时段"), QStringLiteral("单据数"), QStringLiteral("购书总数量"),
-                       QStringLiteral("折扣总金额")}};
+    ReportTable table{
+        {QStringLiteral("时段"), QStringLiteral("单据数"), QStringLiteral("购书总数量"), QStringLiteral("折扣总金额")}};
     for (int h = 0; h < 24; ++h) {
         const SalesBucket& b = report.byHour()[size_t(h)];
         table.append({QString::asprintf("%.2d:00-%.2d:00", h, h + 1), countCell(b.bills), countCell(b.books),

@@ -20,20 +20,20 @@ class Database;
 struct DayTakings {
     QDate day;
     // Retail: summed over the bill list's lines of the day.
-    qint64 bills = 0; // distinct bill numbers
-    qint64 lines = 0; // 类别数量 of every bill
-    qint64 books = 0; // 购书总数量 of every bill
-    Money orderTotal; // 订单总金额
-    Money discounted; // 折扣总金额
-    Money received;   // 实收
-    Money change;     // 找零
-    Money discount() const { return orderTotal - discounted; }   // 折扣, positive for a discount
-    Money cashExpected() const { return received - change; }     // 应有现金: what stayed in the drawer
+    qint64 bills = 0;                                          // distinct bill numbers
+    qint64 lines = 0;                                          // 类别数量 of every bill
+    qint64 books = 0;                                          // 购书总数量 of every bill
+    Money orderTotal;                                          // 订单总金额
+    Money discounted;                                          // 折扣总金额
+    Money received;                                            // 实收
+    Money change;                                              // 找零
+    Money discount() const { return orderTotal - discounted; } // 折扣, positive for a discount
+    Money cashExpected() const { return received - change; }   // 应有现金: what stayed in the drawer
     // Rentals.
     qint64 loansLent = 0;
     qint64 loansReturned = 0;
-    Money depositLent;     // 押金 of the loans lent that day
-    Money depositReturned; // 押金 of the loans returned that day
+    Money depositLent;        // 押金 of the loans lent that day
+    Money depositReturned;    // 押金 of the loans returned that day
     qint64 loansOutAtEnd = 0; // lent before the day ended and not returned by then
     // Renewals that day: a loan keeps only its number of renewals, not when they happened, so the day of a
     // renewal is not known and the report does not claim a figure for it.

@@ -42,6 +42,7 @@ QTableWidget* newGrid(QWidget* parent, const char* name) {
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->verticalHeader()->setVisible(false);
     grid->horizontalHeader()->setStretchLastSection(true);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     return grid;
 }
 
@@ -63,8 +64,14 @@ void fillGrid(QTableWidget* grid, const ReportTable& table) {
     grid->setHorizontalHeaderLabels(table.first());
     grid->setRowCount(int(table.size() - 1));
     for (int r = 1; r < table.size(); ++r)
-        for (int c = 0; c < table[r].size(); ++c)
-            grid->setItem(r - 1, c, new QTableWidgetItem(table[r][c]));
+        for (int c = 0; c < table[r].size(); ++c) {
+            auto* item = new QTableWidgetItem(table[r][c]);
+            bool number = false;
+            table[r][c].toDouble(&number);
+            if (number && c > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid->setItem(r - 1, c, item);
+        }
     grid->resizeColumnsToContents();
 }
 
@@ -83,8 +90,8 @@ QWidget* pageOf(QWidget* parent, QChartView* chart, QTableWidget* grid) {
 }
 
 // Bars of one set over the categories, optionally with a line on a second axis.
-QChart* barChart(const QString& title, const QStringList& categories, const QString& barName,
-                 const QList<double>& bars, const QString& lineName = {}, const QList<double>& line = {}) {
+QChart* barChart(const QString& title, const QStringList& categories, const QString& barName, const QList<double>& bars,
+                 const QString& lineName = {}, const QList<double>& line = {}) {
     auto* chart = new QChart;
     chart->setTitle(title);
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -111,6 +118,7 @@ QChart* barChart(const QString& title, const QStringList& categories, const QStr
     for (double v : bars)
         top = std::max(top, v);
     axisY->setRange(0, top > 0 ? top * 1.1 : 1);
+    axisY->applyNiceNumbers();
     if (!lineName.isEmpty()) {
         auto* lineSeries = new QLineSeries;
         lineSeries->setName(lineName);
@@ -129,6 +137,7 @@ QChart* barChart(const QString& title, const QStringList& categories, const QStr
         auto* lineY = new QValueAxis;
         lineY->setLabelFormat(QStringLiteral("%.0f"));
         lineY->setRange(0, lineTop > 0 ? lineTop * 1.1 : 1);
+        lineY->applyNiceNumbers();
         chart->addAxis(lineY, Qt::AlignRight);
         lineSeries->attachAxis(lineY);
     }
@@ -272,8 +281,8 @@ void TXSBBForm::stepSome() {
         throw; // the default error report shows it
     }
     if (!m_report->done()) {
-        StatusBar1->setPanelText(
-            0, QStringLiteral("统计中… %1/%2").arg(m_report->stepsDone()).arg(m_report->stepCount()));
+        StatusBar1->setPanelText(0,
+                                 QStringLiteral("统计中… %1/%2").arg(m_report->stepsDone()).arg(m_report->stepCount()));
         m_stepTimer->start();
         return;
     }
@@ -330,17 +339,17 @@ void TXSBBForm::showResults() {
         hourBills << double(r.byHour()[size_t(h)].bills);
     }
     setChart(ChartView2, barChart(QStringLiteral("各时段单据数"), hours, QStringLiteral("单据数"), hourBills));
-    setChart(ChartView3,
-             barChart(QStringLiteral("借出数（") + unit + QStringLiteral("）"), categories, QStringLiteral("借出"), loans));
+    setChart(ChartView3, barChart(QStringLiteral("借出数（") + unit + QStringLiteral("）"), categories,
+                                  QStringLiteral("借出"), loans));
 
     const SalesBucket total = r.total();
-    StatusBar1->setPanelText(0, QStringLiteral("%1 至 %2  单据数：%3  购书总数量：%4  折扣总金额：%5  借出：%6")
-                                    .arg(bucketLabel(r.period().first, false),
-                                         bucketLabel(r.period().next.addDays(-1), false))
-                                    .arg(total.bills)
-                                    .arg(total.books)
-                                    .arg(reportMoneyText(total.amount))
-                                    .arg(r.loansTotal()));
+    StatusBar1->setPanelText(
+        0, QStringLiteral("%1 至 %2  单据数：%3  购书总数量：%4  折扣总金额：%5  借出：%6")
+               .arg(bucketLabel(r.period().first, false), bucketLabel(r.period().next.addDays(-1), false))
+               .arg(total.bills)
+               .arg(total.books)
+               .arg(reportMoneyText(total.amount))
+               .arg(r.loansTotal()));
     Button2->setEnabled(true);
 }
 

@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -30,6 +31,34 @@ QPushButton* newButton(QWidget* parent, const char* name, const QString& caption
     return button;
 }
 
+// Up and Down step the day, Page Up and Page Down the month, wherever the cursor is in the date entry.
+class DayStepper : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* edit = qobject_cast<QDateEdit*>(watched);
+        if (!edit || event->type() != QEvent::KeyPress)
+            return false;
+        const QDate date = edit->date();
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+            edit->setDate(date.addDays(1));
+            return true;
+        case Qt::Key_Down:
+            edit->setDate(date.addDays(-1));
+            return true;
+        case Qt::Key_PageUp:
+            edit->setDate(date.addMonths(1));
+            return true;
+        case Qt::Key_PageDown:
+            edit->setDate(date.addMonths(-1));
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 } // namespace
 
 TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
@@ -42,7 +71,7 @@ TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
     DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
     DateEdit1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     DateEdit1->setCalendarPopup(true);
-    DateEdit1->setCurrentSection(QDateTimeEdit::DaySection); // the arrow keys step a day
+    DateEdit1->installEventFilter(new DayStepper(DateEdit1));
     DateEdit1->setMinimumDate(QDate(1900, 1, 1));
     dateLabel->setBuddy(DateEdit1);
 
