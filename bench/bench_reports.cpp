@@ -188,6 +188,25 @@ int main(int argc, char** argv) {
                 static_cast<long long>(busyBills), qPrintable(dateText(oneYear.first)),
                 qPrintable(dateText(allYears.first)), qPrintable(dateText(last)));
 
+    {
+        // How the engine reads the day's loans still out, for an early and a late day, and a part's lines.
+        const auto plan = [&](const QString& sql) {
+            Statement p = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            while (p.next())
+                std::printf("plan: %s\n", qPrintable(p.value(3).toString()));
+        };
+        const QString end = QStringLiteral("'") + dateText(busyDay.addDays(1)) + u'\'';
+        plan(QStringLiteral("SELECT count(*) FROM 租借单 WHERE 借出时间 < %1 AND (归还时间 IS NULL OR 归还时间 >= %1)")
+                 .arg(end));
+        plan(QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 归还时间 IS NULL AND 借出时间 < %1) + (SELECT "
+                            "count(*) FROM 租借单 WHERE 归还时间 >= %1 AND +借出时间 < %1)")
+                 .arg(end));
+        plan(QStringLiteral(
+                 "SELECT 内部编码,出版发行社,sum(数量) FROM 零售单 WHERE 添加时间 >= %1 AND 添加时间 < %1 GROUP "
+                 "BY 1,2")
+                 .arg(end));
+    }
+
     // The figures against the shop's own sums: every bill of the bill list, its stored texts added as money.
     {
         Money amount, received;

@@ -26,12 +26,19 @@ Money unitsOf(const QVariant& value) {
     return Money::fromUnits(value.isNull() ? 0 : value.toLongLong());
 }
 
-// Month-long parts of a period (the first and last may be shorter).
-QList<DateTimes::Period> monthsOf(const DateTimes::Period& span) {
+// Parts of a period of about a week each (the 1st, 9th, 17th and 25th of every month start one), so that one
+// step of a busy shop reads a few thousand bills and stays short.
+QList<DateTimes::Period> partsOf(const DateTimes::Period& span) {
     QList<DateTimes::Period> parts;
     QDate from = span.first;
     while (from < span.next) {
-        QDate to = QDate(from.year(), from.month(), 1).addMonths(1);
+        const QDate monthStart(from.year(), from.month(), 1);
+        QDate to = monthStart.addMonths(1);
+        for (int day : {9, 17, 25})
+            if (from.day() < day) {
+                to = QDate(from.year(), from.month(), day);
+                break;
+            }
         if (to > span.next)
             to = span.next;
         parts.append({from, to});
@@ -97,7 +104,8 @@ DayTakings dayTakings(Database& db, const QDate& day) {
 
     // Out at the end of the day: lent before the next day began and not returned before it. The same count two
     // ways, each reading only a short stretch of an index: for a day early in the shop's life the loans lent
-    // before it, for a late day the open loans and those returned after it.
+    // before it, for a late day the open loans and those returned after it (the "+" keeps the engine on the
+    // return times there, the short stretch).
     const QString end = quotedLiteral(dateText(period.next));
     const QDate firstLent = QDate::fromString(
         db.scalar(QStringLiteral("SELECT min(借出时间) FROM 租借单 WHERE 借出时间 >= '0'")).toString().left(10),
@@ -115,7 +123,7 @@ DayTakings dayTakings(Database& db, const QDate& day) {
         t.loansOutAtEnd = db.scalar(QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 归还时间 IS NULL AND "
                                                    "借出时间 < ") %
                                     end % QStringLiteral(") + (SELECT count(*) FROM 租借单 WHERE 归还时间 >= ") % end %
-                                    QStringLiteral(" AND 借出时间 < ") % end % u')')
+                                    QStringLiteral(" AND +借出时间 < ") % end % u')')
                               .toLongLong();
     }
     return t;
@@ -144,7 +152,7 @@ bool groupsByMonth(const DateTimes::Period& period) {
 }
 
 SalesReport::SalesReport(const DateTimes::Period& period)
-    : m_period(period), m_byMonth(groupsByMonth(period)), m_steps(monthsOf(period)) {}
+    : m_period(period), m_byMonth(groupsByMonth(period)), m_steps(partsOf(period)) {}
 
 QDate SalesReport::bucketOf(const QDate& day) const {
     return m_byMonth ? QDate(day.year(), day.month(), 1) : day;

@@ -67,7 +67,7 @@ struct ItemSales {
     Money amount; // 金额 of the lines (price times quantity, before the bill's discount)
 };
 
-// The sales report of a period, built in steps (a month of bills and loans each), so that a long period
+// The sales report of a period, built in steps (about a week of bills and loans each), so that a long period
 // never holds up the window: call step() between events until done().
 class SalesReport {
 public:
@@ -78,7 +78,7 @@ public:
     int stepCount() const { return int(m_steps.size()); }
     int stepsDone() const { return m_next; }
     bool done() const { return m_next >= m_steps.size(); }
-    // Reads the next month of the period. Throws DatabaseError.
+    // Reads the next part of the period. Throws DatabaseError.
     void step(Database& db);
     void runAll(Database& db); // every step at once (tests, exports)
 
