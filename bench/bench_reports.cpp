@@ -62,6 +62,7 @@ void closeWindow(QWidget* form) {
         if (auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
             frame->close();
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The bare engine's share of the day report: the day's bills and its loans.
@@ -171,12 +172,16 @@ int main(int argc, char** argv) {
     ensureSchema(db); // the indexes of this version, as every start makes them
 
     // The busiest day by bills, the last full year and the whole shop.
-    Statement busiest = db.prepare(QStringLiteral(
-        "SELECT substr(添加时间,1,10) d,count(*) c FROM (SELECT DISTINCT 单据号,添加时间 FROM 零售单) GROUP BY d "
-        "ORDER BY c DESC LIMIT 1"));
-    busiest.next();
-    const QDate busyDay = QDate::fromString(busiest.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
-    const qint64 busyBills = busiest.value(1).toLongLong();
+    QDate busyDay;
+    qint64 busyBills = 0;
+    {
+        Statement busiest = db.prepare(QStringLiteral(
+            "SELECT substr(添加时间,1,10) d,count(*) c FROM (SELECT DISTINCT 单据号,添加时间 FROM 零售单) GROUP BY d "
+            "ORDER BY c DESC LIMIT 1"));
+        busiest.next();
+        busyDay = QDate::fromString(busiest.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
+        busyBills = busiest.value(1).toLongLong();
+    }
     const QDate last =
         DateTimes::parseStored(db.scalar(QStringLiteral("SELECT max(添加时间) FROM 零售单")).toString()).date();
     const QDate first =
@@ -196,7 +201,8 @@ int main(int argc, char** argv) {
                 std::printf("plan: %s\n", qPrintable(p.value(3).toString()));
         };
         const QString end = QStringLiteral("'") + dateText(busyDay.addDays(1)) + u'\'';
-        plan(QStringLiteral("SELECT count(*) FROM 租借单 WHERE 借出时间 < %1 AND (归还时间 IS NULL OR 归还时间 >= %1)")
+        plan(QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 借出时间 < %1) - (SELECT count(*) FROM 租借单 "
+                            "WHERE 归还时间 < %1 AND +借出时间 < %1)")
                  .arg(end));
         plan(QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 归还时间 IS NULL AND 借出时间 < %1) + (SELECT "
                             "count(*) FROM 租借单 WHERE 归还时间 >= %1 AND +借出时间 < %1)")
@@ -255,6 +261,24 @@ int main(int argc, char** argv) {
                       bareYear);
         Bench::report(QStringLiteral("销售报表 %1%2, longest wait on one event").arg(oneYear.first.year()).arg(label),
                       year.longestEvent, QStringLiteral("(the same, in one piece)"), bareYear);
+        {
+            // The steps alone, outside the window: the longest one and the tables and charts after the last.
+            std::vector<double> longest;
+            for (int i = 0; i < longRuns; ++i) {
+                SalesReport steps(oneYear);
+                double worst = 0;
+                while (!steps.done()) {
+                    QElapsedTimer one;
+                    one.start();
+                    steps.step(db);
+                    worst = std::max(worst, msSince(one));
+                }
+                longest.push_back(worst);
+            }
+            Bench::report(QStringLiteral("销售报表 %1%2, longest single step").arg(oneYear.first.year()).arg(label),
+                          Bench::fromSamples(longest, Bench::peakKb()), QStringLiteral("(the same, in one piece)"),
+                          bareYear);
+        }
         return bareYear;
     };
     const auto measureFive = [&](const QString& label) {

@@ -103,9 +103,9 @@ DayTakings dayTakings(Database& db, const QDate& day) {
     loans(QStringLiteral("归还时间"), t.loansReturned, t.depositReturned);
 
     // Out at the end of the day: lent before the next day began and not returned before it. The same count two
-    // ways, each reading only a short stretch of an index: for a day early in the shop's life the loans lent
-    // before it, for a late day the open loans and those returned after it (the "+" keeps the engine on the
-    // return times there, the short stretch).
+    // ways, each reading only a short stretch of an index: for a day early in the shop's life, the loans lent
+    // before the day's end less those of them returned by then; for a late day, the open loans lent before the
+    // day's end and those returned after it. (The "+" keeps the engine on the stretch of return times.)
     const QString end = quotedLiteral(dateText(period.next));
     const QDate firstLent = QDate::fromString(
         db.scalar(QStringLiteral("SELECT min(借出时间) FROM 租借单 WHERE 借出时间 >= '0'")).toString().left(10),
@@ -115,17 +115,12 @@ DayTakings dayTakings(Database& db, const QDate& day) {
         QStringLiteral("yyyy-MM-dd"));
     const bool early =
         firstLent.isValid() && lastLent.isValid() && firstLent.daysTo(period.next) < period.next.daysTo(lastLent);
-    if (early) {
-        t.loansOutAtEnd = db.scalar(QStringLiteral("SELECT count(*) FROM 租借单 WHERE 借出时间 < ") % end %
-                                    QStringLiteral(" AND (归还时间 IS NULL OR 归还时间 >= ") % end % u')')
-                              .toLongLong();
-    } else {
-        t.loansOutAtEnd = db.scalar(QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 归还时间 IS NULL AND "
-                                                   "借出时间 < ") %
-                                    end % QStringLiteral(") + (SELECT count(*) FROM 租借单 WHERE 归还时间 >= ") % end %
-                                    QStringLiteral(" AND +借出时间 < ") % end % u')')
-                              .toLongLong();
-    }
+    const QString sql =
+        early ? QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 借出时间 < %1) - (SELECT "
+                               "count(*) FROM 租借单 WHERE 归还时间 < %1 AND +借出时间 < %1)")
+              : QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 归还时间 IS NULL AND 借出时间 < "
+                               "%1) + (SELECT count(*) FROM 租借单 WHERE 归还时间 >= %1 AND +借出时间 < %1)");
+    t.loansOutAtEnd = db.scalar(sql.arg(end)).toLongLong();
     return t;
 }
 
