@@ -26,15 +26,15 @@ Money unitsOf(const QVariant& value) {
     return Money::fromUnits(value.isNull() ? 0 : value.toLongLong());
 }
 
-// Parts of a period of about a week each (the 1st, 9th, 17th and 25th of every month start one), so that one
-// step of a busy shop reads a few thousand bills and stays short.
+// Parts of a period of about four days each (the 1st, 5th, 9th ... 29th of every month start one), so that one
+// step of a busy shop reads a few hundred bills and stays short.
 QList<DateTimes::Period> partsOf(const DateTimes::Period& span) {
     QList<DateTimes::Period> parts;
     QDate from = span.first;
     while (from < span.next) {
         const QDate monthStart(from.year(), from.month(), 1);
         QDate to = monthStart.addMonths(1);
-        for (int day : {9, 17, 25})
+        for (int day : {5, 9, 13, 17, 21, 25, 29})
             if (from.day() < day) {
                 to = QDate(from.year(), from.month(), day);
                 break;

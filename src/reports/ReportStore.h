@@ -67,7 +67,7 @@ struct ItemSales {
     Money amount; // 金额 of the lines (price times quantity, before the bill's discount)
 };
 
-// The sales report of a period, built in steps (about a week of bills and loans each), so that a long period
+// The sales report of a period, built in steps (about four days of bills and loans each), so that a long period
 // never holds up the window: call step() between events until done().
 class SalesReport {
 public:

@@ -41,7 +41,6 @@ QTableWidget* newGrid(QWidget* parent, const char* name) {
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->verticalHeader()->setVisible(false);
-    grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     return grid;
 }
@@ -260,6 +259,14 @@ void TXSBBForm::Button1Click() {
 
 void TXSBBForm::run(const DateTimes::Period& period) {
     m_stepTimer->stop();
+    {
+        // The controls show the period read.
+        const QSignalBlocker a(DateEdit1), b(DateEdit2), c(ComboBox1);
+        if (chosenPeriod().first != period.first || chosenPeriod().next != period.next)
+            ComboBox1->setCurrentIndex(4);
+        DateEdit1->setDate(period.first);
+        DateEdit2->setDate(period.next.addDays(-1));
+    }
     m_report = std::make_unique<SalesReport>(period);
     m_stepping = true;
     Button2->setEnabled(false);
@@ -286,8 +293,13 @@ void TXSBBForm::stepSome() {
         m_stepTimer->start();
         return;
     }
-    m_stepping = false;
-    showResults();
+    // The tables and charts in an event of their own, after the last step's.
+    QTimer::singleShot(0, this, [this] {
+        if (m_report && m_report->done() && m_stepping) {
+            m_stepping = false;
+            showResults();
+        }
+    });
 }
 
 ReportTable TXSBBForm::pageTable(int page) const {

@@ -21,7 +21,7 @@ class StatusBar;
 // over long periods) as bars with the running total as a line, sales by the hour of the day, the 20 best-selling
 // books by quantity and by amount, sales by publisher and loans per day, each as a table that can be exported.
 //
-// A long period is read about a week at a time between events: the window stays responsive and the status bar shows
+// A long period is read about four days at a time between events: the window stays responsive and the status bar shows
 // how far it got; tables and charts fill once every month is read.
 class TXSBBForm : public ChildForm {
     Q_OBJECT
