@@ -309,7 +309,8 @@ int main(int argc, char** argv) {
         Bench::report(QStringLiteral("next bill number%1").arg(label), next, QStringLiteral("-"), {});
     };
 
-    // Pictures of the two reports on this shop for the README, when PAGORAQ_REPORT_SCREENSHOTS names a folder.
+    // Pictures of the two reports on this shop for the README, and nothing else, when PAGORAQ_REPORT_SCREENSHOTS
+    // names a folder.
     if (const QString folder = qEnvironmentVariable("PAGORAQ_REPORT_SCREENSHOTS"); !folder.isEmpty()) {
         Clock::pin(QDateTime(busyDay, QTime(21, 0)));
         TYYRBForm* day = openChild(YYRBForm);
@@ -338,6 +339,9 @@ int main(int argc, char** argv) {
         (void)area.grab();
         sales->parentWidget()->grab().save(folder + QStringLiteral("/report-sales-five-years.png"));
         closeWindow(sales);
+        AppContext::setDatabase(nullptr);
+        db.close();
+        return Bench::finish(failures); // the pictures only
     }
 
     measureAll(QString());
