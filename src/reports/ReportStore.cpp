@@ -35,7 +35,7 @@ QList<DateTimes::Period> partsOf(const DateTimes::Period& span) {
         const QDate monthStart(from.year(), from.month(), 1);
         QDate to = monthStart.addMonths(1);
         for (int day : {5, 9, 13, 17, 21, 25, 29})
-            if (from.day() < day) {
+            if (from.day() < day && day <= from.daysInMonth()) {
                 to = QDate(from.year(), from.month(), day);
                 break;
             }

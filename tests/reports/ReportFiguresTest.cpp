@@ -199,6 +199,9 @@ private slots:
         QTest::newRow("across a year end")
             << QDate(2015, 12, 31) << QDate(2016, 1, 1) << QStringList{"2015-12-31", "2016-01-01"}
             << QStringList{"5", "7"} << QList<qint64>{1, 0};
+        QTest::newRow("across the end of February in a common year")
+            << QDate(2015, 2, 27) << QDate(2015, 3, 1) << QStringList{"2015-02-27", "2015-02-28", "2015-03-01"}
+            << QStringList{"3", "0", "4"} << QList<qint64>{0, 0, 0};
         QTest::newRow("from and to swapped")
             << QDate(2016, 1, 1) << QDate(2015, 12, 31) << QStringList{"2015-12-31", "2016-01-01"}
             << QStringList{"5", "7"} << QList<qint64>{1, 0};
@@ -218,6 +221,8 @@ private slots:
             addBill(db,
                     {QString::fromLatin1(number), QString::fromUtf8(time), discounted, discounted, discounted, "0"});
         };
+        bill("201502000001", "2015-02-27 23:59:59.999", "3");
+        bill("201503000001", "2015-03-01", "4");
         bill("201512000001", "2015-12-31 23:59:59.999", "5");
         bill("201601000001", "2016-01-01", "7");
         bill("201601000002", "2016-01-31 10:00:00.000", "10.25");
@@ -253,6 +258,9 @@ private slots:
         QCOMPARE(salesPeriod(SalesPeriod::Year, today).next, QDate(2017, 1, 1));
         QVERIFY(!groupsByMonth({QDate(2016, 1, 1), QDate(2016, 4, 2)})); // 92 days
         QVERIFY(groupsByMonth({QDate(2016, 1, 1), QDate(2016, 4, 3)}));
+        // Steps of about four days: eight a month, seven in a February of 28 days.
+        QCOMPARE(SalesReport(DateTimes::yearPeriod(QDate(2015, 6, 1))).stepCount(), 12 * 8 - 1);
+        QCOMPARE(SalesReport(DateTimes::yearPeriod(QDate(2016, 6, 1))).stepCount(), 12 * 8);
     }
 
     void hourOfABill_data() {
