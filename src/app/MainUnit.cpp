@@ -28,6 +28,8 @@
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
+#include "reports/XSBBUnit.h"
+#include "reports/YYRBUnit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -110,6 +112,7 @@ constexpr TopMenu TopMenus[] = {
     {"SystemMenu", u"系统设置"},
     {"RecordsMenu", u"基础档案"},
     {"BillsMenu", u"单据操作"},
+    {"ReportsMenu", u"统计报表"},
     {"HelpMenu", u"帮助"},
 };
 
@@ -144,6 +147,9 @@ const MenuEntry MenuEntries[] = {
     {"BillsMenu", "N19", u""},
     {"BillsMenu", "N20", u"新建租借单", &TMainForm::N20Click},
     {"BillsMenu", "N22", u"借书单列表", &TMainForm::N22Click},
+
+    {"ReportsMenu", "N41", u"营业日报", &TMainForm::N41Click},
+    {"ReportsMenu", "N42", u"销售报表", &TMainForm::N42Click},
 
     {"HelpMenu", "N23", u"关于我们", &TMainForm::N23Click},
     {"HelpMenu", "N28", u"计算器", &TMainForm::N28Click},
@@ -462,4 +468,12 @@ void TMainForm::N23Click() {
 
 void TMainForm::N28Click() {
     startCalculator(); // nothing happens when no calculator is installed
+}
+
+void TMainForm::N41Click() {
+    openChild(YYRBForm);
+}
+
+void TMainForm::N42Click() {
+    openChild(XSBBForm);
 }

@@ -78,6 +78,8 @@ public slots:
     void N22Click(); // 借书单列表
     void N23Click(); // 关于我们
     void N28Click(); // 计算器
+    void N41Click(); // 营业日报
+    void N42Click(); // 销售报表
 
     // 导入图书资料..., 导入人员资料...
     void ImportBooksClick();

@@ -137,7 +137,13 @@ QString extraIndexesText() {
         // The retail bill list: the nine header columns of a bill line, newest first, so that
         // the distinct bills of any period are read in order from the index alone.
         "CREATE INDEX IF NOT EXISTS idx_零售单_单据列表 ON 零售单(添加时间,单据号,书店名称,类别数量,"
-        "购书总数量,订单总金额,折扣总金额,实收,找零);");
+        "购书总数量,订单总金额,折扣总金额,实收,找零);\n"
+        // The reports: the loans by lent time (lent per day, lent before a day's end), the open ones by lent time
+        // and the returned ones by return time, then lent time, each holding both times, so that the loans out at
+        // a day's end are counted from these alone.
+        "CREATE INDEX IF NOT EXISTS idx_租借单_借出时间 ON 租借单(借出时间);\n"
+        "CREATE INDEX IF NOT EXISTS idx_租借单_未归还借出 ON 租借单(借出时间,归还时间) WHERE 归还时间 IS NULL;\n"
+        "CREATE INDEX IF NOT EXISTS idx_租借单_归还借出 ON 租借单(归还时间,借出时间) WHERE 归还时间 IS NOT NULL;");
 }
 
 namespace {

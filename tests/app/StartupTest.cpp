@@ -171,6 +171,9 @@ void StartupTest::menuHoldsEveryEntryInDisplayOrder() {
                                " N19 -",
                                " N20 新建租借单",
                                " N22 借书单列表",
+                               "统计报表",
+                               " N41 营业日报",
+                               " N42 销售报表",
                                "帮助",
                                " N23 关于我们",
                                " N28 计算器"};

@@ -53,6 +53,8 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_零售单_单据列表 零售单"),
     QStringLiteral("idx_租借单_未归还 租借单"),      QStringLiteral("idx_租借单_已归还 租借单"),
     QStringLiteral("idx_租借单_未归还人员 租借单"),
+    QStringLiteral("idx_租借单_借出时间 租借单"),    QStringLiteral("idx_租借单_未归还借出 租借单"),
+    QStringLiteral("idx_租借单_归还借出 租借单"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -249,6 +251,9 @@ private slots:
         nine.remove(QStringLiteral("idx_租借单_未归还 租借单"));
         nine.remove(QStringLiteral("idx_租借单_已归还 租借单"));
         nine.remove(QStringLiteral("idx_租借单_未归还人员 租借单"));
+        nine.remove(QStringLiteral("idx_租借单_借出时间 租借单"));
+        nine.remove(QStringLiteral("idx_租借单_未归还借出 租借单"));
+        nine.remove(QStringLiteral("idx_租借单_归还借出 租借单"));
         QCOMPARE(indexes(db), nine);
 
         ensureSchema(db);

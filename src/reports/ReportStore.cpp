@@ -1,0 +1,383 @@
+#include "reports/ReportStore.h"
+
+#include "core/Database.h"
+#include "core/SqlText.h"
+
+#include <QStringBuilder>
+
+#include <algorithm>
+
+namespace {
+
+// The bill list's nine header columns: the distinct combinations of them are the bills it shows.
+const QString BillHeaders =
+    QStringLiteral("单据号,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,书店名称,添加时间");
+
+QString dateText(const QDate& date) {
+    return QString::asprintf("%.4d-%.2d-%.2d", date.year(), date.month(), date.day());
+}
+
+QString billsOf(const DateTimes::Period& period) {
+    return QStringLiteral("(SELECT DISTINCT ") % BillHeaders % QStringLiteral(" FROM 零售单 WHERE ") %
+           DateTimes::periodCondition(QStringLiteral("添加时间"), period) % u')';
+}
+
+Money unitsOf(const QVariant& value) {
+    return Money::fromUnits(value.isNull() ? 0 : value.toLongLong());
+}
+
+// Parts of a period of about four days each (the 1st, 5th, 9th ... 29th of every month start one), so that one
+// step of a busy shop reads a few hundred bills and stays short.
+QList<DateTimes::Period> partsOf(const DateTimes::Period& span) {
+    QList<DateTimes::Period> parts;
+    QDate from = span.first;
+    while (from < span.next) {
+        const QDate monthStart(from.year(), from.month(), 1);
+        QDate to = monthStart.addMonths(1);
+        for (int day : {5, 9, 13, 17, 21, 25, 29})
+            if (from.day() < day && day <= from.daysInMonth()) {
+                to = QDate(from.year(), from.month(), day);
+                break;
+            }
+        if (to > span.next)
+            to = span.next;
+        parts.append({from, to});
+        from = to;
+    }
+    return parts;
+}
+
+// A sum as the report shows it: exact, with at least two decimals ("1234.50", "0.00", "12.3456").
+QString moneyCell(Money amount) {
+    const qint64 units = amount.units();
+    const quint64 magnitude = units < 0 ? quint64(-(units + 1)) + 1 : quint64(units);
+    QString text = QString::number(magnitude / quint64(Money::Scale)) + u'.' +
+                   QStringLiteral("%1").arg(magnitude % quint64(Money::Scale), 4, 10, QChar(u'0'));
+    while (text.endsWith(u'0') && text.indexOf(u'.') < text.size() - 3)
+        text.chop(1);
+    return units < 0 ? u'-' + text : text;
+}
+
+QString countCell(qint64 count) {
+    return QString::number(count);
+}
+
+QString escaped(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+} // namespace
+
+QString unitsSum(const QString& column) {
+    return QStringLiteral("sum(CAST(round(") % column % QStringLiteral("*10000) AS INTEGER))");
+}
+
+DayTakings dayTakings(Database& db, const QDate& day) {
+    DayTakings t;
+    t.day = day;
+    const DateTimes::Period period = DateTimes::dayPeriod(day);
+
+    Statement bills = db.prepare(QStringLiteral("SELECT count(DISTINCT 单据号),sum(类别数量),sum(购书总数量),") %
+                                 unitsSum(QStringLiteral("订单总金额")) % u',' %
+                                 unitsSum(QStringLiteral("折扣总金额")) % u',' % unitsSum(QStringLiteral("实收")) %
+                                 u',' % unitsSum(QStringLiteral("找零")) % QStringLiteral(" FROM ") % billsOf(period));
+    if (bills.next()) {
+        t.bills = bills.value(0).toLongLong();
+        t.lines = bills.value(1).toLongLong();
+        t.books = bills.value(2).toLongLong();
+        t.orderTotal = unitsOf(bills.value(3));
+        t.discounted = unitsOf(bills.value(4));
+        t.received = unitsOf(bills.value(5));
+        t.change = unitsOf(bills.value(6));
+    }
+
+    const auto loans = [&](const QString& column, qint64& count, Money& deposit) {
+        Statement row = db.prepare(QStringLiteral("SELECT count(*),") % unitsSum(QStringLiteral("押金")) %
+                                   QStringLiteral(" FROM 租借单 WHERE ") % DateTimes::periodCondition(column, period));
+        if (row.next()) {
+            count = row.value(0).toLongLong();
+            deposit = unitsOf(row.value(1));
+        }
+    };
+    loans(QStringLiteral("借出时间"), t.loansLent, t.depositLent);
+    loans(QStringLiteral("归还时间"), t.loansReturned, t.depositReturned);
+
+    // Out at the end of the day: lent before the next day began and not returned before it. The same count two
+    // ways, each reading only a short stretch of an index: for a day early in the shop's life, the loans lent
+    // before the day's end less those of them returned by then; for a late day, the open loans lent before the
+    // day's end and those returned after it. (The "+" keeps the engine on the stretch of return times.)
+    const QString end = quotedLiteral(dateText(period.next));
+    const QDate firstLent = QDate::fromString(
+        db.scalar(QStringLiteral("SELECT min(借出时间) FROM 租借单 WHERE 借出时间 >= '0'")).toString().left(10),
+        QStringLiteral("yyyy-MM-dd"));
+    const QDate lastLent = QDate::fromString(
+        db.scalar(QStringLiteral("SELECT max(借出时间) FROM 租借单 WHERE 借出时间 < ':'")).toString().left(10),
+        QStringLiteral("yyyy-MM-dd"));
+    const bool early =
+        firstLent.isValid() && lastLent.isValid() && firstLent.daysTo(period.next) < period.next.daysTo(lastLent);
+    const QString sql =
+        early ? QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 借出时间 < %1) - (SELECT "
+                               "count(*) FROM 租借单 WHERE 归还时间 < %1 AND +借出时间 < %1)")
+              : QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 归还时间 IS NULL AND 借出时间 < "
+                               "%1) + (SELECT count(*) FROM 租借单 WHERE 归还时间 >= %1 AND +借出时间 < %1)");
+    t.loansOutAtEnd = db.scalar(sql.arg(end)).toLongLong();
+    return t;
+}
+
+DateTimes::Period salesPeriod(SalesPeriod period, const QDate& today, const QDate& from, const QDate& to) {
+    switch (period) {
+    case SalesPeriod::Day:
+        return DateTimes::dayPeriod(today);
+    case SalesPeriod::Week:
+        return DateTimes::weekPeriod(today);
+    case SalesPeriod::Month:
+        return DateTimes::monthPeriod(today);
+    case SalesPeriod::Year:
+        return DateTimes::yearPeriod(today);
+    case SalesPeriod::Range:
+        break;
+    }
+    const QDate first = std::min(from, to);
+    const QDate last = std::max(from, to);
+    return {first, last.addDays(1)};
+}
+
+bool groupsByMonth(const DateTimes::Period& period) {
+    return period.first.daysTo(period.next) > LongestDailyPeriod;
+}
+
+SalesReport::SalesReport(const DateTimes::Period& period)
+    : m_period(period), m_byMonth(groupsByMonth(period)), m_steps(partsOf(period)) {}
+
+QDate SalesReport::bucketOf(const QDate& day) const {
+    return m_byMonth ? QDate(day.year(), day.month(), 1) : day;
+}
+
+void SalesReport::step(Database& db) {
+    if (done())
+        return;
+    const DateTimes::Period part = m_steps.at(m_next);
+
+    // The bills: by the hour of their time (a bill at midnight is stored as the date alone, hour 0).
+    Statement bills = db.prepare(QStringLiteral("SELECT substr(添加时间,1,13) AS 小时,count(*),sum(购书总数量),") %
+                                 unitsSum(QStringLiteral("折扣总金额")) % QStringLiteral(" FROM ") % billsOf(part) %
+                                 QStringLiteral(" GROUP BY 小时"));
+    while (bills.next()) {
+        const QString moment = bills.value(0).toString();
+        const QDate day = QDate::fromString(moment.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!day.isValid())
+            continue;
+        const int hour = moment.size() >= 13 ? moment.mid(11, 2).toInt() : 0;
+        const qint64 count = bills.value(1).toLongLong();
+        const qint64 books = bills.value(2).toLongLong();
+        const Money amount = unitsOf(bills.value(3));
+        SalesBucket& b = m_buckets[bucketOf(day)];
+        b.bills += count;
+        b.books += books;
+        b.amount += amount;
+        if (hour >= 0 && hour < 24) {
+            m_hours[size_t(hour)].bills += count;
+            m_hours[size_t(hour)].books += books;
+            m_hours[size_t(hour)].amount += amount;
+        }
+    }
+
+    // The lines: by book and by publisher.
+    Statement lines = db.prepare(
+        QStringLiteral("SELECT 内部编码,出版发行社,sum(数量),") % unitsSum(QStringLiteral("金额")) %
+        QStringLiteral(",max(书籍名称) FROM 零售单 WHERE ") %
+        DateTimes::periodCondition(QStringLiteral("添加时间"), part) % QStringLiteral(" GROUP BY 内部编码,出版发行社"));
+    while (lines.next()) {
+        const QString code = lines.text(QStringLiteral("内部编码"));
+        const QString publisher = lines.text(QStringLiteral("出版发行社"));
+        const qint64 quantity = lines.value(2).toLongLong();
+        const Money amount = unitsOf(lines.value(3));
+        ItemSales& book = m_books[code];
+        book.code = code;
+        const QString title = lines.value(4).toString();
+        if (book.title.isEmpty() || (!title.isEmpty() && title > book.title))
+            book.title = title;
+        book.quantity += quantity;
+        book.amount += amount;
+        ItemSales& house = m_publishers[publisher];
+        house.code = publisher;
+        house.quantity += quantity;
+        house.amount += amount;
+    }
+
+    Statement loans =
+        db.prepare(QStringLiteral("SELECT substr(借出时间,1,10) AS 日,count(*) FROM 租借单 WHERE ") %
+                   DateTimes::periodCondition(QStringLiteral("借出时间"), part) % QStringLiteral(" GROUP BY 日"));
+    while (loans.next()) {
+        const QDate day = QDate::fromString(loans.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
+        if (day.isValid())
+            m_loans[bucketOf(day)] += loans.value(1).toLongLong();
+    }
+    ++m_next;
+}
+
+void SalesReport::runAll(Database& db) {
+    while (!done())
+        step(db);
+}
+
+QList<QDate> SalesReport::bucketStarts() const {
+    QList<QDate> starts;
+    for (QDate d = bucketOf(m_period.first); d < m_period.next; d = m_byMonth ? d.addMonths(1) : d.addDays(1))
+        starts << d;
+    return starts;
+}
+
+SalesBucket SalesReport::total() const {
+    SalesBucket sum;
+    for (const SalesBucket& b : m_buckets) {
+        sum.bills += b.bills;
+        sum.books += b.books;
+        sum.amount += b.amount;
+    }
+    return sum;
+}
+
+namespace {
+
+QList<ItemSales> topOf(const QHash<QString, ItemSales>& items, int count, bool byQuantity) {
+    QList<ItemSales> all = items.values();
+    const auto before = [byQuantity](const ItemSales& a, const ItemSales& b) {
+        if (byQuantity ? a.quantity != b.quantity : a.amount != b.amount)
+            return byQuantity ? a.quantity > b.quantity : a.amount > b.amount;
+        if (byQuantity ? a.amount != b.amount : a.quantity != b.quantity)
+            return byQuantity ? a.amount > b.amount : a.quantity > b.quantity;
+        return a.code < b.code;
+    };
+    if (count >= 0 && count < all.size()) {
+        std::partial_sort(all.begin(), all.begin() + count, all.end(), before);
+        all.resize(count);
+    } else {
+        std::sort(all.begin(), all.end(), before);
+    }
+    return all;
+}
+
+} // namespace
+
+QList<ItemSales> SalesReport::topBooksByQuantity(int count) const {
+    return topOf(m_books, count, true);
+}
+
+QList<ItemSales> SalesReport::topBooksByAmount(int count) const {
+    return topOf(m_books, count, false);
+}
+
+QList<ItemSales> SalesReport::publishers() const {
+    return topOf(m_publishers, -1, false);
+}
+
+qint64 SalesReport::loansTotal() const {
+    qint64 sum = 0;
+    for (qint64 n : m_loans)
+        sum += n;
+    return sum;
+}
+
+QString bucketLabel(const QDate& start, bool byMonth) {
+    return byMonth ? QString::asprintf("%.4d-%.2d", start.year(), start.month()) : dateText(start);
+}
+
+ReportTable dayTakingsTable(const DayTakings& t) {
+    return {
+        {QStringLiteral("项目"), QStringLiteral("数值")},
+        {QStringLiteral("日期"), dateText(t.day)},
+        {QStringLiteral("零售单数"), countCell(t.bills)},
+        {QStringLiteral("类别数量"), countCell(t.lines)},
+        {QStringLiteral("购书总数量"), countCell(t.books)},
+        {QStringLiteral("订单总金额"), moneyCell(t.orderTotal)},
+        {QStringLiteral("折扣"), moneyCell(t.discount())},
+        {QStringLiteral("折扣总金额"), moneyCell(t.discounted)},
+        {QStringLiteral("实收"), moneyCell(t.received)},
+        {QStringLiteral("找零"), moneyCell(t.change)},
+        {QStringLiteral("应有现金"), moneyCell(t.cashExpected())},
+        {QStringLiteral("借出"), countCell(t.loansLent)},
+        {QStringLiteral("归还"), countCell(t.loansReturned)},
+        {QStringLiteral("续借"), QStringLiteral("—")},
+        {QStringLiteral("借出押金"), moneyCell(t.depositLent)},
+        {QStringLiteral("归还押金"), moneyCell(t.depositReturned)},
+        {QStringLiteral("日终未归还"), countCell(t.loansOutAtEnd)},
+    };
+}
+
+ReportTable salesByDayTable(const SalesReport& report) {
+    ReportTable table{{report.byMonth() ? QStringLiteral("月份") : QStringLiteral("日期"), QStringLiteral("单据数"),
+                       QStringLiteral("购书总数量"), QStringLiteral("折扣总金额"), QStringLiteral("累计")}};
+    Money running;
+    for (const QDate& start : report.bucketStarts()) {
+        const SalesBucket b = report.bucket(start);
+        running += b.amount;
+        table.append({bucketLabel(start, report.byMonth()), countCell(b.bills), countCell(b.books), moneyCell(b.amount),
+                      moneyCell(running)});
+    }
+    const SalesBucket sum = report.total();
+    table.append({QStringLiteral("合计"), countCell(sum.bills), countCell(sum.books), moneyCell(sum.amount),
+                  moneyCell(sum.amount)});
+    return table;
+}
+
+ReportTable salesByHourTable(const SalesReport& report) {
+    ReportTable table{
+        {QStringLiteral("时段"), QStringLiteral("单据数"), QStringLiteral("购书总数量"), QStringLiteral("折扣总金额")}};
+    for (int h = 0; h < 24; ++h) {
+        const SalesBucket& b = report.byHour()[size_t(h)];
+        table.append({QString::asprintf("%.2d:00-%.2d:00", h, h + 1), countCell(b.bills), countCell(b.books),
+                      moneyCell(b.amount)});
+    }
+    return table;
+}
+
+ReportTable topBooksTable(const QList<ItemSales>& books) {
+    ReportTable table{{QStringLiteral("名次"), QStringLiteral("内部编码"), QStringLiteral("书籍名称"),
+                       QStringLiteral("数量"), QStringLiteral("金额")}};
+    int rank = 0;
+    for (const ItemSales& b : books)
+        table.append({QString::number(++rank), b.code, b.title, countCell(b.quantity), moneyCell(b.amount)});
+    return table;
+}
+
+ReportTable publishersTable(const SalesReport& report) {
+    ReportTable table{{QStringLiteral("出版发行社"), QStringLiteral("数量"), QStringLiteral("金额")}};
+    for (const ItemSales& p : report.publishers())
+        table.append({p.code, countCell(p.quantity), moneyCell(p.amount)});
+    return table;
+}
+
+ReportTable loansByDayTable(const SalesReport& report) {
+    ReportTable table{{report.byMonth() ? QStringLiteral("月份") : QStringLiteral("日期"), QStringLiteral("借出")}};
+    for (const QDate& start : report.bucketStarts())
+        table.append({bucketLabel(start, report.byMonth()), countCell(report.loansOn(start))});
+    table.append({QStringLiteral("合计"), countCell(report.loansTotal())});
+    return table;
+}
+
+QString dayReportHtml(const DayTakings& takings, const QString& shopName, const std::optional<Money>& countedCash) {
+    QString html = QStringLiteral("<html><body style=\"font-size:10pt\">");
+    if (!shopName.isEmpty())
+        html += QStringLiteral("<p align=\"center\"><b>") % escaped(shopName) % QStringLiteral("</b></p>");
+    html += QStringLiteral("<p align=\"center\"><b>营业日报</b></p><table width=\"100%\" cellspacing=\"0\" "
+                           "cellpadding=\"2\">");
+    const ReportTable table = dayTakingsTable(takings);
+    for (qsizetype i = 1; i < table.size(); ++i)
+        html += QStringLiteral("<tr><td>") % escaped(table[i][0]) % QStringLiteral("</td><td align=\"right\">") %
+                escaped(table[i][1]) % QStringLiteral("</td></tr>");
+    if (countedCash) {
+        const Money difference = *countedCash - takings.cashExpected();
+        html += QStringLiteral("<tr><td>实点现金</td><td align=\"right\">") % moneyCell(*countedCash) %
+                QStringLiteral("</td></tr>");
+        const QString style = difference == Money() ? QString() : QStringLiteral(" style=\"color:#d00000\"");
+        html += QStringLiteral("<tr><td>差额</td><td align=\"right\"") % style % u'>' % moneyCell(difference) %
+                QStringLiteral("</td></tr>");
+    }
+    html += QStringLiteral("</table></body></html>");
+    return html;
+}
+
+QString reportMoneyText(Money amount) {
+    return moneyCell(amount);
+}

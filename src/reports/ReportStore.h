@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/DateTimes.h"
+#include "core/Money.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariantList>
+
+#include <array>
+#include <optional>
+
+class Database;
+
+// The day's takings: the bills of one day exactly as the bill list shows them (one line per distinct bill
+// header, the same period rule), summed in fixed point, and the day's loans.
+struct DayTakings {
+    QDate day;
+    // Retail: summed over the bill list's lines of the day.
+    qint64 bills = 0;                                          // distinct bill numbers
+    qint64 lines = 0;                                          // 类别数量 of every bill
+    qint64 books = 0;                                          // 购书总数量 of every bill
+    Money orderTotal;                                          // 订单总金额
+    Money discounted;                                          // 折扣总金额
+    Money received;                                            // 实收
+    Money change;                                              // 找零
+    Money discount() const { return orderTotal - discounted; } // 折扣, positive for a discount
+    Money cashExpected() const { return received - change; }   // 应有现金: what stayed in the drawer
+    // Rentals.
+    qint64 loansLent = 0;
+    qint64 loansReturned = 0;
+    Money depositLent;        // 押金 of the loans lent that day
+    Money depositReturned;    // 押金 of the loans returned that day
+    qint64 loansOutAtEnd = 0; // lent before the day ended and not returned by then
+    // Renewals that day: a loan keeps only its number of renewals, not when they happened, so the day of a
+    // renewal is not known and the report does not claim a figure for it.
+};
+
+// Everything of one day, in one short read.
+DayTakings dayTakings(Database& db, const QDate& day);
+
+// The amount of money in a stored Currency column as an exact sum in SQL: every value turned into whole
+// ten-thousandths before it is added, so that the sum is an integer and nothing is lost in floating point.
+QString unitsSum(const QString& column);
+
+// The periods the sales report offers, counted from `today`.
+enum class SalesPeriod { Day, Week, Month, Year, Range };
+DateTimes::Period salesPeriod(SalesPeriod period, const QDate& today, const QDate& from = {}, const QDate& to = {});
+
+// Sales per day, or per month when the period is longer than this many days.
+inline constexpr int LongestDailyPeriod = 92;
+bool groupsByMonth(const DateTimes::Period& period);
+
+struct SalesBucket {
+    qint64 bills = 0;
+    qint64 books = 0;
+    Money amount; // 折扣总金额 of the bills
+};
+
+struct ItemSales {
+    QString code;  // book code, or the publisher's name
+    QString title; // the book's title as last sold ("" for publishers)
+    qint64 quantity = 0;
+    Money amount; // 金额 of the lines (price times quantity, before the bill's discount)
+};
+
+// The sales report of a period, built in steps (about four days of bills and loans each), so that a long period
+// never holds up the window: call step() between events until done().
+class SalesReport {
+public:
+    explicit SalesReport(const DateTimes::Period& period);
+
+    const DateTimes::Period& period() const { return m_period; }
+    bool byMonth() const { return m_byMonth; }
+    int stepCount() const { return int(m_steps.size()); }
+    int stepsDone() const { return m_next; }
+    bool done() const { return m_next >= m_steps.size(); }
+    // Reads the next part of the period. Throws DatabaseError.
+    void step(Database& db);
+    void runAll(Database& db); // every step at once (tests, exports)
+
+    // Results, complete once done().
+    QList<QDate> bucketStarts() const; // every day (or month) of the period, in order
+    SalesBucket bucket(const QDate& start) const { return m_buckets.value(start); }
+    SalesBucket total() const;
+    const std::array<SalesBucket, 24>& byHour() const { return m_hours; } // by the hour of each bill's time
+    QList<ItemSales> topBooksByQuantity(int count = 20) const;
+    QList<ItemSales> topBooksByAmount(int count = 20) const;
+    QList<ItemSales> publishers() const; // by amount, highest first
+    qint64 loansOn(const QDate& start) const { return m_loans.value(start); }
+    qint64 loansTotal() const;
+
+private:
+    QDate bucketOf(const QDate& day) const;
+
+    DateTimes::Period m_period;
+    bool m_byMonth;
+    QList<DateTimes::Period> m_steps;
+    int m_next = 0;
+    QMap<QDate, SalesBucket> m_buckets;
+    std::array<SalesBucket, 24> m_hours{};
+    QHash<QString, ItemSales> m_books;
+    QHash<QString, ItemSales> m_publishers;
+    QMap<QDate, qint64> m_loans;
+};
+
+// A table of a report as rows of texts, first row the column titles: what is shown, printed and exported.
+using ReportTable = QList<QStringList>;
+
+ReportTable dayTakingsTable(const DayTakings& takings);
+// The tables of a finished sales report.
+ReportTable salesByDayTable(const SalesReport& report);
+ReportTable salesByHourTable(const SalesReport& report);
+ReportTable topBooksTable(const QList<ItemSales>& books);
+ReportTable publishersTable(const SalesReport& report);
+ReportTable loansByDayTable(const SalesReport& report);
+
+// The day's report as a document (HTML for a text document): shop name, day, the figures, the counted cash
+// and its difference to 应有现金 (in red when it is not zero).
+QString dayReportHtml(const DayTakings& takings, const QString& shopName, const std::optional<Money>& countedCash);
+
+// A bucket's label: "2024-06-30", or "2024-06" for a month.
+QString bucketLabel(const QDate& start, bool byMonth);
+
+// An exact sum as every report shows it, with at least two decimals: "1234.50", "0.00", "-3.25".
+QString reportMoneyText(Money amount);

@@ -1,0 +1,231 @@
+#include "reports/YYRBUnit.h"
+
+#include "core/Clock.h"
+#include "core/Settings.h"
+#include "core/ShopEvents.h"
+#include "gui/AppContext.h"
+#include "gui/EditorLayout.h"
+#include "gui/MessageBox.h"
+#include "gui/StatusBar.h"
+#include "reports/ReportExport.h"
+#include "reports/ReportFiles.h"
+#include "reports/ReportPrinting.h"
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+QPointer<TYYRBForm> YYRBForm;
+
+namespace {
+
+QPushButton* newButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(true);
+    return button;
+}
+
+// Up and Down step the day, Page Up and Page Down the month, wherever the cursor is in the date entry.
+class DayStepper : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* edit = qobject_cast<QDateEdit*>(watched);
+        if (!edit || event->type() != QEvent::KeyPress)
+            return false;
+        const QDate date = edit->date();
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+            edit->setDate(date.addDays(1));
+            return true;
+        case Qt::Key_Down:
+            edit->setDate(date.addDays(-1));
+            return true;
+        case Qt::Key_PageUp:
+            edit->setDate(date.addMonths(1));
+            return true;
+        case Qt::Key_PageDown:
+            edit->setDate(date.addMonths(-1));
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
+    setObjectName(QStringLiteral("YYRBForm"));
+    setWindowTitle(QStringLiteral("营业日报"));
+    resize(420, 640);
+
+    auto* dateLabel = new QLabel(QStringLiteral("日期："), this);
+    DateEdit1 = new QDateEdit(this);
+    DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
+    DateEdit1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DateEdit1->setCalendarPopup(true);
+    DateEdit1->installEventFilter(new DayStepper(DateEdit1));
+    DateEdit1->setMinimumDate(QDate(1900, 1, 1));
+    dateLabel->setBuddy(DateEdit1);
+
+    StringGrid1 = new QTableWidget(this);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setColumnCount(2);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid1->verticalHeader()->setVisible(false);
+    StringGrid1->horizontalHeader()->setStretchLastSection(true);
+    StringGrid1->setColumnWidth(0, 160);
+
+    Edit1 = newLabeledEdit(this, "Edit1", QStringLiteral("实点现金"));
+    Edit1->setKeyFilter(LabeledEdit::KeyFilter::Decimal);
+    Edit1->setTypedMaxLength(15);
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setMinimumWidth(150);
+
+    Button1 = newButton(this, "Button1", QStringLiteral("打印"));
+    Button2 = newButton(this, "Button2", QStringLiteral("保存PDF"));
+    Button3 = newButton(this, "Button3", QStringLiteral("导出"));
+    StatusBar1 = new StatusBar(1, this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(dateLabel);
+    top->addWidget(DateEdit1);
+    top->addStretch();
+    auto* cash = new QHBoxLayout;
+    cash->addWidget(Edit1->label());
+    cash->addWidget(Edit1);
+    cash->addWidget(Label1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button3);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(StringGrid1, 1);
+    layout->addLayout(cash);
+    layout->addLayout(buttons);
+    layout->addWidget(StatusBar1);
+    setTabOrder(DateEdit1, Edit1);
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    setTabOrder(Button3, StringGrid1);
+
+    connect(DateEdit1, &QDateEdit::dateChanged, this, &TYYRBForm::DateEdit1Change);
+    connect(Edit1, &QLineEdit::textChanged, this, &TYYRBForm::Edit1Change);
+    connect(Button1, &QPushButton::clicked, this, &TYYRBForm::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TYYRBForm::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TYYRBForm::Button3Click);
+
+    // A bill stored or a loan changed on the day shown shows at once.
+    const auto refreshShown = [this] {
+        if (DateEdit1->date() == Clock::now().date())
+            load();
+    };
+    connect(&shopEvents(), &ShopEvents::billStored, this, refreshShown);
+    connect(&shopEvents(), &ShopEvents::loanChanged, this, refreshShown);
+    connect(&shopEvents(), &ShopEvents::databaseReplaced, this, [this] { load(); });
+}
+
+void TYYRBForm::FormCreate() {
+    const QSignalBlocker quiet(DateEdit1);
+    DateEdit1->setDate(Clock::now().date());
+    load();
+    DateEdit1->setFocus();
+}
+
+void TYYRBForm::DateEdit1Change() {
+    load();
+}
+
+void TYYRBForm::Edit1Change() {
+    showDifference();
+}
+
+std::optional<Money> TYYRBForm::countedCash() const {
+    if (Edit1->text().trimmed().isEmpty())
+        return std::nullopt;
+    return Money::parse(Edit1->text());
+}
+
+QString TYYRBForm::documentHtml() const {
+    return dayReportHtml(m_takings, Settings::current().shopName(), countedCash());
+}
+
+void TYYRBForm::load() {
+    m_takings = dayTakings(AppContext::database(), DateEdit1->date());
+    const ReportTable table = dayTakingsTable(m_takings);
+    StringGrid1->setRowCount(int(table.size() - 1));
+    StringGrid1->setHorizontalHeaderLabels(table.first());
+    for (int r = 1; r < table.size(); ++r) {
+        for (int c = 0; c < 2; ++c) {
+            auto* item = new QTableWidgetItem(table[r][c]);
+            if (c == 1)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            StringGrid1->setItem(r - 1, c, item);
+        }
+    }
+    StringGrid1->resizeRowsToContents();
+    showDifference();
+}
+
+void TYYRBForm::showDifference() {
+    const std::optional<Money> counted = countedCash();
+    if (!counted) {
+        Label1->setText(Edit1->text().trimmed().isEmpty() ? QString() : QStringLiteral("实点现金错误"));
+        Label1->setStyleSheet({});
+        StatusBar1->setPanelText(0, {});
+        return;
+    }
+    const Money difference = *counted - m_takings.cashExpected();
+    Label1->setText(QStringLiteral("差额：") + reportMoneyText(difference));
+    Label1->setStyleSheet(difference == Money() ? QString() : QStringLiteral("color: #d00000; font-weight: bold;"));
+}
+
+void TYYRBForm::Button1Click() {
+    QString error;
+    if (printReportDocument(documentHtml(), &error))
+        StatusBar1->setPanelText(0, QStringLiteral("已发送到打印机"));
+    else
+        MessageBox::warning(this, QStringLiteral("打印失败：") + error);
+}
+
+void TYYRBForm::Button2Click() {
+    const QString path = ReportFiles::chooseSaveFile(
+        this, QStringLiteral("营业日报-%1.pdf").arg(bucketLabel(m_takings.day, false)), QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (saveReportPdf(documentHtml(), path, &error))
+        StatusBar1->setPanelText(0, QStringLiteral("已保存：") + path);
+    else
+        MessageBox::warning(this, QStringLiteral("保存失败：") + error);
+}
+
+void TYYRBForm::Button3Click() {
+    const QString path = ReportFiles::chooseSaveFile(
+        this, QStringLiteral("营业日报-%1.csv").arg(bucketLabel(m_takings.day, false)), QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    ReportTable table = dayTakingsTable(m_takings);
+    if (const std::optional<Money> counted = countedCash()) {
+        table.append({QStringLiteral("实点现金"), reportMoneyText(*counted)});
+        table.append({QStringLiteral("差额"), reportMoneyText(*counted - m_takings.cashExpected())});
+    }
+    QString error;
+    if (exportReportTable(table, path, &error))
+        StatusBar1->setPanelText(0, QStringLiteral("已导出：") + path);
+    else
+        MessageBox::warning(this, QStringLiteral("导出失败：") + error);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "gui/ChildForm.h"
+#include "reports/ReportStore.h"
+
+#include <QPointer>
+
+#include <optional>
+
+class LabeledEdit;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class StatusBar;
+
+// The day's takings "营业日报": the bills and loans of one day (today when it opens; the date entry changes
+// it, also with the arrow keys), the cash that should be in the drawer, and the counted cash "实点现金" with
+// its difference, in red when it is not zero. Prints on the receipt printer, saves a PDF, exports the table.
+class TYYRBForm : public ChildForm {
+    Q_OBJECT
+public:
+    explicit TYYRBForm(QWidget* parent = nullptr);
+
+    void FormCreate() override;
+
+    void DateEdit1Change(); // the day changed: read it again
+    void Edit1Change();     // 实点现金 typed: the difference follows
+    void Button1Click();    // 打印
+    void Button2Click();    // 保存PDF
+    void Button3Click();    // 导出
+
+    const DayTakings& takings() const { return m_takings; }
+    // The counted cash as typed; nothing while the entry is empty or not an amount.
+    std::optional<Money> countedCash() const;
+    // The report as a document, as printed and saved.
+    QString documentHtml() const;
+
+    QDateEdit* DateEdit1;
+    QTableWidget* StringGrid1;
+    LabeledEdit* Edit1;
+    QLabel* Label1; // 差额
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    StatusBar* StatusBar1;
+
+private:
+    void load();
+    void showDifference();
+
+    DayTakings m_takings;
+};
+
+extern QPointer<TYYRBForm> YYRBForm;

@@ -1,0 +1,401 @@
+// The figures of the reports: a day's bills at the edges of the day, discounts and the cash in the drawer, the
+// day's loans, the sales of ranges across a month end and a year end, the hour of a bill, the best sellers, the
+// CSV of a table, and sums of many amounts exact to the last digit.
+
+#include "ReportFixtures.h"
+#include "core/Database.h"
+#include "core/Money.h"
+#include "reports/ReportExport.h"
+#include "reports/ReportStore.h"
+#include "retail/BillListStore.h"
+#include "support/TestFixture.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace ReportFixture;
+
+namespace {
+
+Money money(const char* text) {
+    return Money::parseOrThrow(QString::fromLatin1(text));
+}
+
+} // namespace
+
+class ReportFiguresTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void billsAtTheEdgesOfADay_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("midnight, stored as the date alone") << "2016-02-29" << QDate(2016, 2, 29);
+        QTest::newRow("first second") << "2016-02-29 00:00:01.000" << QDate(2016, 2, 29);
+        QTest::newRow("23:59:59 as a return time") << "2016-02-29 23:59:59" << QDate(2016, 2, 29);
+        QTest::newRow("23:59:59.999") << "2016-02-29 23:59:59.999" << QDate(2016, 2, 29);
+        QTest::newRow("next day's midnight") << "2016-03-01" << QDate(2016, 3, 1);
+        QTest::newRow("next day's 00:00:00.000") << "2016-03-01 00:00:00.000" << QDate(2016, 3, 1);
+        QTest::newRow("day before, 23:59:59.000") << "2016-02-28 23:59:59.000" << QDate(2016, 2, 28);
+    }
+    void billsAtTheEdgesOfADay() {
+        QFETCH(QString, stored);
+        QFETCH(QDate, day);
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        addBill(db, {QStringLiteral("201602000001"), stored});
+        for (const QDate& d : {day.addDays(-1), day, day.addDays(1)}) {
+            const DayTakings t = dayTakings(db, d);
+            QCOMPARE(t.bills, d == day ? 1 : 0);
+            QCOMPARE(t.received, d == day ? money("100") : Money());
+        }
+    }
+
+    void discountAndCashInTheDrawer() {
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        // Two lines at 37.55 and 12.5 under a 0.9 discount, paid with 50, and a full-price bill paid exactly.
+        addBill(db, {QStringLiteral("201602000001"),
+                     QStringLiteral("2016-02-29 10:00:00.000"),
+                     "50.05",
+                     "45.0",
+                     "50",
+                     "5",
+                     {{"A1", "呐喊", "人民文学出版社", 1, "37.55"}, {"A2", "围城", "人民文学出版社", 2, "12.5"}}});
+        addBill(db, {QStringLiteral("201602000002"),
+                     QStringLiteral("2016-02-29 11:00:00.000"),
+                     "19",
+                     "19.0",
+                     "19",
+                     "0",
+                     {{"A3", "活着", "作家出版社", 1, "19"}}});
+        const DayTakings t = dayTakings(db, QDate(2016, 2, 29));
+        QCOMPARE(t.bills, 2);
+        QCOMPARE(t.lines, 3);
+        QCOMPARE(t.books, 4);
+        QCOMPARE(t.orderTotal, money("69.05"));
+        QCOMPARE(t.discounted, money("64"));
+        QCOMPARE(t.discount(), money("5.05"));
+        QCOMPARE(t.received, money("69"));
+        QCOMPARE(t.change, money("5"));
+        QCOMPARE(t.cashExpected(), money("64"));
+
+        // The document shows the counted cash and its difference, red only when it is not zero.
+        const QString short1 = dayReportHtml(t, QStringLiteral("书香书店"), money("63.5"));
+        QVERIFY(short1.contains(QStringLiteral("-0.50")));
+        QVERIFY(short1.contains(QStringLiteral("color:#d00000")));
+        const QString even = dayReportHtml(t, QStringLiteral("书香书店"), money("64"));
+        QVERIFY(even.contains(QStringLiteral("0.00")));
+        QVERIFY(!even.contains(QStringLiteral("color:#d00000")));
+        QVERIFY(!dayReportHtml(t, {}, std::nullopt).contains(QStringLiteral("实点现金")));
+    }
+
+    void dayWithoutSales() {
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        addBill(db, {QStringLiteral("201602000001"), QStringLiteral("2016-02-28 12:00:00.000")});
+        addLoan(db, "2016-02-27 09:00:00.000", {});
+        const DayTakings t = dayTakings(db, QDate(2016, 2, 29));
+        QCOMPARE(t.bills, 0);
+        QCOMPARE(t.lines, 0);
+        QCOMPARE(t.orderTotal, Money());
+        QCOMPARE(t.cashExpected(), Money());
+        QCOMPARE(t.loansLent, 0);
+        QCOMPARE(t.loansOutAtEnd, 1);
+        const ReportTable table = dayTakingsTable(t);
+        QCOMPARE(table.size(), 17);
+        QCOMPARE(table[10], (QStringList{"应有现金", "0.00"}));
+    }
+
+    // The day report's bills are the bill list's lines of that day, one by one, and its sums theirs.
+    void dayEqualsTheBillList() {
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        const QStringList times = {
+            "2016-02-29", "2016-02-29 09:30:00.000", "2016-02-29 23:59:59.999", "2016-02-29 23:59:59",
+            "2016-03-01", "2016-02-28 23:59:59.000"};
+        int n = 0;
+        for (const QString& time : times)
+            addBill(db,
+                    {QStringLiteral("2016020000%1").arg(++n, 2, 10, QChar(u'0')), time, QString::number(10 * n) + ".15",
+                     QString::number(9 * n) + ".1", QString::number(10 * n), "0.85"});
+        const QDate day(2016, 2, 29);
+        const BoundQuery list = billListQuery(BillListRequest::forPeriod(BillPeriod::Today), day);
+        Statement rows = db.prepare(list.sql);
+        rows.bindAll(list.values);
+        qint64 bills = 0;
+        Money orderTotal, discounted, received, change;
+        while (rows.next()) {
+            ++bills;
+            orderTotal += Money::fromSql(rows.value(QStringLiteral("订单总金额")));
+            discounted += Money::fromSql(rows.value(QStringLiteral("折扣总金额")));
+            received += Money::fromSql(rows.value(QStringLiteral("实收")));
+            change += Money::fromSql(rows.value(QStringLiteral("找零")));
+        }
+        const DayTakings t = dayTakings(db, day);
+        QCOMPARE(bills, 4);
+        QCOMPARE(t.bills, bills);
+        QCOMPARE(t.orderTotal, orderTotal);
+        QCOMPARE(t.discounted, discounted);
+        QCOMPARE(t.received, received);
+        QCOMPARE(t.change, change);
+    }
+
+    // Loans lent, returned and still out at the end of each day, counted the same whether the day is early or
+    // late in the shop's loans.
+    void loansOfADay_data() {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<int>("lent");
+        QTest::addColumn<int>("returned");
+        QTest::addColumn<QString>("depositLent");
+        QTest::addColumn<QString>("depositReturned");
+        QTest::addColumn<int>("outAtEnd");
+        QTest::newRow("before any loan") << QDate(2016, 1, 31) << 0 << 0 << "0"
+                                         << "0" << 0;
+        QTest::newRow("first day") << QDate(2016, 2, 1) << 2 << 0 << "80.5"
+                                   << "0" << 2;
+        QTest::newRow("a quiet day") << QDate(2016, 2, 10) << 0 << 0 << "0"
+                                     << "0" << 2;
+        QTest::newRow("returns at midnight and 23:59:59") << QDate(2016, 2, 28) << 1 << 2 << "20"
+                                                          << "80.5" << 1;
+        QTest::newRow("lent and returned the same day") << QDate(2016, 2, 29) << 1 << 1 << "30"
+                                                        << "30" << 1;
+        QTest::newRow("the last day") << QDate(2016, 3, 5) << 1 << 0 << "10"
+                                      << "0" << 2;
+        QTest::newRow("after every loan") << QDate(2016, 4, 1) << 0 << 0 << "0"
+                                          << "0" << 2;
+    }
+    void loansOfADay() {
+        QFETCH(QDate, day);
+        QFETCH(int, lent);
+        QFETCH(int, returned);
+        QFETCH(QString, depositLent);
+        QFETCH(QString, depositReturned);
+        QFETCH(int, outAtEnd);
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        addLoan(db, "2016-02-01", "2016-02-28 00:00:00", "50.25");
+        addLoan(db, "2016-02-01 18:00:00.000", "2016-02-28 23:59:59", "30.25", 1);
+        addLoan(db, "2016-02-28 08:00:00.000", {}, "20");
+        addLoan(db, "2016-02-29 09:00:00.000", "2016-02-29 17:00:00", "30");
+        addLoan(db, "2016-03-05 23:59:59.000", {}, "10");
+        const DayTakings t = dayTakings(db, day);
+        QCOMPARE(t.loansLent, lent);
+        QCOMPARE(t.loansReturned, returned);
+        QCOMPARE(t.depositLent, Money::parseOrThrow(depositLent));
+        QCOMPARE(t.depositReturned, Money::parseOrThrow(depositReturned));
+        QCOMPARE(t.loansOutAtEnd, outAtEnd);
+    }
+
+    void salesOfARange_data() {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("amounts");
+        QTest::addColumn<QList<qint64>>("loans");
+        QTest::newRow("across a month end")
+            << QDate(2016, 1, 30) << QDate(2016, 2, 1) << QStringList{"2016-01-30", "2016-01-31", "2016-02-01"}
+            << QStringList{"0", "20.5", "10"} << QList<qint64>{0, 1, 1};
+        QTest::newRow("across a year end")
+            << QDate(2015, 12, 31) << QDate(2016, 1, 1) << QStringList{"2015-12-31", "2016-01-01"}
+            << QStringList{"5", "7"} << QList<qint64>{1, 0};
+        QTest::newRow("across the end of February in a common year")
+            << QDate(2015, 2, 27) << QDate(2015, 3, 1) << QStringList{"2015-02-27", "2015-02-28", "2015-03-01"}
+            << QStringList{"3", "0", "4"} << QList<qint64>{0, 0, 0};
+        QTest::newRow("from and to swapped")
+            << QDate(2016, 1, 1) << QDate(2015, 12, 31) << QStringList{"2015-12-31", "2016-01-01"}
+            << QStringList{"5", "7"} << QList<qint64>{1, 0};
+        QTest::newRow("longer than 92 days: by month")
+            << QDate(2015, 12, 1) << QDate(2016, 3, 31) << QStringList{"2015-12", "2016-01", "2016-02", "2016-03"}
+            << QStringList{"5", "27.5", "10", "0"} << QList<qint64>{1, 1, 1, 0};
+    }
+    void salesOfARange() {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, amounts);
+        QFETCH(QList<qint64>, loans);
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        const auto bill = [&](const char* number, const char* time, const char* discounted) {
+            addBill(db,
+                    {QString::fromLatin1(number), QString::fromUtf8(time), discounted, discounted, discounted, "0"});
+        };
+        bill("201502000001", "2015-02-27 23:59:59.999", "3");
+        bill("201503000001", "2015-03-01", "4");
+        bill("201512000001", "2015-12-31 23:59:59.999", "5");
+        bill("201601000001", "2016-01-01", "7");
+        bill("201601000002", "2016-01-31 10:00:00.000", "10.25");
+        bill("201601000003", "2016-01-31 23:59:59.000", "10.25");
+        bill("201602000001", "2016-02-01", "10");
+        addLoan(db, "2015-12-31 23:59:59.000", {});
+        addLoan(db, "2016-01-31", {});
+        addLoan(db, "2016-02-01 12:00:00.000", {});
+
+        SalesReport report(salesPeriod(SalesPeriod::Range, {}, from, to));
+        report.runAll(db);
+        QStringList shownLabels, shownAmounts;
+        QList<qint64> shownLoans;
+        for (const QDate& start : report.bucketStarts()) {
+            shownLabels << bucketLabel(start, report.byMonth());
+            shownAmounts << report.bucket(start).amount.toString();
+            shownLoans << report.loansOn(start);
+        }
+        QCOMPARE(shownLabels, labels);
+        QCOMPARE(shownAmounts, amounts);
+        QCOMPARE(shownLoans, loans);
+        // The table ends with the total, the running total in the last column.
+        const ReportTable table = salesByDayTable(report);
+        QCOMPARE(table.size(), labels.size() + 2);
+        QCOMPARE(table.last().at(3), table.at(table.size() - 2).at(4));
+    }
+
+    void periodsCountFromToday() {
+        const QDate today(2016, 2, 29); // a Monday
+        QCOMPARE(salesPeriod(SalesPeriod::Day, today).next, QDate(2016, 3, 1));
+        QCOMPARE(salesPeriod(SalesPeriod::Week, today).next, QDate(2016, 3, 7));
+        QCOMPARE(salesPeriod(SalesPeriod::Month, today).first, QDate(2016, 2, 1));
+        QCOMPARE(salesPeriod(SalesPeriod::Year, today).next, QDate(2017, 1, 1));
+        QVERIFY(!groupsByMonth({QDate(2016, 1, 1), QDate(2016, 4, 2)})); // 92 days
+        QVERIFY(groupsByMonth({QDate(2016, 1, 1), QDate(2016, 4, 3)}));
+        // Steps of about four days: eight a month, seven in a February of 28 days.
+        QCOMPARE(SalesReport(DateTimes::yearPeriod(QDate(2015, 6, 1))).stepCount(), 12 * 8 - 1);
+        QCOMPARE(SalesReport(DateTimes::yearPeriod(QDate(2016, 6, 1))).stepCount(), 12 * 8);
+    }
+
+    void hourOfABill_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("hour");
+        QTest::newRow("midnight as the date alone") << "2016-02-29" << 0;
+        QTest::newRow("00:59:59.999") << "2016-02-29 00:59:59.999" << 0;
+        QTest::newRow("09:00:00.000") << "2016-02-29 09:00:00.000" << 9;
+        QTest::newRow("19 characters") << "2016-02-29 13:45:10" << 13;
+        QTest::newRow("23:59:59.999") << "2016-02-29 23:59:59.999" << 23;
+    }
+    void hourOfABill() {
+        QFETCH(QString, stored);
+        QFETCH(int, hour);
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        addBill(db, {QStringLiteral("1"),
+                     stored,
+                     "12.5",
+                     "12.5",
+                     "12.5",
+                     "0",
+                     {{"A1", "呐喊", "人民文学出版社", 2, "12.5"}, {"A2", "围城", "人民文学出版社", 1, "0"}}});
+        addBill(db, {QStringLiteral("2"), QStringLiteral("2016-02-29 12:30:00.000"), "1", "1", "1", "0"});
+        SalesReport report(DateTimes::dayPeriod(QDate(2016, 2, 29)));
+        report.runAll(db);
+        for (int h = 0; h < 24; ++h) {
+            const SalesBucket& b = report.byHour()[size_t(h)];
+            const qint64 expected = (h == hour ? 1 : 0) + (h == 12 ? 1 : 0);
+            QCOMPARE(b.bills, expected);
+        }
+        QCOMPARE(report.byHour()[size_t(hour)].books, hour == 12 ? 4 : 3);
+        QCOMPARE(salesByHourTable(report).size(), 25);
+    }
+
+    void bestSellersAndPublishers() {
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        // 25 books: book i sold i times at 100 - i each, one line per bill.
+        int number = 0;
+        for (int i = 1; i <= 25; ++i)
+            for (int k = 0; k < i; ++k) {
+                const QString price = QString::number(100 - i);
+                addBill(db, {QString::number(++number),
+                             QStringLiteral("2016-02-29 10:00:00.000"),
+                             price,
+                             price,
+                             price,
+                             "0",
+                             {{QStringLiteral("B%1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("书%1").arg(i),
+                               i % 2 ? QStringLiteral("甲出版社") : QStringLiteral("乙出版社"), 1, price}}});
+            }
+        SalesReport report(DateTimes::monthPeriod(QDate(2016, 2, 1)));
+        report.runAll(db);
+        const QList<ItemSales> byQuantity = report.topBooksByQuantity();
+        QCOMPARE(byQuantity.size(), 20);
+        QCOMPARE(byQuantity.first().code, QStringLiteral("B25"));
+        QCOMPARE(byQuantity.first().title, QStringLiteral("书25"));
+        QCOMPARE(byQuantity.first().quantity, 25);
+        QCOMPARE(byQuantity.last().code, QStringLiteral("B06"));
+        // By amount: i × (100 − i) is highest at i = 25 (1875), then 24 (1824).
+        const QList<ItemSales> byAmount = report.topBooksByAmount();
+        QCOMPARE(byAmount.at(0).amount, money("1875"));
+        QCOMPARE(byAmount.at(1).code, QStringLiteral("B24"));
+        const QList<ItemSales> houses = report.publishers();
+        QCOMPARE(houses.size(), 2);
+        qint64 quantity = 0;
+        for (const ItemSales& h : houses)
+            quantity += h.quantity;
+        QCOMPARE(quantity, 325);
+        QCOMPARE(houses.first().code, QStringLiteral("甲出版社")); // 13 odd books sell more
+        QCOMPARE(topBooksTable(byQuantity).at(1), (QStringList{"1", "B25", "书25", "25", "1875.00"}));
+    }
+
+    // 500,000 amounts with up to four decimals: the sums equal the sum of the stored texts to the last digit.
+    void sumsOfManyAmountsAreExact() {
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        QRandomGenerator random(20160229);
+        Money expected;
+        constexpr int Count = 500000;
+        {
+            Transaction write(db);
+            Statement insert =
+                db.prepare("INSERT INTO 零售单(单据号,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,数量,金额,"
+                           "内部编码,添加时间) VALUES(?,1,1,?,?,?,'0',1,?,'A1',?)");
+            for (int i = 0; i < Count; ++i) {
+                const int decimals = int(random.bounded(5));
+                const qint64 whole = random.bounded(100000);
+                QString text = QString::number(whole);
+                if (decimals > 0)
+                    text += u'.' + QStringLiteral("%1").arg(random.bounded(int(std::pow(10, decimals))), decimals, 10,
+                                                            QChar(u'0'));
+                expected += Money::parseOrThrow(text);
+                insert.reset();
+                insert.bindAll({QString::number(i), text, text, text, text,
+                                i % 2 ? QStringLiteral("2016-02-29 10:00:00.000") : QStringLiteral("2016-02-29")});
+                insert.exec();
+            }
+            write.commit();
+        }
+        const DayTakings t = dayTakings(db, QDate(2016, 2, 29));
+        QCOMPARE(t.bills, Count);
+        QCOMPARE(t.orderTotal, expected);
+        QCOMPARE(t.received, expected);
+        SalesReport report(DateTimes::dayPeriod(QDate(2016, 2, 29)));
+        report.runAll(db);
+        QCOMPARE(report.total().amount, expected);
+        QCOMPARE(report.topBooksByAmount(1).first().amount, expected);
+    }
+
+    void csvOfATable() {
+        const ReportTable table = {{"名次", "书籍名称", "金额"},
+                                   {"1", "a,b \"c\"", "-3.50"},
+                                   {"2", "=HYPERLINK(\"x\")", "12"},
+                                   {"3", "@cmd", "+5"}};
+        const QByteArray csv = reportTableCsv(table);
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(QString::fromUtf8(csv.mid(3)),
+                 QStringLiteral("名次,书籍名称,金额\r\n1,\"a,b \"\"c\"\"\",-3.50\r\n2,\"'=HYPERLINK(\"\"x\"\")\",12\r\n"
+                                "3,'@cmd,+5\r\n"));
+        TestFixture fx;
+        QString error;
+        QVERIFY(exportReportTable(table, fx.path("a.csv"), &error));
+        QVERIFY(!exportReportTable(table, fx.path("missing/folder/a.csv"), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void moneyTexts() {
+        QCOMPARE(reportMoneyText(money("1234.5")), QStringLiteral("1234.50"));
+        QCOMPARE(reportMoneyText(money("0")), QStringLiteral("0.00"));
+        QCOMPARE(reportMoneyText(money("-0.0001")), QStringLiteral("-0.0001"));
+        QCOMPARE(reportMoneyText(money("12.345")), QStringLiteral("12.345"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ReportFiguresTest)
+#include "ReportFiguresTest.moc"

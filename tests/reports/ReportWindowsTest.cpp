@@ -1,0 +1,159 @@
+// The report windows in the program: the menu opens them, the day report follows its date entry and the
+// counted cash, saves a PDF and a CSV; the sales report reads a period in steps and fills its pages.
+
+#include "AppTestSupport.h"
+#include "ReportFixtures.h"
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "gui/LabeledEdit.h"
+#include "gui/StatusBar.h"
+#include "reports/ReportFiles.h"
+#include "reports/XSBBUnit.h"
+#include "reports/YYRBUnit.h"
+#include "support/TestFixture.h"
+
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTableWidget>
+
+using namespace AppTest;
+using namespace ReportFixture;
+
+namespace {
+
+QString cell(QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// The value shown beside a caption in the day report.
+QString figure(const QString& caption) {
+    QTableWidget* grid = YYRBForm->StringGrid1;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (cell(grid, r, 0) == caption)
+            return cell(grid, r, 1);
+    return QStringLiteral("<none>");
+}
+
+void fillShop(Database& db) {
+    // The pinned day is 2016-02-29; the day before has one bill more.
+    addBill(db, {"201602000001",
+                 "2016-02-29",
+                 "50.05",
+                 "45.0",
+                 "50",
+                 "5",
+                 {{"A1", "呐喊", "人民文学出版社", 1, "37.55"}, {"A2", "围城", "人民文学出版社", 2, "12.5"}}});
+    addBill(
+        db,
+        {"201602000002", "2016-02-29 23:59:59.999", "19", "19.0", "20", "1", {{"A3", "活着", "作家出版社", 1, "19"}}});
+    addBill(
+        db,
+        {"201602000003", "2016-02-28 15:00:00.000", "30", "30.0", "30", "0", {{"A3", "活着", "作家出版社", 1, "30"}}});
+    addLoan(db, "2016-02-29 09:00:00.000", {}, "50");
+}
+
+} // namespace
+
+class ReportWindowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ReportFiles::setChooser({}); }
+
+    void dayReportFollowsTheDateAndTheCountedCash() {
+        TestFixture fixture;
+        StartedProgram program;
+        QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
+        fillShop(MainForm->FDConnection1);
+
+        menuItem("N41")->trigger();
+        QVERIFY(YYRBForm);
+        QCOMPARE(MainForm->mdiArea()->activeSubWindow()->widget()->windowTitle(), QStringLiteral("营业日报"));
+        QCOMPARE(YYRBForm->DateEdit1->date(), QDate(2016, 2, 29));
+        QCOMPARE(figure("零售单数"), QStringLiteral("2"));
+        QCOMPARE(figure("订单总金额"), QStringLiteral("69.05"));
+        QCOMPARE(figure("折扣"), QStringLiteral("5.05"));
+        QCOMPARE(figure("应有现金"), QStringLiteral("64.00"));
+        QCOMPARE(figure("借出"), QStringLiteral("1"));
+
+        typeText(YYRBForm->Edit1, QStringLiteral("63.5"));
+        QCOMPARE(YYRBForm->Label1->text(), QStringLiteral("差额：-0.50"));
+        QVERIFY(YYRBForm->Label1->styleSheet().contains(QStringLiteral("#d00000")));
+        TestFixture::saveScreenshot(YYRBForm->parentWidget(), "report-day");
+        YYRBForm->Edit1->setText(QStringLiteral("64"));
+        QCOMPARE(YYRBForm->Label1->text(), QStringLiteral("差额：0.00"));
+        QVERIFY(YYRBForm->Label1->styleSheet().isEmpty());
+
+        // The arrow key steps the date back a day, and the figures follow.
+        YYRBForm->DateEdit1->setFocus();
+        YYRBForm->DateEdit1->setCurrentSection(QDateTimeEdit::YearSection);
+        QTest::keyClick(YYRBForm->DateEdit1, Qt::Key_Down);
+        QCOMPARE(YYRBForm->DateEdit1->date(), QDate(2016, 2, 28));
+        QCOMPARE(figure("零售单数"), QStringLiteral("1"));
+        QCOMPARE(figure("应有现金"), QStringLiteral("30.00"));
+        QCOMPARE(YYRBForm->Label1->text(), QStringLiteral("差额：34.00"));
+
+        // 保存PDF and 导出 write the files chosen.
+        QString chosen = fixture.path("day.pdf");
+        ReportFiles::setChooser([&](const QString&, const QString&) { return chosen; });
+        YYRBForm->Button2Click();
+        QFile pdf(chosen);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+        chosen = fixture.path("day.csv");
+        YYRBForm->Button3Click();
+        QFile csv(chosen);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(csv.readAll());
+        QVERIFY(text.contains(QStringLiteral("应有现金,30.00\r\n")));
+        QVERIFY(text.contains(QStringLiteral("差额,34.00\r\n")));
+    }
+
+    void salesReportReadsAPeriodAndFillsItsPages() {
+        TestFixture fixture;
+        StartedProgram program;
+        QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
+        fillShop(MainForm->FDConnection1);
+
+        menuItem("N42")->trigger();
+        QVERIFY(XSBBForm);
+        QTRY_VERIFY(XSBBForm->finished());
+        QCOMPARE(XSBBForm->ComboBox1->currentText(), QStringLiteral("本月"));
+        QCOMPARE(XSBBForm->Grid1->rowCount(), 29 + 1); // February 2016 and the total
+        QCOMPARE(cell(XSBBForm->Grid1, 29, 3), QStringLiteral("94.00"));
+        QVERIFY(XSBBForm->ChartView1->chart()->series().size() == 2);
+        QVERIFY(XSBBForm->StatusBar1->panelText(0).contains(QStringLiteral("单据数：3")));
+        TestFixture::saveScreenshot(XSBBForm->parentWidget(), "report-sales");
+
+        // A range of a year reads about four days at a time and groups by month.
+        XSBBForm->ComboBox1->setCurrentIndex(4);
+        XSBBForm->DateEdit1->setDate(QDate(2015, 3, 1));
+        XSBBForm->DateEdit2->setDate(QDate(2016, 2, 29));
+        XSBBForm->Button1Click();
+        QTRY_VERIFY(XSBBForm->finished());
+        QCOMPARE(XSBBForm->report()->stepCount(), 12 * 8);
+        QCOMPARE(XSBBForm->Grid1->rowCount(), 12 + 1);
+        QCOMPARE(cell(XSBBForm->Grid1, 11, 0), QStringLiteral("2016-02"));
+        XSBBForm->PageControl1->setCurrentIndex(2);
+        QCOMPARE(cell(XSBBForm->Grid3, 0, 1), QStringLiteral("A3"));
+        QCOMPARE(cell(XSBBForm->Grid3, 0, 3), QStringLiteral("2"));
+
+        // 导出 writes the table of the page shown.
+        const QString chosen = fixture.path("top.csv");
+        ReportFiles::setChooser([&](const QString&, const QString&) { return chosen; });
+        XSBBForm->Button2Click();
+        QFile csv(chosen);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("1,A3,活着,2,49.00\r\n")));
+    }
+};
+
+QTEST_MAIN(ReportWindowsTest)
+#include "ReportWindowsTest.moc"
