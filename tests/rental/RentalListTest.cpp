@@ -148,9 +148,9 @@ private slots:
         list();
         choose("N9");
         TZJDForm* desk = openChild(ZJDForm);
-        desk->LabeledEdit1->setText("P2");
+        desk->personCodeEntry->setText("P2");
         desk->SpeedButton1Click();
-        desk->LabeledEdit2->setText("B9");
+        desk->bookCodeEntry->setText("B9");
         desk->SpeedButton2Click();
         MessageBox::setNextAnswer(QMessageBox::Yes);
         desk->SpeedButton3Click();
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(serials(), (QStringList{lent, serial(4), serial(2), serial(1)}));
 
         ZJDListForm->N10Click();
-        desk->LabeledEdit2->setText("B1");
+        desk->bookCodeEntry->setText("B1");
         desk->SpeedButton2Click();
         MessageBox::setNextAnswer(QMessageBox::Yes);
         desk->SpeedButton4Click();
@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(serials(), (QStringList{lent, serial(4), serial(2)}));
 
         search("B9");
-        desk->LabeledEdit2->setText("B9");
+        desk->bookCodeEntry->setText("B9");
         desk->SpeedButton2Click();
         MessageBox::setNextAnswer(QMessageBox::Yes);
         desk->Button1Click();

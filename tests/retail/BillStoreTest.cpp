@@ -30,8 +30,10 @@ CounterBook book(const QString& code, const QString& price) {
 QList<BillLine> linesOf(const QList<std::pair<QString, QString>>& pricesAndQuantities) {
     QList<BillLine> lines;
     int n = 0;
-    for (const auto& [price, quantity] : pricesAndQuantities)
-        lines.prepend(makeBillLine(book(QStringLiteral("B%1").arg(++n), price), quantity, n));
+    for (const auto& [price, quantity] : pricesAndQuantities) {
+        ++n;
+        lines.prepend(makeBillLine(book(QStringLiteral("B%1").arg(n), price), quantity, n));
+    }
     return lines;
 }
 
