@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
                                                         "ORDER BY count(*) DESC LIMIT 1 OFFSET 50"))
                                    .toString();
         const auto lookUp = [&] {
-            desk->LabeledEdit1->setText(person);
+            desk->personCodeEntry->setText(person);
             desk->SpeedButton1Click();
             (void)area.grab();
         };
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
             });
         failures += counting == Bench::runs() ? 0 : 1;
         Bench::report(QStringLiteral("rental desk: person lookup while 全部单据 counts (%1 loans)")
-                          .arg(desk->FDQueryList->totalRows()),
+                          .arg(desk->loans->totalRows()),
                       whileCounting, QStringLiteral("the same lookup, nothing counting"), alone);
         delete desk->parentWidget();
         QCoreApplication::processEvents();

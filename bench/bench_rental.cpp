@@ -67,11 +67,11 @@ int main(int argc, char** argv) {
     TZJDForm* desk = openChild(ZJDForm);
     QString person;
     const auto findPerson = [&] {
-        desk->LabeledEdit1->setText(person);
+        desk->personCodeEntry->setText(person);
         desk->SpeedButton1Click();
     };
     const auto findBook = [&] {
-        desk->LabeledEdit2->setText(book);
+        desk->bookCodeEntry->setText(book);
         desk->SpeedButton2Click();
     };
     // The three operations: each run lends (renews, returns) the book once more, so every run finds what it needs.
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
             findPerson();
             (void)area.grab();
         });
-        const qint64 loans = desk->FDQueryList->totalRows();
+        const qint64 loans = desk->loans->totalRows();
         Bench::report(QStringLiteral("rental desk: person lookup, %1 (%2 loans)").arg(who).arg(loans), personLookup,
                       QStringLiteral("person query + count and first screen of the loans"), Bench::measure([&] {
                           Bench::bareRows(db, PersonSql, {person});
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         });
         Bench::report(QStringLiteral("rental desk: book lookup"), bookLookup, QStringLiteral("book query"),
                       Bench::measure([&] { Bench::bareRows(db, BookSql, {book}); }));
-        failures += desk->LabeledEdit8->text() == book ? 0 : 1;
+        failures += desk->shownBookCode->text() == book ? 0 : 1;
 
         const qint64 before = db.scalar(QStringLiteral("SELECT count(*) FROM 租借单")).toLongLong();
         const Bench::Figure lend = operation(&TZJDForm::SpeedButton3Click);
