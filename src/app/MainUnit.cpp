@@ -3,6 +3,7 @@
 #include "app/AboutMeUnit.h"
 #include "app/Calculator.h"
 #include "app/ConfigUnit.h"
+#include "app/HelpUnit.h"
 #include "app/LoginUnit.h"
 #include "app/Maintenance.h"
 #include "app/SQLUnit.h"
@@ -73,6 +74,7 @@ TMainForm::TMainForm() {
     buildMenu();
 
     AppContext::setMdiArea(m_area);
+    installManualKey(this);
 }
 
 TMainForm::~TMainForm() {
@@ -140,6 +142,7 @@ const MenuEntry MenuEntries[] = {
     {"BillsMenu", "N20", u"新建租借单", &TMainForm::N20Click},
     {"BillsMenu", "N22", u"借书单列表", &TMainForm::N22Click},
 
+    {"HelpMenu", "N33", u"使用说明", &TMainForm::N33Click},
     {"HelpMenu", "N23", u"关于我们", &TMainForm::N23Click},
     {"HelpMenu", "N28", u"计算器", &TMainForm::N28Click},
 };
@@ -424,6 +427,10 @@ void TMainForm::N22Click() {
 
 void TMainForm::N23Click() {
     openChild(AboutMeForm);
+}
+
+void TMainForm::N33Click() {
+    openManual();
 }
 
 void TMainForm::N28Click() {

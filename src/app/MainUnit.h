@@ -74,6 +74,7 @@ public slots:
     void N22Click(); // 借书单列表
     void N23Click(); // 关于我们
     void N28Click(); // 计算器
+    void N33Click(); // 使用说明
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -170,6 +170,7 @@ void StartupTest::menuHoldsEveryEntryInDisplayOrder() {
                                " N20 新建租借单",
                                " N22 借书单列表",
                                "帮助",
+                               " N33 使用说明",
                                " N23 关于我们",
                                " N28 计算器"};
     QCOMPARE(lines, expected);
