@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "gui/BusyCursor.h"
 #include "gui/ChildWindows.h"
+#include "gui/LabeledEdit.h"
 
 #include <QApplication>
 #include <QDir>

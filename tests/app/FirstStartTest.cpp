@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "core/ShopSettings.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>

@@ -126,7 +126,7 @@ void ManualTest::programFindsTheManual() {
 }
 
 void ManualTest::f1OpensThePageOfEachWindow_data() {
-    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("page");
     QTest::newRow("新建图书资料") << "N5"
                                   << "book-editor.html";
@@ -155,7 +155,7 @@ void ManualTest::f1OpensThePageOfEachWindow_data() {
 }
 
 void ManualTest::f1OpensThePageOfEachWindow() {
-    QFETCH(QString, menuItem);
+    QFETCH(QString, item);
     QFETCH(QString, page);
     TestFixture fixture;
     StartedProgram program;
@@ -166,7 +166,7 @@ void ManualTest::f1OpensThePageOfEachWindow() {
     pressF1In(MainForm);
     QCOMPARE(shownPage(), QStringLiteral("main-window.html"));
 
-    menuItem(qPrintable(menuItem))->trigger();
+    menuItem(qPrintable(item))->trigger();
     QMdiSubWindow* frame = MainForm->mdiArea()->activeSubWindow();
     QVERIFY(frame && frame->widget());
     pressF1In(frame->widget());
@@ -174,7 +174,7 @@ void ManualTest::f1OpensThePageOfEachWindow() {
     QVERIFY(HelpForm->isVisible());
     QVERIFY(!HelpForm->TextBrowser1->toPlainText().isEmpty());
     QVERIFY(!HelpForm->TextBrowser1->documentTitle().isEmpty());
-    if (menuItem == QLatin1String("N8"))
+    if (item == QLatin1String("N8"))
         TestFixture::saveScreenshot(HelpForm, "manual-window");
 }
 
