@@ -44,7 +44,7 @@ QString storedShopName(const TestFixture& fixture) {
 int setupUntilKilled(const QString& folder) {
     if (!startPagoraq(folder) || !offerFirstStartSetup())
         return 2;
-    QTest::keyClicks(FirstStartForm->ShopNameEdit, QStringLiteral("未完成的书店"));
+    FirstStartForm->ShopNameEdit->insert(QStringLiteral("未完成的书店")); // Chinese text: as an input method enters it
     QTest::keyClick(FirstStartForm->ShopNameEdit, Qt::Key_Return);
     QTest::keyClicks(FirstStartForm->PasswordEdit, QStringLiteral("halfway"));
     QTest::keyClick(FirstStartForm->PasswordEdit, Qt::Key_Return);
@@ -86,7 +86,7 @@ void FirstStartTest::filledInSetupReplacesTheInitialPassword() {
         QCOMPARE(currentPage(setup), QStringLiteral("ShopPage"));
         QVERIFY(LoginForm); // behind the setup, as at every start
 
-        QTest::keyClicks(setup->ShopNameEdit, QStringLiteral("书香小店"));
+        setup->ShopNameEdit->insert(QStringLiteral("书香小店"));
         TestFixture::saveScreenshot(setup, "first-start-setup");
         QTest::keyClick(setup->ShopNameEdit, Qt::Key_Return);
         QCOMPARE(currentPage(setup), QStringLiteral("PasswordPage"));
@@ -129,7 +129,7 @@ void FirstStartTest::differentPasswordsStoreNothing() {
     QVERIFY(startPagoraq(fixture.appPath()));
     TFirstStartForm* setup = offerFirstStartSetup();
     QVERIFY(setup);
-    QTest::keyClicks(setup->ShopNameEdit, QStringLiteral("书店"));
+    setup->ShopNameEdit->insert(QStringLiteral("书店"));
     QTest::mouseClick(setup->NextButton, Qt::LeftButton);
     QTest::keyClicks(setup->PasswordEdit, QStringLiteral("abc"));
     QTest::keyClicks(setup->ConfirmEdit, QStringLiteral("abC"));
@@ -179,7 +179,7 @@ void FirstStartTest::skippedSetupNamesTheInitialPasswordOnce() {
         QVERIFY(startPagoraq(fixture.appPath()));
         TFirstStartForm* setup = offerFirstStartSetup();
         QVERIFY(setup);
-        QTest::keyClicks(setup->ShopNameEdit, QStringLiteral("不要保存"));
+        setup->ShopNameEdit->insert(QStringLiteral("不要保存"));
         if (how == QLatin1String("escape"))
             QTest::keyClick(setup->ShopNameEdit, Qt::Key_Escape);
         else if (how == QLatin1String("button"))
@@ -231,7 +231,7 @@ void FirstStartTest::killedSetupStartsAgainWithNothingStored() {
         verifyPassword(MainForm->FDConnection1.scalar("SELECT 密码 FROM 管理员").toString(), initialAdminPassword()));
 
     // Finished this time, it ends like a setup never interrupted.
-    QTest::keyClicks(setup->ShopNameEdit, QStringLiteral("第二次"));
+    setup->ShopNameEdit->insert(QStringLiteral("第二次"));
     QTest::keyClick(setup->ShopNameEdit, Qt::Key_Return);
     QTest::keyClicks(setup->PasswordEdit, QStringLiteral("newpw"));
     QTest::keyClicks(setup->ConfirmEdit, QStringLiteral("newpw"));
