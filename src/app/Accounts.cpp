@@ -50,6 +50,16 @@ void recordLogin(Database& db, const AdminAccount& row, const QString& typedPass
 void changePassword(Database& db, const QString& account, const QString& newPassword) {
     const QString hash = hashPassword(newPassword);
     Transaction transaction(db);
-    db.exec(QStringLiteral("UPDATE 管理员 SET 密码=? WHERE 账号=?"), {hash, account});
+    storePasswordHash(db, account, hash);
     transaction.commit();
+}
+
+void storePasswordHash(Database& db, const QString& account, const QString& hash) {
+    db.exec(QStringLiteral("UPDATE 管理员 SET 密码=? WHERE 账号=?"), {hash, account});
+}
+
+std::optional<QString> newPasswordProblem(const QString& entry, const QString& confirmation) {
+    if (entry != confirmation)
+        return QStringLiteral("两次输入的密码不相同 请检查并重新输入！");
+    return std::nullopt;
 }

@@ -38,3 +38,10 @@ void recordLogin(Database& db, const AdminAccount& row, const QString& typedPass
 // Every row of `account` gets a fresh hash of newPassword, in one transaction. Throws and leaves the rows as
 // they were.
 void changePassword(Database& db, const QString& account, const QString& newPassword);
+
+// Every row of `account` gets the stored password hash, inside the caller's transaction. Throws DatabaseError.
+void storePasswordHash(Database& db, const QString& account, const QString& hash);
+
+// The rule for a new password typed twice: both entries must be the same text (compared exactly; two empty
+// entries are the same). The operator's message when they differ, nothing when the password may be stored.
+std::optional<QString> newPasswordProblem(const QString& entry, const QString& confirmation);

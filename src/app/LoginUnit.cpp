@@ -229,8 +229,8 @@ void TLoginForm::SpeedButton2Click() {
 }
 
 void TLoginForm::SpeedButton3Click() {
-    if (LabeledEdit3->text() != LabeledEdit4->text()) {
-        setStatus(QStringLiteral("两次输入的密码不相同 请检查并重新输入！"));
+    if (const std::optional<QString> problem = newPasswordProblem(LabeledEdit3->text(), LabeledEdit4->text())) {
+        setStatus(*problem);
         return;
     }
     try {
@@ -266,6 +266,12 @@ void TLoginForm::ShowPasswordPanel() {
     Panel2->show();
     Panel1->hide();
     LabeledEdit3->setFocus();
+}
+
+void TLoginForm::showInitialPasswordHint() {
+    setStatus(initialAdminPasswordIsBuiltIn() ? QStringLiteral("初始密码：qopsy，请登录后立即修改")
+                                              : QStringLiteral("初始密码为部署时设置的密码，请登录后立即修改"));
+    focusPassword();
 }
 
 void TLoginForm::closeWindow() {

@@ -45,6 +45,10 @@ public slots:
     void ShowLoginPanel();
     void ShowPasswordPanel();
 
+    // After a skipped first-start setup: tells the operator, in the status bar, which password the first
+    // login takes (the built-in default by name; a password set at deployment only as such).
+    void showInitialPasswordHint();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

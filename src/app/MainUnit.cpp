@@ -3,6 +3,7 @@
 #include "app/AboutMeUnit.h"
 #include "app/Calculator.h"
 #include "app/ConfigUnit.h"
+#include "app/HelpUnit.h"
 #include "app/LoginUnit.h"
 #include "app/Maintenance.h"
 #include "app/SQLUnit.h"
@@ -78,6 +79,7 @@ TMainForm::TMainForm() {
     buildMenu();
 
     AppContext::setMdiArea(m_area);
+    installManualKey(this);
 }
 
 TMainForm::~TMainForm() {
@@ -151,6 +153,7 @@ const MenuEntry MenuEntries[] = {
     {"ReportsMenu", "N41", u"营业日报", &TMainForm::N41Click},
     {"ReportsMenu", "N42", u"销售报表", &TMainForm::N42Click},
 
+    {"HelpMenu", "N33", u"使用说明", &TMainForm::N33Click},
     {"HelpMenu", "N23", u"关于我们", &TMainForm::N23Click},
     {"HelpMenu", "N28", u"计算器", &TMainForm::N28Click},
 };
@@ -464,6 +467,10 @@ void TMainForm::N22Click() {
 
 void TMainForm::N23Click() {
     openChild(AboutMeForm);
+}
+
+void TMainForm::N33Click() {
+    openManual();
 }
 
 void TMainForm::N28Click() {

@@ -84,6 +84,7 @@ public slots:
     // 导入图书资料..., 导入人员资料...
     void ImportBooksClick();
     void ImportPersonsClick();
+    void N33Click(); // 使用说明
 
 protected:
     void loginSucceeded();

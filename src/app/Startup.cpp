@@ -1,6 +1,8 @@
 #include "app/Startup.h"
 
 #include "app/ConfigUnit.h"
+#include "app/FirstStart.h"
+#include "app/FirstStartUnit.h"
 #include "app/LoginUnit.h"
 #include "app/MainUnit.h"
 #include "app/SingleInstance.h"
@@ -9,14 +11,17 @@
 #include "core/Settings.h"
 #include "gui/BusyCursor.h"
 #include "gui/ChildWindows.h"
+#include "gui/LabeledEdit.h"
 
 #include <QApplication>
 #include <QDir>
 
 #include <memory>
+#include <utility>
 
 namespace {
 std::unique_ptr<SingleInstance> g_instance; // held from a successful start until endPagoraq()
+bool g_setupDue = false;                    // the first-start setup waits to be offered
 } // namespace
 
 bool startPagoraq(const QString& appPath) {
@@ -39,6 +44,13 @@ bool startPagoraq(const QString& appPath) {
         return false;
     }
     g_instance = std::move(instance);
+    // Before the login window creates the built-in account: a new database is marked as waiting for its setup.
+    g_setupDue = false;
+    try {
+        g_setupDue = FirstStart::beginIfFirstStart(MainForm->FDConnection1);
+    } catch (const std::exception&) {
+        // A database that cannot take the mark starts as it always has; its failures show in the login.
+    }
     MainForm->openLoginForm();
     Settings::current().load(configFilePath());
     ConfigForm = new TConfigForm(MainForm);
@@ -48,7 +60,24 @@ bool startPagoraq(const QString& appPath) {
     return true;
 }
 
+TFirstStartForm* offerFirstStartSetup() {
+    if (!std::exchange(g_setupDue, false) || !MainForm)
+        return nullptr;
+    FirstStartForm = new TFirstStartForm(MainForm);
+    QObject::connect(FirstStartForm, &QDialog::finished, MainForm, [](int result) {
+        if (!LoginForm)
+            return;
+        if (result == QDialog::Rejected)
+            LoginForm->showInitialPasswordHint();
+        else
+            LoginForm->LabeledEdit2->setFocus();
+    });
+    FirstStartForm->open(); // in front of the main window, which takes no input until the setup is over
+    return FirstStartForm;
+}
+
 void endPagoraq() {
+    delete FirstStartForm;
     delete ConfigForm;
     delete MainForm;
     BusyCursor::uninstall();
@@ -58,6 +87,7 @@ void endPagoraq() {
 int runPagoraq(const QString& appPath) {
     if (!startPagoraq(appPath))
         return 0;
+    offerFirstStartSetup();
     QApplication::exec();
     endPagoraq();
     return 0;

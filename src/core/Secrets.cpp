@@ -58,6 +58,7 @@ namespace {
 struct Held {
     SecretBytes databaseKey;
     SecretBytes initialAdminPassword;
+    bool initialAdminPasswordDeployed = false; // set through the environment, not the built-in default
 };
 
 std::optional<Held>& held() {
@@ -100,7 +101,10 @@ namespace Secrets {
 
 void takeFromEnvironment() {
     disableCoreDumps();
-    Held secrets{take("PAGORAQ_DB_PASSWORD", "RAZUP"), take("PAGORAQ_INITIAL_ADMIN_PASSWORD", "qopsy")};
+    const char* deployed = std::getenv("PAGORAQ_INITIAL_ADMIN_PASSWORD");
+    const bool initialDeployed = deployed && *deployed;
+    Held secrets{take("PAGORAQ_DB_PASSWORD", "RAZUP"), take("PAGORAQ_INITIAL_ADMIN_PASSWORD", "qopsy"),
+                 initialDeployed};
     held() = std::move(secrets);
 }
 
@@ -120,4 +124,8 @@ QString databasePassword() {
 
 QString initialAdminPassword() {
     return textOf(secrets().initialAdminPassword);
+}
+
+bool initialAdminPasswordIsBuiltIn() {
+    return !secrets().initialAdminPasswordDeployed;
 }

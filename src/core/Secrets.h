@@ -48,3 +48,7 @@ void wipe();
 // opens the database with Secrets::databaseKey().
 QString databasePassword();
 QString initialAdminPassword();
+
+// True when the initial password is the built-in default (PAGORAQ_INITIAL_ADMIN_PASSWORD unset or empty): only
+// then may the program name it to the operator. A password set by whoever deployed the program is never shown.
+bool initialAdminPasswordIsBuiltIn();

@@ -175,6 +175,7 @@ void StartupTest::menuHoldsEveryEntryInDisplayOrder() {
                                " N41 营业日报",
                                " N42 销售报表",
                                "帮助",
+                               " N33 使用说明",
                                " N23 关于我们",
                                " N28 计算器"};
     QCOMPARE(lines, expected);

@@ -10,6 +10,8 @@ set(expected bin/pagoraq share/applications/pagoraq.desktop share/icons/hicolor/
 foreach(size 16 32 48 64 128 256)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/pagoraq.png)
 endforeach()
+# The operator's manual, where the program looks for it beside its executable's folder (../share/doc/...).
+list(APPEND expected share/doc/pagoraq/manual/index.html share/doc/pagoraq/manual/login.html)
 foreach(f IN LISTS expected)
     if(NOT EXISTS "${SCRATCH}/usr/${f}")
         message(FATAL_ERROR "not installed: usr/${f}")
