@@ -137,7 +137,13 @@ QString extraIndexesText() {
         // The retail bill list: the nine header columns of a bill line, newest first, so that
         // the distinct bills of any period are read in order from the index alone.
         "CREATE INDEX IF NOT EXISTS idx_零售单_单据列表 ON 零售单(添加时间,单据号,书店名称,类别数量,"
-        "购书总数量,订单总金额,折扣总金额,实收,找零);");
+        "购书总数量,订单总金额,折扣总金额,实收,找零);\n"
+        // The fees taken at the rental desk's returns, one row per return that charged something: found
+        // by loan (the return slip) and by the time taken (the day report).
+        "CREATE TABLE IF NOT EXISTS 租金收入(序号 integer PRIMARY KEY,租借单序号 integer,人员编码 varchar(20),"
+        "内部编码 varchar(20),租金 Currency,逾期费 Currency,收取时间 datetime);\n"
+        "CREATE INDEX IF NOT EXISTS idx_租金收入_租借单序号 ON 租金收入(租借单序号);\n"
+        "CREATE INDEX IF NOT EXISTS idx_租金收入_收取时间 ON 租金收入(收取时间);");
 }
 
 namespace {
@@ -190,9 +196,11 @@ QStringList pendingIndexes(Database& db) {
 void ensureSchema(Database& db, const std::function<void(int done, int total)>& progress) {
     // The tables first (quick, and nothing when they are there), then each index that is missing, each in a
     // transaction of its own: a kill keeps every index built so far, and the next start builds the rest.
-    for (const QString& statement : statementsOf(schemaBatchText())) {
-        if (indexNameOf(statement).isEmpty())
-            db.execBatch(statement);
+    for (const QString& batch : {schemaBatchText(), extraIndexesText()}) {
+        for (const QString& statement : statementsOf(batch)) {
+            if (indexNameOf(statement).isEmpty())
+                db.execBatch(statement);
+        }
     }
     const QStringList indexes = pendingIndexes(db);
     for (int done = 0; done < indexes.size(); ++done) {

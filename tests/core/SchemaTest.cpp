@@ -53,6 +53,7 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_零售单_单据列表 零售单"),
     QStringLiteral("idx_租借单_未归还 租借单"),      QStringLiteral("idx_租借单_已归还 租借单"),
     QStringLiteral("idx_租借单_未归还人员 租借单"),
+    QStringLiteral("idx_租金收入_租借单序号 租金收入"), QStringLiteral("idx_租金收入_收取时间 租金收入"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -249,6 +250,8 @@ private slots:
         nine.remove(QStringLiteral("idx_租借单_未归还 租借单"));
         nine.remove(QStringLiteral("idx_租借单_已归还 租借单"));
         nine.remove(QStringLiteral("idx_租借单_未归还人员 租借单"));
+        nine.remove(QStringLiteral("idx_租金收入_租借单序号 租金收入"));
+        nine.remove(QStringLiteral("idx_租金收入_收取时间 租金收入"));
         QCOMPARE(indexes(db), nine);
 
         ensureSchema(db);
