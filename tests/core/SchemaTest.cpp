@@ -149,6 +149,8 @@ private slots:
         QTest::newRow("租借单") << "租借单"
                                 << "序号 人员编码 姓名 性别 押金 证件号码 电话号码 内部编码 书籍名称 作者 单价 "
                                    "出版发行社 中图分类号 介质 借出时间 归还时间 续借";
+        QTest::newRow("租金收入") << "租金收入"
+                                  << "序号 租借单序号 人员编码 内部编码 租金 逾期费 收取时间";
     }
     void tables() {
         QFETCH(QString, table);
@@ -156,7 +158,7 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("6")});
+                 QStringList{QStringLiteral("7")});
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
