@@ -72,9 +72,8 @@ int main(int argc, char** argv) {
     const qint64 feesBefore = db.scalar(QStringLiteral("SELECT count(*) FROM 租金收入")).toLongLong();
     const Bench::Figure withFee = Bench::measure([&] { returnLoan(db, serial, Clock::now(), charging); }, lend);
     const Bench::Figure withoutFee = Bench::measure([&] { returnLoan(db, serial, Clock::now(), RentalRules{}); }, lend);
-    failures += db.scalar(QStringLiteral("SELECT count(*) FROM 租金收入")).toLongLong() == feesBefore + Bench::runs()
-                    ? 0
-                    : 1;
+    failures +=
+        db.scalar(QStringLiteral("SELECT count(*) FROM 租金收入")).toLongLong() == feesBefore + Bench::runs() ? 0 : 1;
     Bench::report(QStringLiteral("rental: return storing a fee"), withFee,
                   QStringLiteral("the same return storing no fee (ours)"), withoutFee);
 

@@ -67,7 +67,8 @@ void RentalRules::to(Settings& settings) const {
     settings.setValue(Section, QStringLiteral("FeePerLoan"), feePerLoan.toString());
     settings.setValue(Section, QStringLiteral("FeePerDay"), feePerDay.toString());
     settings.setValue(Section, QStringLiteral("LateFeePerDay"), lateFeePerDay.toString());
-    settings.setValue(Section, QStringLiteral("BlockOverdue"), blockOverdue ? QStringLiteral("1") : QStringLiteral("0"));
+    settings.setValue(Section, QStringLiteral("BlockOverdue"),
+                      blockOverdue ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QDate dueDate(const QDateTime& lent, int renewals, const RentalRules& rules) {

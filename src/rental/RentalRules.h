@@ -13,10 +13,10 @@ class Settings;
 // The shop's rental rules, section [Rental] of Config.ini. The defaults (no loan period, no fees, no block)
 // leave lending, returning and renewing as they were before the rules existed.
 struct RentalRules {
-    int loanDays = 0;    // LoanDays: the loan period in days; 0 = loans have no due date
-    Money feePerLoan;    // FeePerLoan: charged once per loan at its return
-    Money feePerDay;     // FeePerDay: charged for each calendar day the loan has begun
-    Money lateFeePerDay; // LateFeePerDay: charged for each calendar day after the due date
+    int loanDays = 0;          // LoanDays: the loan period in days; 0 = loans have no due date
+    Money feePerLoan;          // FeePerLoan: charged once per loan at its return
+    Money feePerDay;           // FeePerDay: charged for each calendar day the loan has begun
+    Money lateFeePerDay;       // LateFeePerDay: charged for each calendar day after the due date
     bool blockOverdue = false; // BlockOverdue: refuse a new loan to a person with an overdue loan
 
     static constexpr int MaxLoanDays = 3650;
@@ -46,8 +46,8 @@ qint64 overdueDays(const QDate& due, const QDate& day);
 // What a return charges: the rent (the per-loan fee, the fee of every day begun and the late fee) and, of it,
 // the late fee. Each part is worked out exactly and rounded once, half away from zero, to the cent.
 struct LoanFee {
-    Money rent; // the whole amount charged, late fee included
-    Money late; // the part of it that is the late fee
+    Money rent;          // the whole amount charged, late fee included
+    Money late;          // the part of it that is the late fee
     qint64 days = 0;     // calendar days begun, the lend date and the return date both counted
     qint64 lateDays = 0; // calendar days after the due date
     bool isZero() const { return rent.units() == 0 && late.units() == 0; }

@@ -37,11 +37,12 @@ RentalSettingsPage::RentalSettingsPage(QWidget* parent) : SettingsPage(parent) {
     form->addRow(QStringLiteral("逾期每天加收（元）："), lateFeePerDayEdit);
     form->addRow(QString(), blockOverdueBox);
 
-    auto* note = new QLabel(QStringLiteral("借期为 0 时借书没有应还日期，也不计逾期。\n"
-                                           "应还日期 = 借出日期 + 借期 ×（1 + 续借次数）。\n"
-                                           "租金 = 每次租金 + 每天租金 × 天数（借出当天与归还当天都计）；\n"
-                                           "逾期费 = 逾期每天加收 × 应还日期之后的天数。金额最多 4 位小数，收取时四舍五入到分。"),
-                            this);
+    auto* note = new QLabel(
+        QStringLiteral("借期为 0 时借书没有应还日期，也不计逾期。\n"
+                       "应还日期 = 借出日期 + 借期 ×（1 + 续借次数）。\n"
+                       "租金 = 每次租金 + 每天租金 × 天数（借出当天与归还当天都计）；\n"
+                       "逾期费 = 逾期每天加收 × 应还日期之后的天数。金额最多 4 位小数，收取时四舍五入到分。"),
+        this);
     note->setObjectName(QStringLiteral("RentalRulesNote"));
     note->setWordWrap(true);
 
@@ -72,7 +73,8 @@ bool RentalSettingsPage::apply(Settings& settings, QString* error) {
     RentalRules rules;
     const std::optional<int> days = RentalRules::parseLoanDays(loanDaysEdit->text());
     if (!days)
-        return refuse(loanDaysEdit, QStringLiteral("借期必须是 0 到 %1 之间的整数天数！").arg(RentalRules::MaxLoanDays));
+        return refuse(loanDaysEdit,
+                      QStringLiteral("借期必须是 0 到 %1 之间的整数天数！").arg(RentalRules::MaxLoanDays));
     rules.loanDays = *days;
     const std::pair<QLineEdit*, Money*> amounts[] = {
         {feePerLoanEdit, &rules.feePerLoan},

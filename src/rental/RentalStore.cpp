@@ -201,13 +201,13 @@ void openPersonLoans(QueryModel& model, const QString& personCode, const RentalR
         openPersonLoans(model, personCode);
         return;
     }
-    model.open(QStringLiteral("SELECT 序号,内部编码,书籍名称,作者,单价,出版发行社,中图分类号,介质,借出时间,归还时间,续借,"
-                              "应还日期,CASE WHEN julianday(?)-julianday(应还日期)>0 "
-                              "THEN CAST(julianday(?)-julianday(应还日期) AS INTEGER) END AS 逾期天数 FROM "
-                              "(SELECT *,CASE WHEN 归还时间 IS NULL THEN ") +
-                   DueDateSql +
-                   QStringLiteral(" END AS 应还日期 FROM 租借单 WHERE 人员编码=?) ORDER BY 序号 DESC"),
-               {dayText(today), dayText(today), rules.loanDays, personCode});
+    model.open(
+        QStringLiteral("SELECT 序号,内部编码,书籍名称,作者,单价,出版发行社,中图分类号,介质,借出时间,归还时间,续借,"
+                       "应还日期,CASE WHEN julianday(?)-julianday(应还日期)>0 "
+                       "THEN CAST(julianday(?)-julianday(应还日期) AS INTEGER) END AS 逾期天数 FROM "
+                       "(SELECT *,CASE WHEN 归还时间 IS NULL THEN ") +
+            DueDateSql + QStringLiteral(" END AS 应还日期 FROM 租借单 WHERE 人员编码=?) ORDER BY 序号 DESC"),
+        {dayText(today), dayText(today), rules.loanDays, personCode});
 }
 
 bool hasOverdueLoan(Database& db, const QString& personCode, const RentalRules& rules, const QDate& today) {
@@ -278,8 +278,8 @@ Money feesTaken(Database& db, const DateTimes::Period& period) {
 }
 
 std::optional<LoanFee> feeOfLoan(Database& db, qint64 loanSerial) {
-    Statement query = db.prepare(
-        QStringLiteral("SELECT 租金,逾期费 FROM 租金收入 WHERE 租借单序号=? ORDER BY 序号 DESC LIMIT 1"));
+    Statement query =
+        db.prepare(QStringLiteral("SELECT 租金,逾期费 FROM 租金收入 WHERE 租借单序号=? ORDER BY 序号 DESC LIMIT 1"));
     query.bind(1, loanSerial);
     if (!query.next())
         return std::nullopt;

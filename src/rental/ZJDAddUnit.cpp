@@ -217,11 +217,11 @@ void TZJDForm::buildLoansGrid() {
     loansGrid = new DataGrid(this);
     loansGrid->setObjectName(QStringLiteral("DBGridList"));
     loansGrid->setQueryModel(loans);
-    loansGrid->setColumnWidths(loanColumnWidths(loansGrid,
-                                                {"序号", "内部编码", "书籍名称", "作者", "单价", "出版发行社",
-                                                 "中图分类号", "介质", "借出时间", "归还时间", "续借", "应还日期",
-                                                 "逾期天数"},
-                                                {0, 110, 172, 60, 47, 110, 69, 40, 120, 120, 30, 80, 60}));
+    loansGrid->setColumnWidths(
+        loanColumnWidths(loansGrid,
+                         {"序号", "内部编码", "书籍名称", "作者", "单价", "出版发行社", "中图分类号", "介质",
+                          "借出时间", "归还时间", "续借", "应还日期", "逾期天数"},
+                         {0, 110, 172, 60, 47, 110, 69, 40, 120, 120, 30, 80, 60}));
     loansGrid->setItemDelegate(new OverdueDelegate(loansGrid));
     loansGrid->setItemDelegateForColumn(10, new CentredDelegate(loansGrid));
 

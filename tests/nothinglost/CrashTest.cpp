@@ -137,8 +137,8 @@ qint64 checkoutCheck(const QString& folder, qint64) {
 
 // ---------------------------------------------------------------------------------------------------------------
 // Lend, renew, return: write 3j+1 lends loan j, 3j+2 renews it, 3j+3 returns it. Each loan fully written or not
-// at all, a renewal or a return fully applied or not at all. Loans of even j are returned with a fee (1.75): the
-// return and its fee row are written together or not at all; loans of odd j are returned free (no fee row).
+// at all, a renewal or a return fully applied or not at all. Loans of even j are returned with a fee (1.50 + 0.25 a
+// day): the return and its fee row are written together or not at all; loans of odd j are returned free (no fee row).
 
 QString loanBook(qint64 loan) {
     return QStringLiteral("BK%1").arg(loan % 3);
@@ -215,7 +215,9 @@ qint64 rentalCheck(const QString& folder, qint64) {
         const qint64 fees = r[9].toLongLong();
         require(fees == (returned && j % 2 == 0 ? 1 : 0),
                 QStringLiteral("loan %1 (%2) has %3 fee rows").arg(j).arg(returned ? "returned" : "open").arg(fees));
-        require(fees == 0 || r[10].toDouble() == 1.75, QStringLiteral("loan %1: fee %2").arg(j).arg(r[10].toString()));
+        const qint64 days = Base.addSecs((3 * j + 1) * 60).date().daysTo(Base.addSecs((3 * j + 3) * 60).date()) + 1;
+        require(fees == 0 || r[10].toDouble() == 1.5 + 0.25 * double(days),
+                QStringLiteral("loan %1: fee %2").arg(j).arg(r[10].toString()));
     }
     require(db.scalar(QStringLiteral("SELECT count(*) FROM 租金收入 WHERE 租借单序号 NOT IN (SELECT 序号 FROM 租借单)"))
                     .toLongLong() == 0,

@@ -184,9 +184,12 @@ private slots:
         QTest::addColumn<QString>("perLoan");
         QTest::addColumn<QString>("late");
         QTest::addColumn<QString>("line");
-        QTest::newRow("rent and late fee") << "1" << "0.5" << QStringLiteral("应收租金：3.50 元（其中逾期费 2.50 元）");
-        QTest::newRow("rent only") << "1" << "0" << QStringLiteral("应收租金：1.00 元");
-        QTest::newRow("free") << "0" << "0" << QString();
+        QTest::newRow("rent and late fee") << "1"
+                                           << "0.5" << QStringLiteral("应收租金：3.50 元（其中逾期费 2.50 元）");
+        QTest::newRow("rent only") << "1"
+                                   << "0" << QStringLiteral("应收租金：1.00 元");
+        QTest::newRow("free") << "0"
+                              << "0" << QString();
     }
     void returnShowsAndStoresTheFee() {
         QFETCH(QString, perLoan);
@@ -240,12 +243,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
         const QString amount = QStringLiteral("必须是不小于 0 的金额，最多 4 位小数（例如 0.5）！");
-        QTest::newRow("days as text") << "LoanDaysEdit" << "七" << QStringLiteral("借期必须是 0 到 3650 之间的整数天数！");
-        QTest::newRow("negative days") << "LoanDaysEdit" << "-1" << QStringLiteral("借期必须是 0 到 3650 之间的整数天数！");
-        QTest::newRow("fee as text") << "FeePerLoanEdit" << "abc" << QStringLiteral("每次租金") + amount;
-        QTest::newRow("negative fee") << "FeePerDayEdit" << "-0.5" << QStringLiteral("每天租金") + amount;
-        QTest::newRow("five decimals") << "LateFeePerDayEdit" << "0.12345" << QStringLiteral("逾期每天加收") + amount;
-        QTest::newRow("valid") << "FeePerDayEdit" << "0.1234" << QString();
+        QTest::newRow("days as text") << "LoanDaysEdit"
+                                      << "七" << QStringLiteral("借期必须是 0 到 3650 之间的整数天数！");
+        QTest::newRow("negative days") << "LoanDaysEdit"
+                                       << "-1" << QStringLiteral("借期必须是 0 到 3650 之间的整数天数！");
+        QTest::newRow("fee as text") << "FeePerLoanEdit"
+                                     << "abc" << QStringLiteral("每次租金") + amount;
+        QTest::newRow("negative fee") << "FeePerDayEdit"
+                                      << "-0.5" << QStringLiteral("每天租金") + amount;
+        QTest::newRow("five decimals") << "LateFeePerDayEdit"
+                                       << "0.12345" << QStringLiteral("逾期每天加收") + amount;
+        QTest::newRow("valid") << "FeePerDayEdit"
+                               << "0.1234" << QString();
     }
     void pageRefusesWhatDoesNotConvert() {
         QFETCH(QString, edit);

@@ -1,13 +1,13 @@
 // The rental rules on a real encrypted database: due dates, fees by calendar days begun, late fees, the fee row
 // written with the return, the overdue view, and the defaults that leave everything as it was.
 
+#include "rental/RentalRules.h"
 #include "RentalTestSupport.h"
 #include "core/Database.h"
 #include "core/DateTimes.h"
 #include "core/QueryModel.h"
 #include "core/Schema.h"
 #include "core/Settings.h"
-#include "rental/RentalRules.h"
 #include "rental/RentalStore.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
@@ -99,36 +99,43 @@ private slots:
         QTest::addColumn<QString>("rent");
         QTest::addColumn<QString>("late");
         QTest::newRow("same day") << "2016-02-29 10:00:00" << at("2016-02-29 18:00:00") << rules(0, "1", "0.5") << 0
-                                  << qint64(1) << qint64(0) << "1.5" << "0";
-        QTest::newRow("across midnight by two seconds")
-            << "2016-02-28 23:59:59" << at("2016-02-29 00:00:01") << rules(0, "0", "0.5") << 0 << qint64(2)
-            << qint64(0) << "1" << "0";
-        QTest::newRow("milliseconds before midnight")
-            << "2016-02-28 23:59:59.999" << at("2016-02-29 00:00:00.000") << rules(0, "0", "1") << 0 << qint64(2)
-            << qint64(0) << "2" << "0";
-        QTest::newRow("date alone") << "2016-02-27" << at("2016-02-29 09:00:00") << rules(0, "0", "1") << 0
-                                    << qint64(3) << qint64(0) << "3" << "0";
+                                  << qint64(1) << qint64(0) << "1.5"
+                                  << "0";
+        QTest::newRow("across midnight by two seconds") << "2016-02-28 23:59:59" << at("2016-02-29 00:00:01")
+                                                        << rules(0, "0", "0.5") << 0 << qint64(2) << qint64(0) << "1"
+                                                        << "0";
+        QTest::newRow("milliseconds before midnight") << "2016-02-28 23:59:59.999" << at("2016-02-29 00:00:00.000")
+                                                      << rules(0, "0", "1") << 0 << qint64(2) << qint64(0) << "2"
+                                                      << "0";
+        QTest::newRow("date alone") << "2016-02-27" << at("2016-02-29 09:00:00") << rules(0, "0", "1") << 0 << qint64(3)
+                                    << qint64(0) << "3"
+                                    << "0";
         QTest::newRow("month end") << "2016-01-31 20:00:00" << at("2016-02-01 08:00:00") << rules(0, "0", "0.3") << 0
-                                   << qint64(2) << qint64(0) << "0.6" << "0";
-        QTest::newRow("over the leap day")
-            << "2016-02-28 12:00:00" << at("2016-03-01 12:00:00") << rules(0, "0", "1") << 0 << qint64(3)
-            << qint64(0) << "3" << "0";
-        QTest::newRow("no leap day in 2015")
-            << "2015-02-28 12:00:00" << at("2015-03-01 12:00:00") << rules(0, "0", "1") << 0 << qint64(2)
-            << qint64(0) << "2" << "0";
+                                   << qint64(2) << qint64(0) << "0.6"
+                                   << "0";
+        QTest::newRow("over the leap day") << "2016-02-28 12:00:00" << at("2016-03-01 12:00:00") << rules(0, "0", "1")
+                                           << 0 << qint64(3) << qint64(0) << "3"
+                                           << "0";
+        QTest::newRow("no leap day in 2015") << "2015-02-28 12:00:00" << at("2015-03-01 12:00:00") << rules(0, "0", "1")
+                                             << 0 << qint64(2) << qint64(0) << "2"
+                                             << "0";
         QTest::newRow("rounded once to the cent")
             << "2016-02-27 10:00:00" << at("2016-02-29 10:00:00") << rules(0, "0.0001", "0.0125") << 0 << qint64(3)
-            << qint64(0) << "0.04" << "0"; // 0.0001 + 0.0375 = 0.0376, not 0.00 + 0.04 + ...
+            << qint64(0) << "0.04"
+            << "0"; // 0.0001 + 0.0375 = 0.0376, not 0.00 + 0.04 + ...
         QTest::newRow("returned on the due date") << "2016-02-22 10:00:00" << at("2016-02-29 20:00:00")
                                                   << rules(7, "0", "0", "0.5") << 0 << qint64(8) << qint64(0) << "0"
                                                   << "0";
         QTest::newRow("a day late") << "2016-02-21 10:00:00" << at("2016-02-29 00:00:01") << rules(7, "1", "0", "0.5")
-                                    << 0 << qint64(9) << qint64(1) << "1.5" << "0.5";
+                                    << 0 << qint64(9) << qint64(1) << "1.5"
+                                    << "0.5";
         QTest::newRow("late, a renewal counted")
             << "2016-02-01 10:00:00" << at("2016-02-29 10:00:00") << rules(7, "0", "0.1", "0.25") << 1 << qint64(29)
-            << qint64(14) << "6.4" << "3.5"; // due 2016-02-15; 2.9 + 3.5
+            << qint64(14) << "6.4"
+            << "3.5"; // due 2016-02-15; 2.9 + 3.5
         QTest::newRow("late fee with no period") << "2016-01-01" << at("2016-02-29 10:00:00") << rules(0, "0", "0", "1")
-                                                 << 0 << qint64(60) << qint64(0) << "0" << "0";
+                                                 << 0 << qint64(60) << qint64(0) << "0"
+                                                 << "0";
     }
     void feeByDaysBegun() {
         QFETCH(QString, lent);
@@ -188,8 +195,8 @@ private slots:
 
     // The day report's total: every fee whose time falls in the period, exactly.
     void feesTakenInAPeriod() {
-        for (const char* moment : {"2016-02-28 23:59:59", "2016-02-29 00:00:00", "2016-02-29 23:59:59",
-                                   "2016-03-01 00:00:00"}) {
+        for (const char* moment :
+             {"2016-02-28 23:59:59", "2016-02-29 00:00:00", "2016-02-29 23:59:59", "2016-03-01 00:00:00"}) {
             const qint64 serial = addLoan(db(), "P1", "B1", "2016-02-20 10:00:00");
             QVERIFY(returnLoan(db(), serial, at(moment), rules(0, "0.1", "0.01")));
         }
@@ -202,15 +209,15 @@ private slots:
     // The overdue view: due yesterday is overdue, due today is not; most overdue first; only open loans.
     void overdueViewAtTheEdge() {
         const QDate today(2016, 2, 29);
-        addLoan(db(), "P1", "B1", "2016-02-22 08:00:00");                        // due today
+        addLoan(db(), "P1", "B1", "2016-02-22 08:00:00");                          // due today
         const qint64 yesterday = addLoan(db(), "P1", "B2", "2016-02-21 23:59:59"); // due yesterday
         const qint64 renewed = addLoan(db(), "P2", "B3", "2016-02-03", {}, 2);     // due 02-24
         const qint64 older = addLoan(db(), "P3", "B4", "2016-02-10 09:00:00.000"); // due 02-17
-        addLoan(db(), "P3", "B5", "2016-01-01 09:00:00", "2016-02-01 09:00:00");  // returned
+        addLoan(db(), "P3", "B5", "2016-01-01 09:00:00", "2016-02-01 09:00:00");   // returned
         QueryModel model(db());
         openOverdueLoans(model, rules(7), today);
         QCOMPARE(model.columnNames(), QString("序号 人员编码 姓名 电话号码 证件号码 内部编码 书籍名称 借出时间 续借 "
-                                               "应还日期 逾期天数 押金")
+                                              "应还日期 逾期天数 押金")
                                           .split(u' '));
         QCOMPARE(model.totalRows(), 3);
         QCOMPARE(model.rawValue(0, "序号").toLongLong(), older);
