@@ -221,7 +221,7 @@ private slots:
         list->parentWidget()->showMaximized();
         named<QAction>(ZJDListForm, "N12")->trigger();
         QueryModel* rows = list->query();
-        for (const QString& column : {"姓名", "电话号码", "书籍名称", "应还日期", "逾期天数", "押金"})
+        for (const char* column : {"姓名", "电话号码", "书籍名称", "应还日期", "逾期天数", "押金"})
             QVERIFY2(rows->columnIndex(column) >= 0, qPrintable(column));
         QCOMPARE(shownColumn(rows, "书籍名称"), QStringList({"红楼梦", "三国演义"}));
         QCOMPARE(shownColumn(rows, "逾期天数"), QStringList({"5", "1"}));
