@@ -58,11 +58,24 @@ TZJDListForm::TZJDListForm(QWidget* parent) : QueryListForm(QStringLiteral("DBGr
             &TZJDListForm::N9Click);
     connect(addItem(view, QStringLiteral("N10"), QStringLiteral("已归还书籍")), &QAction::triggered, this,
             &TZJDListForm::N10Click);
-    connect(addItem(view, QStringLiteral("N12"), QStringLiteral("逾期未还")), &QAction::triggered, this,
-            &TZJDListForm::N12Click);
+    // 逾期未还 is in the menu only while a loan period is in force: without due dates nothing is overdue.
+    m_viewMenu = view;
+    m_overdueItem = addItem(view, QStringLiteral("N12"), QStringLiteral("逾期未还"));
+    connect(m_overdueItem, &QAction::triggered, this, &TZJDListForm::N12Click);
+    showOverdueItem();
+    connect(&Settings::current(), &Settings::changed, this, &TZJDListForm::showOverdueItem);
 
     // Every lend, return and renewal at the desk shows here at once.
     connect(&ShopEvents::instance(), &ShopEvents::loanChanged, this, [this] { refresh(); });
+}
+
+void TZJDListForm::showOverdueItem() {
+    const bool wanted = RentalRules::from(Settings::current()).hasDueDates();
+    const bool shown = m_viewMenu->actions().contains(m_overdueItem);
+    if (wanted && !shown)
+        m_viewMenu->addAction(m_overdueItem);
+    else if (!wanted && shown)
+        m_viewMenu->removeAction(m_overdueItem);
 }
 
 void TZJDListForm::FormCreate() {

@@ -31,7 +31,10 @@ public:
 private:
     void showLoans(LoanView view);
     void openOverdue(const QString& search = {});
+    void showOverdueItem();
 
+    QMenu* m_viewMenu = nullptr;
+    QAction* m_overdueItem = nullptr;
     bool m_overdue = false; // the overdue view (its own columns) is shown
     QList<int> m_loanWidths;
     QList<int> m_overdueWidths;
