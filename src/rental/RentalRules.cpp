@@ -63,12 +63,20 @@ RentalRules RentalRules::from(const Settings& settings) {
 }
 
 void RentalRules::to(Settings& settings) const {
-    settings.setValue(Section, QStringLiteral("LoanDays"), QString::number(loanDays));
-    settings.setValue(Section, QStringLiteral("FeePerLoan"), feePerLoan.toString());
-    settings.setValue(Section, QStringLiteral("FeePerDay"), feePerDay.toString());
-    settings.setValue(Section, QStringLiteral("LateFeePerDay"), lateFeePerDay.toString());
-    settings.setValue(Section, QStringLiteral("BlockOverdue"),
-                      blockOverdue ? QStringLiteral("1") : QStringLiteral("0"));
+    // A key the file does not have stays out of it while its value is the default: the defaults leave
+    // Config.ini as it was.
+    const auto put = [&settings](const char* key, const QString& value, const QString& defaultValue) {
+        const QString name = QString::fromLatin1(key);
+        if (value == defaultValue && settings.value(Section, name).isEmpty())
+            return;
+        settings.setValue(Section, name, value);
+    };
+    const QString zero = QStringLiteral("0");
+    put("LoanDays", QString::number(loanDays), zero);
+    put("FeePerLoan", feePerLoan.toString(), zero);
+    put("FeePerDay", feePerDay.toString(), zero);
+    put("LateFeePerDay", lateFeePerDay.toString(), zero);
+    put("BlockOverdue", blockOverdue ? QStringLiteral("1") : zero, zero);
 }
 
 QDate dueDate(const QDateTime& lent, int renewals, const RentalRules& rules) {

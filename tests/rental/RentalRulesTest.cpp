@@ -304,8 +304,17 @@ private slots:
         QCOMPARE(read.loanDays, days ? *RentalRules::parseLoanDays(text) : 0);
     }
 
-    // Written and read back, the rules are the same.
+    // Written and read back, the rules are the same; the defaults add nothing to a file without them, but
+    // overwrite a value that is there.
     void rulesRoundTrip() {
+        Settings untouched;
+        RentalRules().to(untouched);
+        QCOMPARE(untouched.value("Rental", "LoanDays", "missing"), QStringLiteral("missing"));
+        QCOMPARE(untouched.value("Rental", "BlockOverdue", "missing"), QStringLiteral("missing"));
+        untouched.setValue("Rental", "LoanDays", "7");
+        RentalRules().to(untouched);
+        QCOMPARE(untouched.value("Rental", "LoanDays"), QStringLiteral("0"));
+
         RentalRules r = rules(14, "1.5", "0.0125", "2");
         r.blockOverdue = true;
         Settings settings;
