@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
+#include "gui/SearchBox.h"
 #include "rental/RentalRules.h"
 #include "rental/RentalStore.h"
 #include "rental/ZJDListUnit.h"
