@@ -12,6 +12,7 @@
 #include "gui/BusyCursor.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
+#include "rental/RentalSettingsPage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,6 +56,7 @@ bool startPagoraq(const QString& appPath) {
     Settings::current().load(configFilePath());
     ConfigForm = new TConfigForm(MainForm);
     ConfigForm->addPage(new ReceiptSettingsPage, QStringLiteral("小票打印"));
+    ConfigForm->addPage(new RentalSettingsPage, QStringLiteral("租借规则"));
     ConfigForm->FormCreate();
     MainForm->show();
     return true;

@@ -143,7 +143,13 @@ QString extraIndexesText() {
         // a day's end are counted from these alone.
         "CREATE INDEX IF NOT EXISTS idx_租借单_借出时间 ON 租借单(借出时间);\n"
         "CREATE INDEX IF NOT EXISTS idx_租借单_未归还借出 ON 租借单(借出时间,归还时间) WHERE 归还时间 IS NULL;\n"
-        "CREATE INDEX IF NOT EXISTS idx_租借单_归还借出 ON 租借单(归还时间,借出时间) WHERE 归还时间 IS NOT NULL;");
+        "CREATE INDEX IF NOT EXISTS idx_租借单_归还借出 ON 租借单(归还时间,借出时间) WHERE 归还时间 IS NOT NULL;\n"
+        // The fees taken at the rental desk's returns, one row per return that charged something: found
+        // by loan (the return slip) and by the time taken (the day report).
+        "CREATE TABLE IF NOT EXISTS 租金收入(序号 integer PRIMARY KEY,租借单序号 integer,人员编码 varchar(20),"
+        "内部编码 varchar(20),租金 Currency,逾期费 Currency,收取时间 datetime);\n"
+        "CREATE INDEX IF NOT EXISTS idx_租金收入_租借单序号 ON 租金收入(租借单序号);\n"
+        "CREATE INDEX IF NOT EXISTS idx_租金收入_收取时间 ON 租金收入(收取时间);");
 }
 
 namespace {
@@ -196,9 +202,11 @@ QStringList pendingIndexes(Database& db) {
 void ensureSchema(Database& db, const std::function<void(int done, int total)>& progress) {
     // The tables first (quick, and nothing when they are there), then each index that is missing, each in a
     // transaction of its own: a kill keeps every index built so far, and the next start builds the rest.
-    for (const QString& statement : statementsOf(schemaBatchText())) {
-        if (indexNameOf(statement).isEmpty())
-            db.execBatch(statement);
+    for (const QString& batch : {schemaBatchText(), extraIndexesText()}) {
+        for (const QString& statement : statementsOf(batch)) {
+            if (indexNameOf(statement).isEmpty())
+                db.execBatch(statement);
+        }
     }
     const QStringList indexes = pendingIndexes(db);
     for (int done = 0; done < indexes.size(); ++done) {

@@ -9,7 +9,8 @@ class Database;
 
 // The creation batch: six tables and their indexes, each statement creating only what is missing.
 QString schemaBatchText();
-// The indexes the batch cannot create because their names collide with others.
+// The indexes the batch cannot create because their names collide with others, and the tables added since
+// (with their indexes; each table comes before its indexes).
 QString extraIndexesText();
 // The statements that create the indexes of both texts that the database lacks, in order.
 QStringList pendingIndexes(Database& db);

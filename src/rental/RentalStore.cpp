@@ -6,6 +6,7 @@
 #include "core/ShopSettings.h"
 #include "core/SqlText.h"
 #include "core/TimeTexts.h"
+#include "rental/RentalRules.h"
 
 namespace {
 
@@ -180,4 +181,111 @@ void openLoanSearch(QueryModel& model, const QString& text) {
     const QString pattern = containsPattern(text);
     model.open(LoanListColumns + QStringLiteral(" WHERE 内部编码 LIKE ? OR 人员编码 LIKE ?") + NewestFirst,
                {pattern, pattern}, BySerial);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The due date of a loan row as SQL: the lend date plus one period per loan and renewal ("yyyy-MM-dd"). date()
+// reads all three stored forms of 借出时间. The period is bound (first placeholder).
+const QString DueDateSql = QStringLiteral("date(借出时间,printf('%+d days',?*(1+COALESCE(续借,0))))");
+
+QString dayText(const QDate& day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+void openPersonLoans(QueryModel& model, const QString& personCode, const RentalRules& rules, const QDate& today) {
+    if (!rules.hasDueDates()) {
+        openPersonLoans(model, personCode);
+        return;
+    }
+    model.open(
+        QStringLiteral("SELECT 序号,内部编码,书籍名称,作者,单价,出版发行社,中图分类号,介质,借出时间,归还时间,续借,"
+                       "应还日期,CASE WHEN julianday(?)-julianday(应还日期)>0 "
+                       "THEN CAST(julianday(?)-julianday(应还日期) AS INTEGER) END AS 逾期天数 FROM "
+                       "(SELECT *,CASE WHEN 归还时间 IS NULL THEN ") +
+            DueDateSql + QStringLiteral(" END AS 应还日期 FROM 租借单 WHERE 人员编码=?) ORDER BY 序号 DESC"),
+        {dayText(today), dayText(today), rules.loanDays, personCode});
+}
+
+bool hasOverdueLoan(Database& db, const QString& personCode, const RentalRules& rules, const QDate& today) {
+    if (!rules.hasDueDates())
+        return false;
+    return db.scalar(QStringLiteral("SELECT EXISTS(SELECT 1 FROM 租借单 WHERE 人员编码=? AND 归还时间 IS NULL AND ") +
+                         DueDateSql + QStringLiteral("<?)"),
+                     {personCode, rules.loanDays, dayText(today)})
+               .toLongLong() != 0;
+}
+
+LoanFee returnFee(const OpenLoan& loan, const QDateTime& returned, const RentalRules& rules) {
+    return loanFee(loan.lentText, loan.renewals, returned, rules);
+}
+
+bool returnLoan(Database& db, qint64 serial, const QDateTime& returned, const RentalRules& rules, LoanFee* charged) {
+    Transaction transaction(db);
+    QVariant personCode;
+    QVariant bookCode;
+    LoanFee fee;
+    {
+        Statement loan = db.prepare(QStringLiteral("SELECT 人员编码,内部编码,借出时间,COALESCE(续借,0) FROM 租借单 "
+                                                   "WHERE 序号=? AND 归还时间 IS NULL"));
+        loan.bind(1, serial);
+        if (!loan.next())
+            return false; // rolled back
+        personCode = loan.value(0);
+        bookCode = loan.value(1);
+        fee = loanFee(loan.value(2).toString(), loan.value(3).toInt(), returned, rules);
+    }
+    const QString returnedText = DateTimes::secondsText(returned);
+    db.exec(QStringLiteral("UPDATE 租借单 SET 归还时间=? WHERE 序号=? AND 归还时间 IS NULL"), {returnedText, serial});
+    if (db.changes() != 1)
+        return false;
+    if (!fee.isZero())
+        db.exec(QStringLiteral("INSERT INTO 租金收入(租借单序号,人员编码,内部编码,租金,逾期费,收取时间) "
+                               "VALUES(?,?,?,?,?,?)"),
+                {serial, personCode, bookCode, fee.rent.toString(), fee.late.toString(), returnedText});
+    transaction.commit();
+    if (charged)
+        *charged = fee;
+    return true;
+}
+
+void openOverdueLoans(QueryModel& model, const RentalRules& rules, const QDate& today, const QString& search) {
+    QString sql = QStringLiteral("SELECT 序号,人员编码,姓名,电话号码,证件号码,内部编码,书籍名称,借出时间,续借,应还日期,"
+                                 "CAST(julianday(?)-julianday(应还日期) AS INTEGER) AS 逾期天数,押金 FROM "
+                                 "(SELECT *,") +
+                  DueDateSql + QStringLiteral(" AS 应还日期 FROM 租借单 WHERE 归还时间 IS NULL");
+    QVariantList values{dayText(today), rules.hasDueDates() ? rules.loanDays : 0};
+    if (!search.isEmpty()) {
+        sql += QStringLiteral(" AND (内部编码 LIKE ? OR 人员编码 LIKE ?)");
+        const QString pattern = containsPattern(search);
+        values << pattern << pattern;
+    }
+    sql += QStringLiteral(") WHERE 应还日期<? AND ?>0 ORDER BY 应还日期,序号");
+    values << dayText(today) << rules.loanDays;
+    model.open(sql, values);
+}
+
+Money feesTaken(Database& db, const DateTimes::Period& period) {
+    Statement query = db.prepare(QStringLiteral("SELECT 租金 FROM 租金收入 WHERE ") +
+                                 DateTimes::periodCondition(QStringLiteral("收取时间"), period));
+    Money total;
+    while (query.next())
+        total += Money::fromSql(query.value(0));
+    return total;
+}
+
+std::optional<LoanFee> feeOfLoan(Database& db, qint64 loanSerial) {
+    Statement query =
+        db.prepare(QStringLiteral("SELECT 租金,逾期费 FROM 租金收入 WHERE 租借单序号=? ORDER BY 序号 DESC LIMIT 1"));
+    query.bind(1, loanSerial);
+    if (!query.next())
+        return std::nullopt;
+    LoanFee fee;
+    fee.rent = Money::fromSql(query.value(0));
+    fee.late = Money::fromSql(query.value(1));
+    return fee;
 }

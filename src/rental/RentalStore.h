@@ -97,3 +97,40 @@ void openLoanList(QueryModel& model, LoanView view);
 void openLoanSearch(QueryModel& model, const QString& text);
 
 // The maximum renewals in Config.ini ("ShopXJTime"): 1 when missing, -1 when outside the list "0" to "9".
+
+// ---------------------------------------------------------------------------------------------------------------
+// The rental rules at the desk and in the list (see RentalRules). "today" is the operator's date.
+
+struct LoanFee;
+struct RentalRules;
+class Money;
+namespace DateTimes {
+struct Period;
+}
+
+// The person's loans as openPersonLoans shows them; with a loan period in force, two more columns at the
+// right: 应还日期 ("yyyy-MM-dd") and 逾期天数 (days past it, when positive), both only for open loans.
+void openPersonLoans(QueryModel& model, const QString& personCode, const RentalRules& rules, const QDate& today);
+
+// True when the person has an open loan past its due date (never with no loan period).
+bool hasOverdueLoan(Database& db, const QString& personCode, const RentalRules& rules, const QDate& today);
+
+// What returning the loan at `returned` would charge under the rules (nothing read beyond the loan itself).
+LoanFee returnFee(const OpenLoan& loan, const QDateTime& returned, const RentalRules& rules);
+
+// Stamps the return time on the loan if it is still open and, when the rules charge something, stores the fee
+// in 租金收入 in the same transaction (a fee of 0 stores no row). True when the loan was returned; *charged
+// then holds the fee stored. False (nothing written) when the loan is not open. Throws DatabaseError.
+bool returnLoan(Database& db, qint64 serial, const QDateTime& returned, const RentalRules& rules,
+                LoanFee* charged = nullptr);
+
+// The loans not yet returned whose due date is before today, most overdue first (the oldest loan first among
+// equals), with 序号, 人员编码, 姓名, 电话号码, 证件号码, 内部编码, 书籍名称, 借出时间, 续借, 应还日期, 逾期天数,
+// 押金. A non-empty search keeps those whose book code or person code contains the text. Empty with no loan
+// period.
+void openOverdueLoans(QueryModel& model, const RentalRules& rules, const QDate& today, const QString& search = {});
+
+// For the day report: the fees taken in the period (收取时间), summed exactly.
+Money feesTaken(Database& db, const DateTimes::Period& period);
+// For the return slip: the fee stored at the loan's return; none when it was returned free or is open.
+std::optional<LoanFee> feeOfLoan(Database& db, qint64 loanSerial);

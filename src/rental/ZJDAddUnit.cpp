@@ -16,8 +16,10 @@
 #include "gui/StatusBar.h"
 #include "rental/LoanColumns.h"
 #include "rental/SlipPrinting.h"
+#include "rental/RentalRules.h"
 
 #include <QAction>
+#include <QColor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,14 +36,36 @@ namespace {
 
 const QString LostCard = QStringLiteral("已挂失");
 
-// The renewal count sits in the middle of its narrow column.
-class CentredDelegate : public QStyledItemDelegate {
+const QString OverdueWarning = QStringLiteral("该人员有逾期未还书籍！");
+
+// A loan past its due date shows in red (the grid has the column 逾期天数 only with a loan period in force).
+class OverdueDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
+        const auto* model = qobject_cast<const QueryModel*>(index.model());
+        if (!model)
+            return;
+        if (model->columnIndex(QStringLiteral("逾期天数")) < 0)
+            return;
+        if (model->rawValue(index.row(), QStringLiteral("逾期天数")).toLongLong() > 0) {
+            option->palette.setColor(QPalette::Text, QColor(Qt::red));
+            option->palette.setColor(QPalette::HighlightedText, QColor(255, 200, 200));
+        }
+    }
+};
+
+// The renewal count sits in the middle of its narrow column.
+class CentredDelegate : public OverdueDelegate {
+public:
+    using OverdueDelegate::OverdueDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        OverdueDelegate::initStyleOption(option, index);
         option->displayAlignment = Qt::AlignCenter;
     }
 };
@@ -194,10 +218,12 @@ void TZJDForm::buildLoansGrid() {
     loansGrid = new DataGrid(this);
     loansGrid->setObjectName(QStringLiteral("DBGridList"));
     loansGrid->setQueryModel(loans);
-    loansGrid->setColumnWidths(loanColumnWidths(loansGrid,
-                                                {"序号", "内部编码", "书籍名称", "作者", "单价", "出版发行社",
-                                                 "中图分类号", "介质", "借出时间", "归还时间", "续借"},
-                                                {0, 110, 172, 60, 47, 110, 69, 40, 120, 120, 30}));
+    loansGrid->setColumnWidths(
+        loanColumnWidths(loansGrid,
+                         {"序号", "内部编码", "书籍名称", "作者", "单价", "出版发行社", "中图分类号", "介质",
+                          "借出时间", "归还时间", "续借", "应还日期", "逾期天数"},
+                         {0, 110, 172, 60, 47, 110, 69, 40, 120, 120, 30, 80, 60}));
+    loansGrid->setItemDelegate(new OverdueDelegate(loansGrid));
     loansGrid->setItemDelegateForColumn(10, new CentredDelegate(loansGrid));
 
     loansMenu = new QMenu(this);
@@ -337,8 +363,12 @@ void TZJDForm::SpeedButton1Click() {
         return;
     }
     showPerson(*person);
-    openPersonLoans(*loans, shownPersonCode->text());
+    const RentalRules rules = RentalRules::from(Settings::current());
+    const QDate today = Clock::now().date();
+    openPersonLoans(*loans, shownPersonCode->text(), rules, today);
     showRecordCount();
+    if (hasOverdueLoan(AppContext::database(), shownPersonCode->text(), rules, today))
+        setMessage(OverdueWarning);
 }
 
 void TZJDForm::SpeedButton2Click() {
@@ -409,6 +439,15 @@ void TZJDForm::SpeedButton3Click() {
                          QMessageBox::Ok);
         return;
     }
+    const RentalRules rules = RentalRules::from(Settings::current());
+    const bool overdue = hasOverdueLoan(db, personCode, rules, Clock::now().date());
+    if (overdue && rules.blockOverdue) {
+        MessageBox::show(this, QMessageBox::Warning, QStringLiteral("警告"),
+                         QStringLiteral("该人员有逾期未还书籍，不能借书！"), QMessageBox::Ok);
+        return;
+    }
+    if (overdue)
+        setMessage(OverdueWarning);
     const qint64 open = openLoanCount(db, personCode);
     if (MessageBox::show(this, QMessageBox::Question, QStringLiteral("借出操作"),
                          lendQuestion(personCode, open, bookTitle->text()),
@@ -422,7 +461,8 @@ void TZJDForm::SpeedButton3Click() {
         operationFailed(); // rolled back; the grids and the book stay as they were
         return;
     }
-    setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  借出成功！"));
+    setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  借出成功！") +
+               (overdue ? QStringLiteral("  ") + OverdueWarning : QString()));
     loans->refresh(); // the new loan is the top row, and selected
     loansGrid->goToRow(0);
     showRecordCount();
@@ -452,13 +492,19 @@ void TZJDForm::SpeedButton4Click() {
     if (!loan)
         return;
     const QString bookCode = shownBookCode->text();
+    const RentalRules rules = RentalRules::from(Settings::current());
+    const LoanFee fee = returnFee(*loan, Clock::now(), rules);
+    QString lastLine = QStringLiteral("确定要归还该书吗?");
+    if (!fee.isZero())
+        lastLine = feeLine(fee) + QStringLiteral("\r\n\r\n") + lastLine;
     if (MessageBox::show(this, QMessageBox::Question, QStringLiteral("归还操作"),
-                         loanQuestion(bookCode, bookTitle->text(), *loan, QStringLiteral("确定要归还该书吗?")),
+                         loanQuestion(bookCode, bookTitle->text(), *loan, lastLine),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     bool done = false;
+    LoanFee charged;
     try {
-        done = returnLoan(AppContext::database(), loan->serial, Clock::now());
+        done = returnLoan(AppContext::database(), loan->serial, Clock::now(), rules, &charged);
     } catch (const DatabaseError&) {
         done = false;
     }
@@ -466,7 +512,8 @@ void TZJDForm::SpeedButton4Click() {
         operationFailed();
         return;
     }
-    setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  归还成功！"));
+    setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  归还成功！") +
+               (charged.isZero() ? QString() : QStringLiteral("  ") + feeLine(charged)));
     loans->refresh();
     clearBook();
     readyForNextBook();

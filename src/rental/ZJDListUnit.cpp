@@ -1,12 +1,15 @@
 #include "rental/ZJDListUnit.h"
 
+#include "core/Clock.h"
 #include "core/QueryModel.h"
+#include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "gui/Clipboard.h"
 #include "gui/DataGrid.h"
 #include "gui/OneLineValidator.h"
 #include "gui/SearchBox.h"
 #include "rental/LoanColumns.h"
+#include "rental/RentalRules.h"
 #include "rental/RentalStore.h"
 
 #include <QAction>
@@ -17,11 +20,16 @@ QPointer<TZJDListForm> ZJDListForm;
 TZJDListForm::TZJDListForm(QWidget* parent) : QueryListForm(QStringLiteral("DBGrid1"), {}, false, parent) {
     setWindowTitle(QStringLiteral("租借单列表"));
     resize(1100, 460);
-    grid()->setColumnWidths(
+    m_loanWidths =
         loanColumnWidths(grid(),
                          {"序号", "人员编码", "姓名", "性别", "押金", "证件号码", "电话号码", "内部编码", "书籍名称",
                           "作者", "单价", "出版发行社", "中图分类号", "介质", "借出时间", "归还时间", "续借"},
-                         {0, 60, 40, 30, 60, 140, 90, 90, 130, 60, 60, 60, 60, 40, 120, 120, 30}));
+                         {0, 60, 40, 30, 60, 140, 90, 90, 130, 60, 60, 60, 60, 40, 120, 120, 30});
+    m_overdueWidths = loanColumnWidths(grid(),
+                                       {"序号", "人员编码", "姓名", "电话号码", "证件号码", "内部编码", "书籍名称",
+                                        "借出时间", "续借", "应还日期", "逾期天数", "押金"},
+                                       {0, 60, 60, 90, 140, 90, 160, 120, 30, 80, 60, 60});
+    grid()->setColumnWidths(m_loanWidths);
 
     SearchBox1 = new SearchBox(this);
     SearchBox1->setObjectName(QStringLiteral("SearchBox1"));
@@ -50,16 +58,52 @@ TZJDListForm::TZJDListForm(QWidget* parent) : QueryListForm(QStringLiteral("DBGr
             &TZJDListForm::N9Click);
     connect(addItem(view, QStringLiteral("N10"), QStringLiteral("已归还书籍")), &QAction::triggered, this,
             &TZJDListForm::N10Click);
+    // 逾期未还 is in the menu only while a loan period is in force: without due dates nothing is overdue.
+    m_viewMenu = view;
+    m_overdueItem = addItem(view, QStringLiteral("N12"), QStringLiteral("逾期未还"));
+    connect(m_overdueItem, &QAction::triggered, this, &TZJDListForm::N12Click);
+    showOverdueItem();
+    connect(&Settings::current(), &Settings::changed, this, &TZJDListForm::showOverdueItem);
 
     // Every lend, return and renewal at the desk shows here at once.
     connect(&ShopEvents::instance(), &ShopEvents::loanChanged, this, [this] { refresh(); });
 }
 
+void TZJDListForm::showOverdueItem() {
+    const bool wanted = RentalRules::from(Settings::current()).hasDueDates();
+    const bool shown = m_viewMenu->actions().contains(m_overdueItem);
+    if (wanted && !shown)
+        m_viewMenu->addAction(m_overdueItem);
+    else if (!wanted && shown)
+        m_viewMenu->removeAction(m_overdueItem);
+}
+
 void TZJDListForm::FormCreate() {
-    openLoanList(*query(), LoanView::All);
+    showLoans(LoanView::All);
+}
+
+void TZJDListForm::showLoans(LoanView view) {
+    if (m_overdue) {
+        m_overdue = false;
+        grid()->setColumnWidths(m_loanWidths);
+    }
+    openLoanList(*query(), view);
+}
+
+void TZJDListForm::openOverdue(const QString& search) {
+    if (!m_overdue) {
+        m_overdue = true;
+        grid()->setColumnWidths(m_overdueWidths);
+    }
+    openOverdueLoans(*query(), RentalRules::from(Settings::current()), Clock::now().date(), search);
 }
 
 void TZJDListForm::SearchBox1InvokeSearch() {
+    // In the overdue view the search keeps to overdue loans; elsewhere it looks at every loan.
+    if (m_overdue) {
+        openOverdue(SearchBox1->text());
+        return;
+    }
     openLoanSearch(*query(), SearchBox1->text());
 }
 
@@ -70,15 +114,20 @@ void TZJDListForm::N2Click(const QAction* item) {
 
 void TZJDListForm::N11Click() {
     SearchBox1->clear();
-    openLoanList(*query(), LoanView::All);
+    showLoans(LoanView::All);
 }
 
 void TZJDListForm::N9Click() {
     SearchBox1->clear();
-    openLoanList(*query(), LoanView::Open);
+    showLoans(LoanView::Open);
 }
 
 void TZJDListForm::N10Click() {
     SearchBox1->clear();
-    openLoanList(*query(), LoanView::Returned);
+    showLoans(LoanView::Returned);
+}
+
+void TZJDListForm::N12Click() {
+    SearchBox1->clear();
+    openOverdue();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/QueryListForm.h"
+#include "rental/RentalStore.h"
 
 #include <QPointer>
 
@@ -8,7 +9,7 @@ class QAction;
 class QMenu;
 class SearchBox;
 
-// The rental list: every loan newest first, with the views all, open and returned, a search by book or person
+// The rental list: every loan newest first, with the views all, open, returned and overdue, a search by book or person
 // code, and copy commands. Read-only; the rental desk re-runs its query after each operation.
 class TZJDListForm : public QueryListForm {
     Q_OBJECT
@@ -22,9 +23,21 @@ public:
     void N11Click();                   // 全部(默认)
     void N9Click();                    // 未归还书籍
     void N10Click();                   // 已归还书籍
+    void N12Click();                   // 逾期未还: open loans past their due date, most overdue first
 
     SearchBox* SearchBox1;
     QMenu* PopupMenu1;
+
+private:
+    void showLoans(LoanView view);
+    void openOverdue(const QString& search = {});
+    void showOverdueItem();
+
+    QMenu* m_viewMenu = nullptr;
+    QAction* m_overdueItem = nullptr;
+    bool m_overdue = false; // the overdue view (its own columns) is shown
+    QList<int> m_loanWidths;
+    QList<int> m_overdueWidths;
 };
 
 extern QPointer<TZJDListForm> ZJDListForm;

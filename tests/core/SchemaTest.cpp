@@ -55,6 +55,7 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_租借单_未归还人员 租借单"),
     QStringLiteral("idx_租借单_借出时间 租借单"),    QStringLiteral("idx_租借单_未归还借出 租借单"),
     QStringLiteral("idx_租借单_归还借出 租借单"),
+    QStringLiteral("idx_租金收入_租借单序号 租金收入"), QStringLiteral("idx_租金收入_收取时间 租金收入"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -150,6 +151,8 @@ private slots:
         QTest::newRow("租借单") << "租借单"
                                 << "序号 人员编码 姓名 性别 押金 证件号码 电话号码 内部编码 书籍名称 作者 单价 "
                                    "出版发行社 中图分类号 介质 借出时间 归还时间 续借";
+        QTest::newRow("租金收入") << "租金收入"
+                                  << "序号 租借单序号 人员编码 内部编码 租金 逾期费 收取时间";
     }
     void tables() {
         QFETCH(QString, table);
@@ -157,7 +160,7 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("6")});
+                 QStringList{QStringLiteral("7")});
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -254,6 +257,8 @@ private slots:
         nine.remove(QStringLiteral("idx_租借单_借出时间 租借单"));
         nine.remove(QStringLiteral("idx_租借单_未归还借出 租借单"));
         nine.remove(QStringLiteral("idx_租借单_归还借出 租借单"));
+        nine.remove(QStringLiteral("idx_租金收入_租借单序号 租金收入"));
+        nine.remove(QStringLiteral("idx_租金收入_收取时间 租金收入"));
         QCOMPARE(indexes(db), nine);
 
         ensureSchema(db);

@@ -18,6 +18,7 @@
 #include "core/ShopSettings.h"
 #include "exchange/TableImport.h"
 #include "people/PersonStore.h"
+#include "rental/RentalRules.h"
 #include "rental/RentalStore.h"
 #include "retail/BillStore.h"
 
@@ -138,7 +139,8 @@ qint64 checkoutCheck(const QString& folder, qint64) {
 
 // ---------------------------------------------------------------------------------------------------------------
 // Lend, renew, return: write 3j+1 lends loan j, 3j+2 renews it, 3j+3 returns it. Each loan fully written or not
-// at all, a renewal or a return fully applied or not at all.
+// at all, a renewal or a return fully applied or not at all. Loans of even j are returned with a fee (1.50 + 0.25 a
+// day): the return and its fee row are written together or not at all; loans of odd j are returned free (no fee row).
 
 QString loanBook(qint64 loan) {
     return QStringLiteral("BK%1").arg(loan % 3);
@@ -171,7 +173,12 @@ void rentalWrite(Database& db, const QString&, qint64 k) {
     }
     default: {
         const std::optional<OpenLoan> open = findOpenLoan(db, QStringLiteral("P1"), loanBook(loan));
-        if (!open || !returnLoan(db, open->serial, at))
+        RentalRules rules;
+        if (loan % 2 == 0) {
+            rules.feePerLoan = Money::fromUnits(15000);
+            rules.feePerDay = Money::fromUnits(2500);
+        }
+        if (!open || !returnLoan(db, open->serial, at, rules))
             throw DatabaseError(QStringLiteral("write %1: no loan to return").arg(k));
         return;
     }
@@ -182,12 +189,14 @@ qint64 rentalCheck(const QString& folder, qint64) {
     Database db;
     openChecked(db, mainFile(folder));
     Statement loans =
-        db.prepare(QStringLiteral("SELECT 人员编码,姓名,押金,内部编码,书籍名称,单价,借出时间,归还时间,续借 "
+        db.prepare(QStringLiteral("SELECT 人员编码,姓名,押金,内部编码,书籍名称,单价,借出时间,归还时间,续借,"
+                                  "(SELECT count(*) FROM 租金收入 WHERE 租借单序号=租借单.序号),"
+                                  "(SELECT min(租金) FROM 租金收入 WHERE 租借单序号=租借单.序号) "
                                   "FROM 租借单 ORDER BY 序号"));
     QList<QVariantList> rows;
     while (loans.next()) {
         QVariantList row;
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 11; ++i)
             row << loans.value(i);
         rows << row;
     }
@@ -205,7 +214,16 @@ qint64 rentalCheck(const QString& folder, qint64) {
         require(!returned || renewals == 1, QStringLiteral("loan %1 returned before its renewal").arg(j));
         if (j + 1 < rows.size())
             require(returned, QStringLiteral("loan %1 is still open though a later one was lent").arg(j));
+        const qint64 fees = r[9].toLongLong();
+        require(fees == (returned && j % 2 == 0 ? 1 : 0),
+                QStringLiteral("loan %1 (%2) has %3 fee rows").arg(j).arg(returned ? "returned" : "open").arg(fees));
+        const qint64 days = Base.addSecs((3 * j + 1) * 60).date().daysTo(Base.addSecs((3 * j + 3) * 60).date()) + 1;
+        require(fees == 0 || r[10].toDouble() == 1.5 + 0.25 * double(days),
+                QStringLiteral("loan %1: fee %2").arg(j).arg(r[10].toString()));
     }
+    require(db.scalar(QStringLiteral("SELECT count(*) FROM 租金收入 WHERE 租借单序号 NOT IN (SELECT 序号 FROM 租借单)"))
+                    .toLongLong() == 0,
+            QStringLiteral("a fee row without its loan"));
     if (rows.isEmpty())
         return 0;
     const QVariantList& last = rows.last();
