@@ -56,6 +56,9 @@ void StartupProgressForm::keepPainted() {
         return;
     }
     m_painted.start();
-    // Only painting and the window system's own events: the operator cannot do anything yet.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    repaint();
+    // Only the window system's own events (exposure, painting): no input, no timers and no sockets, so that
+    // nothing of the program runs before its start has finished.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                QEventLoop::X11ExcludeTimers);
 }
