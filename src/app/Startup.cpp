@@ -2,7 +2,9 @@
 
 #include "app/ConfigUnit.h"
 #include "app/LoginUnit.h"
+#include "app/BackupUnit.h"
 #include "app/MainUnit.h"
+#include "app/SessionEnd.h"
 #include "app/SingleInstance.h"
 #include "core/AppInfo.h"
 #include "core/Settings.h"
@@ -41,8 +43,13 @@ bool startPagoraq(const QString& appPath) {
     openChild(LoginForm);
     Settings::current().load(configFilePath());
     ConfigForm = new TConfigForm(MainForm);
+    ConfigForm->addPage(new TBackupSettingsPage(), QStringLiteral("备份"));
     ConfigForm->FormCreate();
     MainForm->show();
+    watchSessionEnd([] {
+        if (MainForm)
+            MainForm->endSession();
+    });
     return true;
 }
 
