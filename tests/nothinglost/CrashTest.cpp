@@ -472,7 +472,8 @@ void backupWrite(Database& db, const QString& folder, qint64 k) {
         QDir(folder + QStringLiteral("/Backup")).entryList({QStringLiteral("*.tmp")}, QDir::Files) +
         QDir(folder + QStringLiteral("/Stick/Pagoraq-Backup")).entryList({QStringLiteral("*.tmp")}, QDir::Files);
     if (!leftovers.isEmpty())
-        throw DatabaseError(QStringLiteral("a temporary file is left after a completed backup: ") + leftovers.join(u' '));
+        throw DatabaseError(QStringLiteral("a temporary file is left after a completed backup: ") +
+                            leftovers.join(u' '));
 }
 
 qint64 markersOf(Database& db, const QString& what) {
@@ -516,7 +517,8 @@ qint64 backupCheck(const QString& folder, qint64) {
     require(inDatabase == inBackup || inDatabase == inBackup + 1,
             QStringLiteral("the database holds %1 writes, its backup %2").arg(inDatabase).arg(inBackup));
 
-    for (const QString& place : {folder + QStringLiteral("/Backup"), folder + QStringLiteral("/Stick/Pagoraq-Backup")}) {
+    for (const QString& place :
+         {folder + QStringLiteral("/Backup"), folder + QStringLiteral("/Stick/Pagoraq-Backup")}) {
         const QStringList kept = datedBackupsIn(place);
         require(kept.size() >= KeptBackups - 1 && kept.size() <= KeptBackups + 1,
                 QStringLiteral("%1 backups kept in %2").arg(kept.size()).arg(place));
