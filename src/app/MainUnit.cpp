@@ -304,8 +304,11 @@ BackupResult TMainForm::backupDatabase(BackupCheck check) {
     const BackupResult result =
         takeBackup(FDConnection1, BackupPlaces::of(MainStr.DBFile, MainStr.DBBackupFile, settings), settings,
                    Secrets::databaseKey().view(), check, automaticBackupAllowed(), Clock::now());
+    const QString unavailable = QStringLiteral("第二备份位置不可用：");
     if (!result.secondProblem.isEmpty())
-        showStatus(QStringLiteral("第二备份位置不可用：") + result.secondProblem);
+        showStatus(unavailable + result.secondProblem);
+    else if (statusBar()->currentMessage().startsWith(unavailable))
+        statusBar()->clearMessage(); // the second place took this one
     return result;
 }
 

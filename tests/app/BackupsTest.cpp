@@ -384,17 +384,16 @@ void BackupsTest::aLostDatabaseCostsNoBackupOfTheHistory() {
     StartedProgram program;
     QVERIFY(startPagoraq(fixture.appPath()));
     QVERIFY(!MainForm->automaticBackupAllowed());
-    MainForm->timedBackup();
-    MainForm->close(); // the backup at close is skipped
+    MainForm->timedBackup(); // skipped
     QCOMPARE(datedBackupsIn(fixture.path("Database/Backup")), history);
-    QVERIFY(!QFileInfo::exists(MainStr.DBBackupFile));
-    endPagoraq();
-
     // Asked for by the operator, a backup is written but prunes none of the history.
-    QVERIFY(startPagoraq(fixture.appPath()));
-    QVERIFY(!MainForm->automaticBackupAllowed());
     MainForm->N14Click();
-    QCOMPARE(datedBackupsIn(fixture.path("Database/Backup")).size(), history.size() + 1);
+    const QStringList now = datedBackupsIn(fixture.path("Database/Backup"));
+    QCOMPARE(now.size(), history.size() + 1);
+    for (const QString& file : history)
+        QVERIFY(now.contains(file));
+    MainForm->close(); // the backup at close is skipped
+    QCOMPARE(datedBackupsIn(fixture.path("Database/Backup")), now);
 }
 
 void BackupsTest::timedBackupWaitsForTheWorkAtHand() {
