@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <csignal>
@@ -209,10 +210,10 @@ void BackupsTest::aSecondPlaceThatCannotTakeItNeverFailsTheBackup() {
     setBackupSettings(settings);
     QVERIFY(QDir().mkpath(fixture.path("Stick")));
     // A good copy there from an earlier day stays.
-    const QString earlier = fixture.path("Stick/Pagoraq-Backup/Main-20250101-120000");
+    const QString earlier = fixture.path("Stick/Pagoraq-Backup/Main-20150101-120000");
     if (how != "file in the way") {
         QVERIFY(QDir().mkpath(fixture.path("Stick/Pagoraq-Backup")));
-        fixture.writeFile("Stick/Pagoraq-Backup/Main-20250101-120000", "an earlier backup");
+        fixture.writeFile("Stick/Pagoraq-Backup/Main-20150101-120000", "an earlier backup");
     } else {
         fixture.writeFile("Stick/Pagoraq-Backup", "a file where the folder belongs");
     }
@@ -344,11 +345,12 @@ void BackupsTest::restoreAChosenBackupAndUndoIt() {
     QCOMPARE(QDir(fixture.path("Database/Backup")).entryList({"*-before-restore"}, QDir::Files).size(), 2);
 
     // Checked on demand: a damaged backup shows as such, the good ones as good.
-    fixture.writeFile("Stick/Pagoraq-Backup/Main-20200101-080000", "not a database");
+    fixture.writeFile("Stick/Pagoraq-Backup/Main-20100101-080000", "not a database");
     QTimer::singleShot(0, [&] {
         auto* list = qobject_cast<TBackupListForm*>(QApplication::activeModalWidget());
         QVERIFY(list);
-        const int bad = list->rowOf(fixture.path("Stick/Pagoraq-Backup/Main-20200101-080000"));
+        const auto closeAnyway = qScopeGuard([list] { list->reject(); }); // also when a check fails
+        const int bad = list->rowOf(fixture.path("Stick/Pagoraq-Backup/Main-20100101-080000"));
         QCOMPARE(bad, list->BackupGrid->rowCount() - 1); // the oldest is last
         list->BackupGrid->selectAll();
         list->CheckButtonClick();
