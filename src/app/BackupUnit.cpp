@@ -81,7 +81,11 @@ bool TBackupSettingsPage::apply(Settings& settings, QString* error) {
     }
     s.checkEach = CheckEachCheckBox->isChecked();
     s.everyHours = EveryHoursSpinEdit->value();
-    s.to(settings);
+    // Config.ini gets the section only once something on the page was changed from what is in force.
+    const BackupSettings inForce = BackupSettings::from(settings);
+    if (s.keep != inForce.keep || s.secondFolder != inForce.secondFolder || s.checkEach != inForce.checkEach ||
+        s.everyHours != inForce.everyHours)
+        s.to(settings);
     return true;
 }
 
