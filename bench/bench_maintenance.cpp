@@ -5,6 +5,7 @@
 
 #include "BenchSupport.h"
 
+#include "app/Backups.h"
 #include "app/Maintenance.h"
 #include "app/SqlAnalyser.h"
 #include "core/Database.h"
@@ -13,6 +14,8 @@
 #include "core/Secrets.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -48,6 +51,56 @@ int main(int argc, char** argv) {
         [&] { QFile::remove(copied); }, times);
     Bench::report(QStringLiteral("backup: %1 MB database").arg(megabytes, 0, 'f', 0), ours,
                   QStringLiteral("cp + sync of the file"), cp);
+
+    // The backup as the menu and the close take it: a new dated file in the history (kept to three here), the
+    // newest copy beside the database, the oldest pruned; with CheckEach=0 and with its check.
+    BackupSettings history;
+    history.keep = 3;
+    const BackupPlaces places = BackupPlaces::of(copy.databaseFile(), backup, history);
+    QDateTime moment = QDateTime::currentDateTime();
+    const auto takeOne = [&](BackupCheck check) {
+        moment = moment.addSecs(1);
+        takeBackup(db, places, history, Secrets::databaseKey().view(), check, true, moment);
+    };
+    const Bench::Figure unchecked = Bench::measure([&] { takeOne(BackupCheck::None); }, {}, times);
+    Bench::report(QStringLiteral("backup, dated, CheckEach=0: %1 MB").arg(megabytes, 0, 'f', 0), unchecked,
+                  QStringLiteral("cp + sync of the file"), cp);
+    const Bench::Figure checked = Bench::measure([&] { takeOne(BackupCheck::Full); }, {}, times);
+    const auto quickCheckOf = [&](const QString& file) {
+        sqlite3* check = nullptr;
+        const QByteArray key = Secrets::databaseKey().view().toByteArray();
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &check, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_key(check, key.constData(), int(key.size()));
+        copiedOk &= sqlite3_exec(check, "PRAGMA quick_check", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(check);
+    };
+    const Bench::Figure cpAndCheck = Bench::measure(
+        [&] {
+            copiedOk &=
+                QProcess::execute(QStringLiteral("sh"),
+                                  {QStringLiteral("-c"), QStringLiteral("cp -- \"$1\" \"$2\" && sync -- \"$2\""),
+                                   QStringLiteral("sh"), copy.databaseFile(), copied}) == 0;
+            quickCheckOf(copied);
+        },
+        [&] { QFile::remove(copied); }, times);
+    Bench::report(QStringLiteral("backup, dated, CheckEach=1: %1 MB").arg(megabytes, 0, 'f', 0), checked,
+                  QStringLiteral("cp + sync + quick_check of the copy"), cpAndCheck);
+    // The close: the checked backup, then the connection closes (reopened untimed before each run).
+    const Bench::Figure close = Bench::measure(
+        [&] {
+            takeOne(BackupCheck::Full);
+            db.close();
+        },
+        [&] {
+            if (!db.isOpen())
+                Bench::openShop(db, copy.databaseFile());
+        },
+        times);
+    if (!db.isOpen())
+        Bench::openShop(db, copy.databaseFile());
+    Bench::report(QStringLiteral("close with a backup: %1 MB").arg(megabytes, 0, 'f', 0), close,
+                  QStringLiteral("cp + sync + quick_check of the copy"), cpAndCheck);
+    QDir(places.localFolder).removeRecursively();
 
     // The restore checks the backup (with the password, every page), copies it beside the database, syncs it,
     // renames it into place and opens the database again.

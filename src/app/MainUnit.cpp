@@ -1,6 +1,7 @@
 #include "app/MainUnit.h"
 
 #include "app/AboutMeUnit.h"
+#include "app/BackupUnit.h"
 #include "app/Calculator.h"
 #include "app/ConfigUnit.h"
 #include "app/HelpUnit.h"
@@ -13,8 +14,11 @@
 #include "catalogue/TSDAAddUnit.h"
 #include "catalogue/TSDAListUnit.h"
 #include "core/AppInfo.h"
+#include "core/Busy.h"
+#include "core/Clock.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
+#include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
@@ -31,11 +35,14 @@
 #include "retail/LSDListUnit.h"
 #include "reports/XSBBUnit.h"
 #include "reports/YYRBUnit.h"
+#include "retail/LSDPaymentUnit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -44,8 +51,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 QPointer<TMainForm> MainForm;
@@ -80,6 +91,13 @@ TMainForm::TMainForm() {
 
     AppContext::setMdiArea(m_area);
     installManualKey(this);
+
+    m_backupTimer = new QTimer(this);
+    m_backupTimer->setSingleShot(true);
+    connect(m_backupTimer, &QTimer::timeout, this, &TMainForm::timedBackup);
+    connect(&Settings::current(), &Settings::changed, this, [this] { scheduleTimedBackup(); });
+    // A quit that did not come through the close (the session manager's) still takes the backup.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TMainForm::backupAtEnd);
 }
 
 TMainForm::~TMainForm() {
@@ -226,7 +244,8 @@ bool TMainForm::FormCreate(const QString& appPath) {
 }
 
 void TMainForm::reviewAutomaticBackup() {
-    m_automaticBackupAllowed = !(FDConnection1.wasCreated() && QFileInfo(MainStr.DBBackupFile).isFile());
+    // A database created empty while backups are there: every backup may hold the only copy of the shop.
+    m_automaticBackupAllowed = !(FDConnection1.wasCreated() && anyBackupExists(backupPlaces()));
 }
 
 void TMainForm::bringToFront() {
@@ -290,10 +309,32 @@ void TMainForm::attachMenu() {
     }
 }
 
+BackupPlaces TMainForm::backupPlaces() const {
+    return BackupPlaces::of(MainStr.DBFile, MainStr.DBBackupFile, BackupSettings::from(Settings::current()));
+}
+
+BackupResult TMainForm::backupDatabase(BackupCheck check) {
+    const BackupSettings settings = BackupSettings::from(Settings::current());
+    const BackupResult result =
+        takeBackup(FDConnection1, BackupPlaces::of(MainStr.DBFile, MainStr.DBBackupFile, settings), settings,
+                   Secrets::databaseKey().view(), check, automaticBackupAllowed(), Clock::now());
+    const QString unavailable = QStringLiteral("第二备份位置不可用：");
+    if (!result.secondProblem.isEmpty())
+        showStatus(unavailable + result.secondProblem);
+    else if (statusBar()->currentMessage().startsWith(unavailable))
+        statusBar()->clearMessage(); // the second place took this one
+    return result;
+}
+
 void TMainForm::backupDatabase() {
     if (!FDConnection1.isOpen())
         return;
-    FDConnection1.backupTo(MainStr.DBBackupFile);
+    const bool check = BackupSettings::from(Settings::current()).checkEach;
+    backupDatabase(check ? BackupCheck::Full : BackupCheck::None);
+}
+
+void TMainForm::showStatus(const QString& text) {
+    statusBar()->showMessage(text);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -303,12 +344,70 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::FormClose() {
-    if (!automaticBackupAllowed())
-        return; // the backup file may hold the only copy of the data
+    m_backupTimer->stop();
+    m_backedUpAtEnd = true;
+    if (!automaticBackupAllowed() || !FDConnection1.isOpen())
+        return; // a backup may hold the only copy of the data; a closed connection has nothing to copy
+    try {
+        if (m_endingSession)
+            backupDatabase(BackupCheck::None);
+        else
+            backupDatabase();
+    } catch (const std::exception& error) {
+        if (m_endingSession)
+            return; // nobody is there to read a message box
+        reportError(Failed::Backup, error);
+    }
+}
+
+void TMainForm::backupAtEnd() {
+    if (m_backedUpAtEnd)
+        return;
+    m_endingSession = true;
+    FormClose();
+}
+
+void TMainForm::endSession() {
+    m_endingSession = true;
+    if (m_backedUpAtEnd)
+        return;
+    close();
+    if (!m_backedUpAtEnd)
+        backupAtEnd(); // the close was refused
+    QCoreApplication::quit();
+}
+
+bool TMainForm::busyWithWork() const {
+    return FDConnection1.inTransaction() || Busy::depth() > 0 || QApplication::activeModalWidget() != nullptr ||
+           QApplication::activePopupWidget() != nullptr || LSDPaymentForm != nullptr;
+}
+
+void TMainForm::scheduleTimedBackup(int delayMs) {
+    const int hours = BackupSettings::from(Settings::current()).everyHours;
+    if (hours <= 0) {
+        m_backupTimer->stop();
+        return;
+    }
+    m_backupTimer->start(delayMs >= 0 ? delayMs : int(std::min<qint64>(qint64(hours) * 3600 * 1000, INT_MAX)));
+}
+
+void TMainForm::timedBackup() {
+    constexpr int RetryMs = 60 * 1000;
+    if (!FDConnection1.isOpen() || !automaticBackupAllowed()) {
+        scheduleTimedBackup();
+        return;
+    }
+    if (busyWithWork()) {
+        scheduleTimedBackup(RetryMs); // after the work at hand
+        return;
+    }
     try {
         backupDatabase();
+        scheduleTimedBackup();
     } catch (const std::exception& error) {
-        reportError(Failed::Backup, error);
+        // Said where it does not stop the counter's work; tried again later.
+        showStatus(errorReportText(Failed::Backup, error));
+        scheduleTimedBackup(RetryMs * 10);
     }
 }
 
@@ -340,7 +439,7 @@ void TMainForm::N14Click() {
     try {
         // A connection that could not be opened again after a restore has no database to copy.
         if (!FDConnection1.isOpen())
-            throw DatabaseError(QStringLiteral("The database is not open"));
+            throw DatabaseError(QStringLiteral("数据库未打开"));
         backupDatabase();
     } catch (const std::exception& error) {
         reportError(Failed::Backup, error);
@@ -348,21 +447,48 @@ void TMainForm::N14Click() {
 }
 
 void TMainForm::N24Click() {
-    if (!QFileInfo::exists(MainStr.DBBackupFile)) {
+    const QList<BackupEntry> backups = listBackups(backupPlaces());
+    if (backups.isEmpty()) {
         MessageBox::show(this, QMessageBox::Information, QStringLiteral("提示"),
                          QStringLiteral("未发现数据库备份文件或您还未执行数据库备份操作！"), QMessageBox::Ok);
         return;
     }
+    QString chosen;
+    {
+        TBackupListForm list(backups, this);
+        if (list.exec() != QDialog::Accepted)
+            return;
+        chosen = list.chosenFile();
+    }
+    if (!chosen.isEmpty())
+        restoreBackup(chosen);
+}
+
+void TMainForm::restoreBackup(const QString& file) {
     if (MessageBox::show(this, QMessageBox::Warning, QStringLiteral("警告"),
                          QStringLiteral("系统将会恢复到上次备份所保存的资料，该操作不可逆，是否继续？"),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
 
+    // The database in use is kept first, so that a wrong choice can be undone.
+    QString before;
+    try {
+        before = keepBeforeRestore(FDConnection1, backupPlaces(), Clock::now());
+    } catch (const DatabaseError& error) {
+        reportError(QStringLiteral("数据库恢复失败：") + error.engineText());
+        return;
+    }
+
     // The backup is copied and checked before anything closes; only a good copy takes the database's place.
     RestoreResult result = RestoreResult::CopyFailed;
     try {
-        result = restoreDatabase(FDConnection1, MainStr.DBFile, MainStr.DBBackupFile, Secrets::databaseKey().view(),
+        result = restoreDatabase(FDConnection1, MainStr.DBFile, file, Secrets::databaseKey().view(),
                                  [this] { closeChildWindows(); });
+        if (result == RestoreResult::CopyFailed && !before.isEmpty()) {
+            // Nothing was replaced: the copy is the database as it still is.
+            QFile::remove(before);
+            DurableFiles::syncFolderOf(before);
+        }
     } catch (const std::exception& error) {
         // The connection could not be opened again: it stays closed, and nothing is backed up from it.
         reportError(error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Backups.h"
 #include "core/Database.h"
 
 #include <QList>
@@ -11,6 +12,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
+class QTimer;
 
 // The frame: owns the shared connection, carries the menu, hosts every child window in its work area, and
 // makes a backup of the database when it closes.
@@ -38,9 +40,27 @@ public:
     void attachMenu();
     bool isMenuAttached() const { return m_menuAttached; }
 
-    // Copies the open database into the backup file, whatever automaticBackupAllowed() says (the menu's
-    // backup: the operator asks for it). Throws DatabaseError.
+    // Copies the open database into a new dated backup and the backup file, whatever automaticBackupAllowed()
+    // says (the menu's backup: the operator asks for it); the backups are pruned only while it allows. A second
+    // place that cannot take the copy is named in the status bar. Throws DatabaseError.
     void backupDatabase();
+    // The backup with the check the settings ask for, or none.
+    BackupResult backupDatabase(BackupCheck check);
+    // Where the backups are under the settings in force.
+    BackupPlaces backupPlaces() const;
+
+    // Restores a chosen backup after the operator's yes: the database in use is kept first as a
+    // "before-restore" backup, then the verified restore replaces it.
+    void restoreBackup(const QString& file);
+
+    // The end of the session or SIGTERM: closes as "关闭系统" does, with the backup's byte copy but without
+    // its check (a session manager allows little time).
+    void endSession();
+    // The backup while the program runs ([Backup] EveryHours): taken between transactions, put off while a
+    // checkout, a dialog or a write is under way.
+    void timedBackup();
+    // Whether a backup could be taken now without getting in the way of the operator's work.
+    bool busyWithWork() const;
 
     // Whether the backup at close may replace the backup file. It may not while the open database was
     // created empty when it was opened and a backup file was there: the backup may then be the only copy
@@ -100,7 +120,14 @@ private:
     QMdiArea* m_area = nullptr;
     QMenuBar* m_menu = nullptr;
     bool m_menuAttached = true;
+    void scheduleTimedBackup(int delayMs = -1); // -1: the settings' interval; stops it when that is off
+    void showStatus(const QString& text);
+    void backupAtEnd(); // the backup without its check when the program ends other than by its close
+
     bool m_automaticBackupAllowed = true;
+    bool m_endingSession = false; // the close comes from the session's end or SIGTERM
+    bool m_backedUpAtEnd = false; // the close or the end of the session has taken its backup
+    QTimer* m_backupTimer = nullptr;
     QList<QPointer<QMdiSubWindow>> m_hiddenWhileLocked; // in stacking order, bottom first
 };
 

@@ -4,7 +4,9 @@
 #include "app/FirstStart.h"
 #include "app/FirstStartUnit.h"
 #include "app/LoginUnit.h"
+#include "app/BackupUnit.h"
 #include "app/MainUnit.h"
+#include "app/SessionEnd.h"
 #include "app/SingleInstance.h"
 #include "core/AppInfo.h"
 #include "retail/ReceiptSettingsPage.h"
@@ -57,8 +59,13 @@ bool startPagoraq(const QString& appPath) {
     ConfigForm = new TConfigForm(MainForm);
     ConfigForm->addPage(new ReceiptSettingsPage, QStringLiteral("小票打印"));
     ConfigForm->addPage(new RentalSettingsPage, QStringLiteral("租借规则"));
+    ConfigForm->addPage(new TBackupSettingsPage(), QStringLiteral("备份"));
     ConfigForm->FormCreate();
     MainForm->show();
+    watchSessionEnd([] {
+        if (MainForm)
+            MainForm->endSession();
+    });
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "support/TestFixture.h"
 
 #include "app/AboutMeUnit.h"
+#include "app/BackupUnit.h"
 #include "app/Maintenance.h"
 #include "core/AppInfo.h"
 #include "core/Schema.h"
@@ -13,6 +14,7 @@
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDPaymentUnit.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +24,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -95,6 +99,21 @@ const QString QuestionText = QStringLiteral("系统将会恢复到上次备份�
 const QString CopyFailedText = QStringLiteral("数据库恢复失败！-Copy");
 const QString RestoredText = QStringLiteral("数据库恢复成功！");
 
+// "恢复" opens the list of backups; the backup named (or its second name) is chosen there with Enter.
+void restoreFromList(const QString& file) {
+    QTimer::singleShot(0, [file] {
+        auto* list = qobject_cast<TBackupListForm*>(QApplication::activeModalWidget());
+        QVERIFY(list);
+        const int row = list->rowOf(file);
+        if (row < 0)
+            list->reject();
+        QVERIFY2(row >= 0, qPrintable(file));
+        list->BackupGrid->selectRow(row);
+        QTest::keyClick(list->BackupGrid, Qt::Key_Return);
+    });
+    MainForm->N24Click();
+}
+
 bool startLoggedIn(TestFixture& fixture) {
     return startPagoraq(fixture.appPath()) && logIn(initialAdminPassword());
 }
@@ -140,6 +159,7 @@ void MaintenanceTest::refusedRestoresChangeNothing() {
     QByteArray truncated = readAll(backup);
     truncated.truncate(truncated.size() / 2);
     QFile::remove(backup);
+    QVERIFY(QDir(folder + QStringLiteral("Backup")).removeRecursively()); // the dated one too
 
     struct Case {
         const char* name;
@@ -188,7 +208,10 @@ void MaintenanceTest::refusedRestoresChangeNothing() {
         if (c.answer != QMessageBox::NoButton)
             MessageBox::setNextAnswer(c.answer);
 
-        MainForm->N24Click();
+        if (c.makeBackup)
+            restoreFromList(backup);
+        else
+            MainForm->N24Click();
 
         QStringList texts;
         for (const MessageBox::Record& box : MessageBox::shown())
@@ -241,7 +264,7 @@ void MaintenanceTest::restoreBringsBackTheBackupAndTheWindowsThatStayedShowIt() 
 
     MessageBox::clearShown();
     MessageBox::setNextAnswer(QMessageBox::Yes);
-    MainForm->N24Click();
+    restoreFromList(MainStr.DBBackupFile);
 
     QCOMPARE(MessageBox::shown().size(), 2);
     QCOMPARE(MessageBox::shown().last().text, RestoredText);
@@ -278,7 +301,7 @@ void MaintenanceTest::restoreBringsBackTheBackupAndTheWindowsThatStayedShowIt() 
     // shows the number after the restored bill.
     MessageBox::clearShown();
     MessageBox::setNextAnswer(QMessageBox::Yes);
-    MainForm->N24Click();
+    restoreFromList(MainStr.DBBackupFile);
     QCOMPARE(MessageBox::shown().last().text, RestoredText);
     QTRY_VERIFY(!RYZLForm && !LSDPaymentForm);
     QVERIFY(LSDAddForm);
@@ -318,7 +341,7 @@ void MaintenanceTest::failedReplaceOrReopenNeverCostsTheBackup() {
     Stubborn->onClose = [&] { QVERIFY(QFile::remove(copy)); };
     MessageBox::clearShown();
     MessageBox::setNextAnswer(QMessageBox::Yes);
-    MainForm->N24Click();
+    restoreFromList(MainStr.DBBackupFile);
     QCOMPARE(MessageBox::shown().last().text, QStringLiteral("数据库恢复失败！ -Delete"));
     QVERIFY(db.isOpen());
     QCOMPARE(personCodes(db), (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
@@ -329,7 +352,7 @@ void MaintenanceTest::failedReplaceOrReopenNeverCostsTheBackup() {
     Stubborn->onClose = [&] { writeAll(copy, "not a database any more"); };
     MessageBox::clearShown();
     MessageBox::setNextAnswer(QMessageBox::Yes);
-    MainForm->N24Click();
+    restoreFromList(MainStr.DBBackupFile);
     QCOMPARE(MessageBox::shown().size(), 2);
     QCOMPARE(MessageBox::shown().last().icon, QMessageBox::Critical);
     QVERIFY(MessageBox::shown().last().text.startsWith(QStringLiteral("数据库错误：")));
@@ -345,7 +368,7 @@ void MaintenanceTest::failedReplaceOrReopenNeverCostsTheBackup() {
     Stubborn->onClose = {};
     MessageBox::clearShown();
     MessageBox::setNextAnswer(QMessageBox::Yes);
-    MainForm->N24Click();
+    restoreFromList(MainStr.DBBackupFile);
     QCOMPARE(MessageBox::shown().last().text, RestoredText);
     QCOMPARE(personCodes(db), QStringList{QStringLiteral("P1")});
 

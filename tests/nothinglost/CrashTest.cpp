@@ -6,6 +6,7 @@
 
 #include "CrashHarness.h"
 
+#include "app/Backups.h"
 #include "app/Maintenance.h"
 #include "catalogue/BookImport.h"
 #include "catalogue/BookStore.h"
@@ -544,8 +545,28 @@ qint64 importCheck(const QString& folder, qint64 reported) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Backup: write k adds person Kk and backs up. The backup opens with the password and is a whole copy of the
-// database after write k-1 or k; no temporary file outlives a backup that completed.
+// Backup: write k adds person Kk and takes a backup into the history (three kept) and the second place. The newest
+// copy opens with the password and is a whole copy of the database after write k-1 or k; every dated backup that
+// is there, in both places, is whole; at least two good ones are kept in each place, and never more than one
+// beyond the three; no temporary file outlives a backup that completed.
+
+constexpr int KeptBackups = 3;
+
+BackupSettings crashBackupSettings(const QString& folder) {
+    BackupSettings settings;
+    settings.keep = KeptBackups;
+    settings.secondFolder = folder + QStringLiteral("/Stick");
+    return settings;
+}
+
+void takeCrashBackup(Database& db, const QString& folder, qint64 k) {
+    const BackupSettings settings = crashBackupSettings(folder);
+    const BackupResult result =
+        takeBackup(db, BackupPlaces::of(mainFile(folder), mainFile(folder) + QStringLiteral(".Backup"), settings),
+                   settings, Secrets::databaseKey().view(), BackupCheck::Full, true, Base.addSecs(k));
+    if (!result.secondProblem.isEmpty())
+        throw DatabaseError(QStringLiteral("the second place took no copy: ") + result.secondProblem);
+}
 
 void backupPrepare(const QString& folder) {
     createShop(mainFile(folder), [](Database& db) {
@@ -556,18 +577,25 @@ void backupPrepare(const QString& folder) {
                     {QStringLiteral("X%1").arg(i), QString(200, QChar(u'a' + i % 26))});
         tx.commit();
     });
+    QDir().mkpath(folder + QStringLiteral("/Stick"));
     Database db;
     db.open(mainFile(folder), Secrets::databaseKey().view());
-    db.backupTo(mainFile(folder) + QStringLiteral(".Backup"));
+    for (int i = 0; i < KeptBackups; ++i)
+        takeCrashBackup(db, folder, -KeptBackups + i);
 }
 
 void backupWrite(Database& db, const QString& folder, qint64 k) {
     db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码,姓名) SELECT ?1,'备份' WHERE NOT EXISTS "
                            "(SELECT 1 FROM 人员资料 WHERE 人员编码=?1)"),
             {QStringLiteral("K%1").arg(k)});
-    db.backupTo(mainFile(folder) + QStringLiteral(".Backup"));
-    if (QFileInfo::exists(mainFile(folder) + QStringLiteral(".Backup.tmp")))
-        throw DatabaseError(QStringLiteral("a temporary file is left after a completed backup"));
+    takeCrashBackup(db, folder, k);
+    const QStringList leftovers =
+        QDir(folder).entryList({QStringLiteral("*.tmp")}, QDir::Files) +
+        QDir(folder + QStringLiteral("/Backup")).entryList({QStringLiteral("*.tmp")}, QDir::Files) +
+        QDir(folder + QStringLiteral("/Stick/Pagoraq-Backup")).entryList({QStringLiteral("*.tmp")}, QDir::Files);
+    if (!leftovers.isEmpty())
+        throw DatabaseError(QStringLiteral("a temporary file is left after a completed backup: ") +
+                            leftovers.join(u' '));
 }
 
 qint64 markersOf(Database& db, const QString& what) {
@@ -583,6 +611,15 @@ qint64 markersOf(Database& db, const QString& what) {
     return n;
 }
 
+// Checked read-only as the restore checks a backup; opening it then changes none of its bytes.
+void requireWhole(const QString& backup) {
+    try {
+        checkShopDatabase(backup, Secrets::databaseKey().view());
+    } catch (const DatabaseError& error) {
+        require(false, QStringLiteral("the backup %1 does not check: %2").arg(backup, QString::fromUtf8(error.what())));
+    }
+}
+
 qint64 backupCheck(const QString& folder, qint64) {
     qint64 inDatabase = 0;
     {
@@ -590,14 +627,9 @@ qint64 backupCheck(const QString& folder, qint64) {
         openChecked(db, mainFile(folder));
         inDatabase = markersOf(db, QStringLiteral("the database"));
     }
-    // Checked read-only as the restore checks a backup; opening it then changes none of its bytes.
     const QString backup = mainFile(folder) + QStringLiteral(".Backup");
     require(QFileInfo::exists(backup), QStringLiteral("no backup file"));
-    try {
-        checkShopDatabase(backup, Secrets::databaseKey().view());
-    } catch (const DatabaseError& error) {
-        require(false, QStringLiteral("the backup does not check: %1").arg(QString::fromUtf8(error.what())));
-    }
+    requireWhole(backup);
     qint64 inBackup = 0;
     {
         Database db;
@@ -606,6 +638,23 @@ qint64 backupCheck(const QString& folder, qint64) {
     }
     require(inDatabase == inBackup || inDatabase == inBackup + 1,
             QStringLiteral("the database holds %1 writes, its backup %2").arg(inDatabase).arg(inBackup));
+
+    for (const QString& place :
+         {folder + QStringLiteral("/Backup"), folder + QStringLiteral("/Stick/Pagoraq-Backup")}) {
+        const QStringList kept = datedBackupsIn(place);
+        require(kept.size() >= KeptBackups - 1 && kept.size() <= KeptBackups + 1,
+                QStringLiteral("%1 backups kept in %2").arg(kept.size()).arg(place));
+        for (const QString& file : kept)
+            requireWhole(file);
+        Database newest;
+        openChecked(newest, kept.first());
+        const qint64 inNewest = markersOf(newest, QStringLiteral("the newest dated backup"));
+        require(inNewest >= inDatabase - 1 && inNewest <= inDatabase,
+                QStringLiteral("the database holds %1 writes, the newest backup in %2 %3")
+                    .arg(inDatabase)
+                    .arg(place)
+                    .arg(inNewest));
+    }
     return inBackup;
 }
 
