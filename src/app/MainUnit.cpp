@@ -13,6 +13,7 @@
 #include "core/AppInfo.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
+#include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
@@ -22,6 +23,7 @@
 #include "people/RYZLListUnit.h"
 #include "rental/ZJDAddUnit.h"
 #include "rental/ZJDListUnit.h"
+#include "retail/CounterSettings.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
@@ -38,8 +40,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
+#include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 QPointer<TMainForm> MainForm;
@@ -71,6 +76,11 @@ TMainForm::TMainForm() {
     m_menu->setNativeMenuBar(false);
     setMenuBar(m_menu);
     buildMenu();
+    // The toolbar follows its setting as soon as the settings change (while the menu is there).
+    connect(&Settings::current(), &Settings::changed, this, [this] {
+        if (m_menuAttached)
+            showToolBar();
+    });
 
     AppContext::setMdiArea(m_area);
 }
@@ -96,6 +106,10 @@ struct MenuEntry {
     const char16_t* text; // empty for a separator
     void (TMainForm::*handler)() = nullptr;
     const char* submenu = nullptr; // the item sits in this submenu of the top menu
+    // A function key that chooses the item from any window while the menu is there; such an item also has a
+    // button on the toolbar, with this icon.
+    Qt::Key key = Qt::Key_unknown;
+    QStyle::StandardPixmap icon = QStyle::SP_CustomBase;
 };
 
 struct TopMenu {
@@ -112,7 +126,7 @@ constexpr TopMenu TopMenus[] = {
 
 // Every item of the menu, in order. The submenu "数据库" (N12) of 系统设置 holds the maintenance items.
 const MenuEntry MenuEntries[] = {
-    {"SystemMenu", "N2", u"锁屏界面", &TMainForm::N2Click},
+    {"SystemMenu", "N2", u"锁屏界面", &TMainForm::N2Click, nullptr, Qt::Key_F12, QStyle::SP_BrowserStop},
     {"SystemMenu", "N11", u""},
     {"SystemMenu", "N13", u"压缩", &TMainForm::N13Click, "N12"},
     {"SystemMenu", "N14", u"备份", &TMainForm::N14Click, "N12"},
@@ -125,20 +139,20 @@ const MenuEntry MenuEntries[] = {
     {"SystemMenu", "N29", u""},
     {"SystemMenu", "N32", u"关闭系统", &TMainForm::N32Click},
 
-    {"RecordsMenu", "N5", u"新建图书资料", &TMainForm::N5Click},
-    {"RecordsMenu", "N4", u"图书资料列表", &TMainForm::N4Click},
+    {"RecordsMenu", "N5", u"新建图书资料", &TMainForm::N5Click, nullptr, Qt::Key_F7, QStyle::SP_FileDialogNewFolder},
+    {"RecordsMenu", "N4", u"图书资料列表", &TMainForm::N4Click, nullptr, Qt::Key_F8, QStyle::SP_DirOpenIcon},
     {"RecordsMenu", "N16", u""},
     {"RecordsMenu", "N18", u"新建人员资料", &TMainForm::N18Click},
-    {"RecordsMenu", "N17", u"人员资料列表", &TMainForm::N17Click},
+    {"RecordsMenu", "N17", u"人员资料列表", &TMainForm::N17Click, nullptr, Qt::Key_F9, QStyle::SP_DirHomeIcon},
     {"RecordsMenu", "N30", u""},
     {"RecordsMenu", "N31", u"出版发行社", &TMainForm::N31Click},
 
-    {"BillsMenu", "N8", u"新建零售单", &TMainForm::N8Click},
-    {"BillsMenu", "N9", u"查询零售单", &TMainForm::N9Click},
-    {"BillsMenu", "N7", u"零售单列表", &TMainForm::N7Click},
+    {"BillsMenu", "N8", u"新建零售单", &TMainForm::N8Click, nullptr, Qt::Key_F2, QStyle::SP_FileIcon},
+    {"BillsMenu", "N9", u"查询零售单", &TMainForm::N9Click, nullptr, Qt::Key_F4, QStyle::SP_FileDialogContentsView},
+    {"BillsMenu", "N7", u"零售单列表", &TMainForm::N7Click, nullptr, Qt::Key_F5, QStyle::SP_FileDialogDetailedView},
     {"BillsMenu", "N19", u""},
-    {"BillsMenu", "N20", u"新建租借单", &TMainForm::N20Click},
-    {"BillsMenu", "N22", u"借书单列表", &TMainForm::N22Click},
+    {"BillsMenu", "N20", u"新建租借单", &TMainForm::N20Click, nullptr, Qt::Key_F3, QStyle::SP_FileLinkIcon},
+    {"BillsMenu", "N22", u"借书单列表", &TMainForm::N22Click, nullptr, Qt::Key_F6, QStyle::SP_FileDialogListView},
 
     {"HelpMenu", "N23", u"关于我们", &TMainForm::N23Click},
     {"HelpMenu", "N28", u"计算器", &TMainForm::N28Click},
@@ -150,6 +164,7 @@ const QHash<QString, QString> SubmenuTitles = {{QStringLiteral("N12"), QStringLi
 
 void TMainForm::buildMenu() {
     QHash<QString, QMenu*> menus;
+    QList<QPair<Qt::Key, QAction*>> keyed;
     for (const TopMenu& top : TopMenus) {
         QMenu* menu = m_menu->addMenu(QString::fromUtf16(top.title));
         menu->setObjectName(QString::fromLatin1(top.name));
@@ -178,7 +193,35 @@ void TMainForm::buildMenu() {
         QAction* action = menu->addAction(QString::fromUtf16(entry.text));
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, entry.handler);
+        if (entry.key != Qt::Key_unknown) {
+            // From whichever window has the focus; the item's shortcut is off whenever the menu is away.
+            action->setShortcut(QKeySequence(entry.key));
+            action->setShortcutContext(Qt::ApplicationShortcut);
+            action->setIcon(style()->standardIcon(entry.icon));
+            action->setToolTip(
+                QStringLiteral("%1 (%2)").arg(action->text(), action->shortcut().toString(QKeySequence::NativeText)));
+            keyed.append({entry.key, action});
+        }
     }
+
+    // The toolbar: one button for each item with a function key, in the order of the keys; the lock screen
+    // last, on its own.
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_toolBar = new QToolBar(QStringLiteral("工具栏"), this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setIconSize(QSize(24, 24));
+    m_toolBar->toggleViewAction()->setVisible(false); // shown or hidden by the setting alone
+    for (const auto& [key, action] : keyed) {
+        if (key == Qt::Key_F12)
+            m_toolBar->addSeparator();
+        m_toolBar->addAction(action);
+        if (QWidget* button = m_toolBar->widgetForAction(action))
+            button->setObjectName(action->objectName() + QStringLiteral("ToolButton"));
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
 }
 
 bool TMainForm::FormCreate(const QString& appPath) {
@@ -245,6 +288,7 @@ void TMainForm::setMenuActionsEnabled(bool on) {
 void TMainForm::detachMenu() {
     m_menuAttached = false;
     m_menu->hide();
+    m_toolBar->hide();
     setMenuActionsEnabled(false);
 
     // Only the login window stays reachable: the others are hidden, which also takes them out of window
@@ -264,6 +308,7 @@ void TMainForm::attachMenu() {
     m_menuAttached = true;
     setMenuActionsEnabled(true);
     m_menu->show();
+    showToolBar();
 
     const QList<QPointer<QMdiSubWindow>> windows = std::exchange(m_hiddenWhileLocked, {});
     for (const QPointer<QMdiSubWindow>& window : windows) {
@@ -274,6 +319,10 @@ void TMainForm::attachMenu() {
         if (window->isMaximized())
             window->setGeometry(m_area->viewport()->rect());
     }
+}
+
+void TMainForm::showToolBar() {
+    m_toolBar->setVisible(CounterSettings::from(Settings::current()).toolbar);
 }
 
 void TMainForm::backupDatabase() {

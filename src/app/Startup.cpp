@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "gui/BusyCursor.h"
 #include "gui/ChildWindows.h"
+#include "retail/CounterSettingsPage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,6 +42,7 @@ bool startPagoraq(const QString& appPath) {
     openChild(LoginForm);
     Settings::current().load(configFilePath());
     ConfigForm = new TConfigForm(MainForm);
+    ConfigForm->addPage(new CounterSettingsPage(), QStringLiteral("收银"));
     ConfigForm->FormCreate();
     MainForm->show();
     return true;
