@@ -274,7 +274,6 @@ void TLSDAddForm::scanLine() {
             return;
         }
         insertLineRow(*line);
-        StatusBar1->setPanelText(0, QString());
         XSCountEdit2->setText(QStringLiteral("1"));
         focusCodeBox();
         refreshHeader();
@@ -283,6 +282,7 @@ void TLSDAddForm::scanLine() {
     }
 }
 
+// The message stays after the next good scans (they come faster than it can be read) until checkout starts.
 void TLSDAddForm::refuseScan(const QString& message) {
     Beep::beep();
     StatusBar1->setPanelText(0, message);

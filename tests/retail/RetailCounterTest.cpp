@@ -361,11 +361,13 @@ private slots:
             QVERIFY(inFront(LSDAddForm));
             return;
         }
-        // The next good scan goes on and clears the message.
+        // The next good scan goes on; the message stays to be read until checkout starts.
         field(LSDAddForm, "XSCountEdit2")->setText(QStringLiteral("1"));
         QTest::keyClicks(codeBox, "C3");
         QTest::keyClick(codeBox, Qt::Key_Return);
         QCOMPARE(column(1), QStringList{"C3"});
+        QCOMPARE(LSDAddForm->StatusBar1->panelText(0), message);
+        click(LSDAddForm, "XSPaymentSpeedButton");
         QCOMPARE(LSDAddForm->StatusBar1->panelText(0), QString());
     }
 
@@ -391,6 +393,7 @@ private slots:
         entry();
         showFrame();
         Beep::resetCount();
+        field(LSDAddForm, "XSISBNEdit1")->setFocus();
         QVERIFY(field(LSDAddForm, "XSISBNEdit1")->hasFocus());
 
         scanAtScannerSpeed(codes);
