@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -158,6 +159,18 @@ const MenuEntry MenuEntries[] = {
     {"HelpMenu", "N28", u"计算器", &TMainForm::N28Click},
 };
 
+constexpr int ToolBarIconSize = 24;
+
+// The icon at the toolbar's size, so that every caption sits on one line: some styles have only small
+// pixmaps of an icon.
+QIcon toolBarIcon(const QIcon& icon) {
+    const QSize size(ToolBarIconSize, ToolBarIconSize);
+    const QSize actual = icon.actualSize(size);
+    if (actual == size || actual.isEmpty())
+        return icon;
+    return QIcon(icon.pixmap(actual).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
 const QHash<QString, QString> SubmenuTitles = {{QStringLiteral("N12"), QStringLiteral("数据库")}};
 
 } // namespace
@@ -197,7 +210,7 @@ void TMainForm::buildMenu() {
             // From whichever window has the focus; the item's shortcut is off whenever the menu is away.
             action->setShortcut(QKeySequence(entry.key));
             action->setShortcutContext(Qt::ApplicationShortcut);
-            action->setIcon(style()->standardIcon(entry.icon));
+            action->setIcon(toolBarIcon(style()->standardIcon(entry.icon)));
             action->setToolTip(
                 QStringLiteral("%1 (%2)").arg(action->text(), action->shortcut().toString(QKeySequence::NativeText)));
             keyed.append({entry.key, action});
@@ -212,7 +225,7 @@ void TMainForm::buildMenu() {
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_toolBar->setIconSize(QSize(24, 24));
+    m_toolBar->setIconSize(QSize(ToolBarIconSize, ToolBarIconSize));
     m_toolBar->toggleViewAction()->setVisible(false); // shown or hidden by the setting alone
     for (const auto& [key, action] : keyed) {
         if (key == Qt::Key_F12)
