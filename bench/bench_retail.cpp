@@ -1,6 +1,6 @@
 // The retail counter on the five-year shop: a scanned code becoming a bill line (lookup, the new line, the
-// header with its bill number) and the checkout of a 100-line bill, each next to the bare SQLCipher work it
-// rests on.
+// header with its bill number), once with the second Enter and once with one scan, one line, and the checkout
+// of a 100-line bill, each next to the bare SQLCipher work it rests on.
 
 #include "BenchSupport.h"
 #include "BenchWindows.h"
@@ -9,6 +9,7 @@
 #include "core/Database.h"
 #include "core/DateTimes.h"
 #include "core/Schema.h"
+#include "core/Settings.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMdiArea>
 
 #include <cstdio>
@@ -31,6 +33,13 @@ void scan(const QString& code) {
     LSDAddForm->XSISBNEdit1->setText(code);
     LSDAddForm->XSCountEdit2->setText(QStringLiteral("1"));
     LSDAddForm->XSAddSpeedButtonClick();
+}
+
+// One scan, one line: the scanner types the code and Enter into the code box.
+void scanOnce(const QString& code) {
+    LSDAddForm->XSISBNEdit1->setText(code);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(LSDAddForm->XSISBNEdit1, &enter);
 }
 
 } // namespace
@@ -92,6 +101,21 @@ int main(int argc, char** argv) {
     Bench::report(
         QStringLiteral("retail entry: scan to line, header and bill number (%1 bill lines)").arg(Bench::number(lines)),
         ours, QStringLiteral("code lookup + month's bill count + highest suffix of the month"), bare);
+
+    // The same with [Counter] ScanAddsLine=1: from the scan's Enter to the painted line.
+    Settings::current().setValue(QStringLiteral("Counter"), QStringLiteral("ScanAddsLine"), QStringLiteral("1"));
+    const qsizetype linesBefore = LSDAddForm->lines().size();
+    int scanned = 0;
+    const Bench::Figure oneScan = Bench::measure([&] {
+        scanOnce(codes[next++ % codes.size()]);
+        ++scanned;
+        QCoreApplication::processEvents();
+        (void)area.grab();
+    });
+    failures += LSDAddForm->lines().size() == linesBefore + scanned ? 0 : 1;
+    Settings::current().setValue(QStringLiteral("Counter"), QStringLiteral("ScanAddsLine"), QStringLiteral("0"));
+    Bench::report(QStringLiteral("retail entry: one scan, one line (ScanAddsLine=1), Enter to painted line"), oneScan,
+                  QStringLiteral("code lookup + month's bill count + highest suffix of the month"), bare);
 
     // Checkout of a 100-line bill: the question answered Yes, all lines in one transaction, the window closed
     // and the entry window reset with the next number.

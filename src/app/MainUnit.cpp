@@ -30,6 +30,7 @@
 #include "people/RYZLListUnit.h"
 #include "rental/ZJDAddUnit.h"
 #include "rental/ZJDListUnit.h"
+#include "retail/CounterSettings.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
@@ -46,13 +47,16 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -88,6 +92,11 @@ TMainForm::TMainForm() {
     m_menu->setNativeMenuBar(false);
     setMenuBar(m_menu);
     buildMenu();
+    // The toolbar follows its setting as soon as the settings change (while the menu is there).
+    connect(&Settings::current(), &Settings::changed, this, [this] {
+        if (m_menuAttached)
+            showToolBar();
+    });
 
     AppContext::setMdiArea(m_area);
     installManualKey(this);
@@ -121,6 +130,10 @@ struct MenuEntry {
     const char16_t* text; // empty for a separator
     void (TMainForm::*handler)() = nullptr;
     const char* submenu = nullptr; // the item sits in this submenu of the top menu
+    // A function key that chooses the item from any window while the menu is there; such an item also has a
+    // button on the toolbar, with this icon.
+    Qt::Key key = Qt::Key_unknown;
+    QStyle::StandardPixmap icon = QStyle::SP_CustomBase;
 };
 
 struct TopMenu {
@@ -138,7 +151,7 @@ constexpr TopMenu TopMenus[] = {
 
 // Every item of the menu, in order. The submenu "数据库" (N12) of 系统设置 holds the maintenance items.
 const MenuEntry MenuEntries[] = {
-    {"SystemMenu", "N2", u"锁屏界面", &TMainForm::N2Click},
+    {"SystemMenu", "N2", u"锁屏界面", &TMainForm::N2Click, nullptr, Qt::Key_F12, QStyle::SP_BrowserStop},
     {"SystemMenu", "N11", u""},
     {"SystemMenu", "N13", u"压缩", &TMainForm::N13Click, "N12"},
     {"SystemMenu", "N14", u"备份", &TMainForm::N14Click, "N12"},
@@ -151,22 +164,22 @@ const MenuEntry MenuEntries[] = {
     {"SystemMenu", "N29", u""},
     {"SystemMenu", "N32", u"关闭系统", &TMainForm::N32Click},
 
-    {"RecordsMenu", "N5", u"新建图书资料", &TMainForm::N5Click},
-    {"RecordsMenu", "N4", u"图书资料列表", &TMainForm::N4Click},
+    {"RecordsMenu", "N5", u"新建图书资料", &TMainForm::N5Click, nullptr, Qt::Key_F7, QStyle::SP_FileDialogNewFolder},
+    {"RecordsMenu", "N4", u"图书资料列表", &TMainForm::N4Click, nullptr, Qt::Key_F8, QStyle::SP_DirOpenIcon},
     {"RecordsMenu", "N16", u""},
     {"RecordsMenu", "N18", u"新建人员资料", &TMainForm::N18Click},
-    {"RecordsMenu", "N17", u"人员资料列表", &TMainForm::N17Click},
+    {"RecordsMenu", "N17", u"人员资料列表", &TMainForm::N17Click, nullptr, Qt::Key_F9, QStyle::SP_DirHomeIcon},
     {"RecordsMenu", "N30", u""},
     {"RecordsMenu", "N31", u"出版发行社", &TMainForm::N31Click},
     {"RecordsMenu", "ImportBooks", u"导入图书资料...", &TMainForm::ImportBooksClick},
     {"RecordsMenu", "ImportPersons", u"导入人员资料...", &TMainForm::ImportPersonsClick},
 
-    {"BillsMenu", "N8", u"新建零售单", &TMainForm::N8Click},
-    {"BillsMenu", "N9", u"查询零售单", &TMainForm::N9Click},
-    {"BillsMenu", "N7", u"零售单列表", &TMainForm::N7Click},
+    {"BillsMenu", "N8", u"新建零售单", &TMainForm::N8Click, nullptr, Qt::Key_F2, QStyle::SP_FileIcon},
+    {"BillsMenu", "N9", u"查询零售单", &TMainForm::N9Click, nullptr, Qt::Key_F4, QStyle::SP_FileDialogContentsView},
+    {"BillsMenu", "N7", u"零售单列表", &TMainForm::N7Click, nullptr, Qt::Key_F5, QStyle::SP_FileDialogDetailedView},
     {"BillsMenu", "N19", u""},
-    {"BillsMenu", "N20", u"新建租借单", &TMainForm::N20Click},
-    {"BillsMenu", "N22", u"借书单列表", &TMainForm::N22Click},
+    {"BillsMenu", "N20", u"新建租借单", &TMainForm::N20Click, nullptr, Qt::Key_F3, QStyle::SP_FileLinkIcon},
+    {"BillsMenu", "N22", u"借书单列表", &TMainForm::N22Click, nullptr, Qt::Key_F6, QStyle::SP_FileDialogListView},
 
     {"ReportsMenu", "N41", u"营业日报", &TMainForm::N41Click},
     {"ReportsMenu", "N42", u"销售报表", &TMainForm::N42Click},
@@ -176,12 +189,25 @@ const MenuEntry MenuEntries[] = {
     {"HelpMenu", "N28", u"计算器", &TMainForm::N28Click},
 };
 
+constexpr int ToolBarIconSize = 24;
+
+// The icon at the toolbar's size, so that every caption sits on one line: some styles have only small
+// pixmaps of an icon.
+QIcon toolBarIcon(const QIcon& icon) {
+    const QSize size(ToolBarIconSize, ToolBarIconSize);
+    const QSize actual = icon.actualSize(size);
+    if (actual == size || actual.isEmpty())
+        return icon;
+    return QIcon(icon.pixmap(actual).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
 const QHash<QString, QString> SubmenuTitles = {{QStringLiteral("N12"), QStringLiteral("数据库")}};
 
 } // namespace
 
 void TMainForm::buildMenu() {
     QHash<QString, QMenu*> menus;
+    QList<QPair<Qt::Key, QAction*>> keyed;
     for (const TopMenu& top : TopMenus) {
         QMenu* menu = m_menu->addMenu(QString::fromUtf16(top.title));
         menu->setObjectName(QString::fromLatin1(top.name));
@@ -210,7 +236,35 @@ void TMainForm::buildMenu() {
         QAction* action = menu->addAction(QString::fromUtf16(entry.text));
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, entry.handler);
+        if (entry.key != Qt::Key_unknown) {
+            // From whichever window has the focus; the item's shortcut is off whenever the menu is away.
+            action->setShortcut(QKeySequence(entry.key));
+            action->setShortcutContext(Qt::ApplicationShortcut);
+            action->setIcon(toolBarIcon(style()->standardIcon(entry.icon)));
+            action->setToolTip(
+                QStringLiteral("%1 (%2)").arg(action->text(), action->shortcut().toString(QKeySequence::NativeText)));
+            keyed.append({entry.key, action});
+        }
     }
+
+    // The toolbar: one button for each item with a function key, in the order of the keys; the lock screen
+    // last, on its own.
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_toolBar = new QToolBar(QStringLiteral("工具栏"), this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setIconSize(QSize(ToolBarIconSize, ToolBarIconSize));
+    m_toolBar->toggleViewAction()->setVisible(false); // shown or hidden by the setting alone
+    for (const auto& [key, action] : keyed) {
+        if (key == Qt::Key_F12)
+            m_toolBar->addSeparator();
+        m_toolBar->addAction(action);
+        if (QWidget* button = m_toolBar->widgetForAction(action))
+            button->setObjectName(action->objectName() + QStringLiteral("ToolButton"));
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
 }
 
 bool TMainForm::FormCreate(const QString& appPath) {
@@ -278,6 +332,7 @@ void TMainForm::setMenuActionsEnabled(bool on) {
 void TMainForm::detachMenu() {
     m_menuAttached = false;
     m_menu->hide();
+    m_toolBar->hide();
     setMenuActionsEnabled(false);
 
     // Only the login window stays reachable: the others are hidden, which also takes them out of window
@@ -297,6 +352,7 @@ void TMainForm::attachMenu() {
     m_menuAttached = true;
     setMenuActionsEnabled(true);
     m_menu->show();
+    showToolBar();
 
     const QList<QPointer<QMdiSubWindow>> windows = std::exchange(m_hiddenWhileLocked, {});
     for (const QPointer<QMdiSubWindow>& window : windows) {
@@ -324,6 +380,10 @@ BackupResult TMainForm::backupDatabase(BackupCheck check) {
     else if (statusBar()->currentMessage().startsWith(unavailable))
         statusBar()->clearMessage(); // the second place took this one
     return result;
+}
+
+void TMainForm::showToolBar() {
+    m_toolBar->setVisible(CounterSettings::from(Settings::current()).toolbar);
 }
 
 void TMainForm::backupDatabase() {

@@ -13,6 +13,7 @@ class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
 class QTimer;
+class QToolBar;
 
 // The frame: owns the shared connection, carries the menu, hosts every child window in its work area, and
 // makes a backup of the database when it closes.
@@ -32,6 +33,9 @@ public:
 
     QMdiArea* mdiArea() const { return m_area; }
     QMenuBar* MainMenu1() const { return m_menu; }
+    // Under the menu: a button for each item with a function key. Hidden with the menu, and by [Counter]
+    // Toolbar=0.
+    QToolBar* ToolBar1() const { return m_toolBar; }
 
     // Detaching removes the menu (no menu action can fire) and hides every child window but the login
     // window, so that nothing else can be clicked, cycled to or typed into. Attaching brings the menu and
@@ -113,12 +117,14 @@ protected:
 private:
     void buildMenu(); // from the one table of menu entries
     void setMenuActionsEnabled(bool on);
+    void showToolBar(); // as its setting says
     void FormClose();
     // Asks every child window to close (the restore); a window may refuse.
     void closeChildWindows();
 
     QMdiArea* m_area = nullptr;
     QMenuBar* m_menu = nullptr;
+    QToolBar* m_toolBar = nullptr;
     bool m_menuAttached = true;
     void scheduleTimedBackup(int delayMs = -1); // -1: the settings' interval; stops it when that is off
     void showStatus(const QString& text);

@@ -15,6 +15,7 @@
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
 #include "rental/RentalSettingsPage.h"
+#include "retail/CounterSettingsPage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,6 +61,7 @@ bool startPagoraq(const QString& appPath) {
     ConfigForm->addPage(new ReceiptSettingsPage, QStringLiteral("小票打印"));
     ConfigForm->addPage(new RentalSettingsPage, QStringLiteral("租借规则"));
     ConfigForm->addPage(new TBackupSettingsPage(), QStringLiteral("备份"));
+    ConfigForm->addPage(new CounterSettingsPage(), QStringLiteral("收银"));
     ConfigForm->FormCreate();
     MainForm->show();
     watchSessionEnd([] {

@@ -8,10 +8,12 @@
 #include "core/ShopEvents.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
+#include "gui/Beep.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
+#include "retail/CounterSettings.h"
 #include "retail/LSDPaymentUnit.h"
 #include "retail/ReceiptPrinting.h"
 
@@ -254,7 +256,45 @@ void TLSDAddForm::XSAddSpeedButtonClick() {
     }
 }
 
+void TLSDAddForm::scanLine() {
+    if (LSDPaymentForm) {
+        refuseScan(CheckoutOpen);
+        return;
+    }
+    try {
+        const std::optional<CounterBook> book = findActiveBook(AppContext::database(), XSISBNEdit1->text());
+        if (!book) {
+            refuseScan(CodeNotFound);
+            return;
+        }
+        const BillLine* line = nullptr;
+        try {
+            line = &m_draft.addLine(*book, XSCountEdit2->text());
+        } catch (const ConversionError& error) { // the quantity box holds no quantity
+            refuseScan(QString::fromUtf8(error.what()));
+            return;
+        }
+        insertLineRow(*line);
+        XSCountEdit2->setText(QStringLiteral("1"));
+        focusCodeBox();
+        refreshHeader();
+    } catch (const std::exception& error) {
+        reportError(error);
+    }
+}
+
+// The message stays after the next good scans (they come faster than it can be read) until checkout starts.
+void TLSDAddForm::refuseScan(const QString& message) {
+    Beep::beep();
+    StatusBar1->setPanelText(0, message);
+    focusCodeBox();
+}
+
 void TLSDAddForm::XSISBNEdit1KeyPress() {
+    if (CounterSettings::from(Settings::current()).scanAddsLine) {
+        scanLine();
+        return;
+    }
     if (!XSCountEdit2->text().trimmed().isEmpty()) {
         XSCountEdit2->setFocus();
         XSCountEdit2->selectAll();

@@ -36,7 +36,7 @@ public:
     // Handlers.
     void XSAddSpeedButtonClick();
     void XSPaymentSpeedButtonClick();
-    void XSISBNEdit1KeyPress();  // Enter in the code box
+    void XSISBNEdit1KeyPress();  // Enter in the code box (see scanLine)
     void XSCountEdit2KeyPress(); // Enter in the quantity box
     void XSListViewKeyPress();   // Enter in the list
     void N1Click();              // delete the selected line
@@ -77,6 +77,11 @@ private:
     // True (after the refusal) while checkout is open.
     bool refusedWhileCheckingOut();
     void focusCodeBox();
+    // With [Counter] ScanAddsLine=1, Enter in the code box: one scan, one line with the quantity box's value.
+    // A refusal beeps and shows in the status bar instead of a message box, so the next scan is not lost to
+    // a dialog.
+    void scanLine();
+    void refuseScan(const QString& message);
     void insertLineRow(const BillLine& line);
     // The settings in force changed or another database took the place of the open one: the header (and an
     // open checkout, through the draft) follows; a failure is reported.

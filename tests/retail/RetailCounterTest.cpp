@@ -2,24 +2,30 @@
 
 #include "app/ConfigUnit.h"
 #include "core/Database.h"
+#include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "gui/AppContext.h"
+#include "gui/Beep.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
+#include "retail/CounterSettings.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDPaymentUnit.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -93,6 +99,42 @@ class RetailCounterTest : public QObject {
     }
     void closeSettings() { ConfigForm->done(QDialog::Accepted); }
     int storedRows() { return db().scalar("SELECT count(*) FROM 零售单").toInt(); }
+    void setScanAddsLine(bool on) {
+        CounterSettings counter = CounterSettings::from(Settings::current());
+        counter.scanAddsLine = on;
+        counter.to(Settings::current());
+    }
+    QStringList column(int c) {
+        QStringList texts;
+        for (int r = 0; r < list()->rowCount(); ++r)
+            texts << cell(r, c);
+        return texts;
+    }
+    // Types the codes as a barcode scanner does: a code and Enter every 30 ms, without a pause. Each scan is
+    // posted to the event queue for the control that has the focus when the scan arrives, so a scan meets
+    // whatever the previous one left (focus elsewhere, text not selected, a box open).
+    void scanAtScannerSpeed(const QStringList& codes) {
+        QTimer scanner;
+        scanner.setTimerType(Qt::PreciseTimer);
+        scanner.setInterval(30);
+        int next = 0;
+        connect(&scanner, &QTimer::timeout, [&] {
+            QWidget* target = QApplication::focusWidget();
+            QVERIFY(target);
+            const auto post = [target](int key, const QString& text) {
+                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+            };
+            for (const QChar c : codes[next])
+                post(c.toUpper().unicode(), QString(c));
+            post(Qt::Key_Return, QStringLiteral("\r"));
+            if (++next == codes.size())
+                scanner.stop();
+        });
+        scanner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!scanner.isActive(), 10000);
+        QTest::qWait(100); // everything posted is handled
+    }
 
 private slots:
     void initTestCase() {
@@ -103,6 +145,7 @@ private slots:
     }
     void init() {
         // The same fixture for every case: a fresh shop, default settings, no windows, no answers queued.
+        setScanAddsLine(false);
         MessageBox::clearShown();
         MessageBox::clearAnswers();
         db().execBatch("DELETE FROM 零售单; DELETE FROM 图书资料;");
@@ -212,6 +255,159 @@ private slots:
         QCOMPARE(list()->rowCount(), 0);
         QCOMPARE(text("XSCountEdit2"), quantity); // left alone
         QCOMPARE(text("XSLBLabeledEdit3"), QStringLiteral("0"));
+    }
+
+    void oneScanOneLine() {
+        setScanAddsLine(true);
+        entry();
+        showFrame();
+        LabeledEdit* codeBox = field(LSDAddForm, "XSISBNEdit1");
+        LabeledEdit* quantityBox = field(LSDAddForm, "XSCountEdit2");
+        codeBox->setFocus();
+        QTest::keyClicks(codeBox, "a1");
+        QTest::keyClick(codeBox, Qt::Key_Return);
+        QCOMPARE(list()->rowCount(), 1);
+        QCOMPARE(cell(0, 1), QStringLiteral("A1"));
+        QCOMPARE(cell(0, 5), QStringLiteral("1"));
+        QVERIFY(codeBox->hasFocus());
+        QCOMPARE(codeBox->selectedText(), QStringLiteral("A1"));
+
+        // A quantity typed before the scan goes with that scan only.
+        QTest::keyClick(codeBox, Qt::Key_Tab);
+        QVERIFY(quantityBox->hasFocus());
+        QTest::keyClicks(quantityBox, "3");
+        QTest::keyClick(quantityBox, Qt::Key_Backtab);
+        QTest::keyClicks(codeBox, "B2");
+        QTest::keyClick(codeBox, Qt::Key_Enter); // the keypad's Enter, as some scanners send it
+        QCOMPARE(cell(0, 1) + " x" + cell(0, 5), QStringLiteral("B2 x3"));
+        QCOMPARE(quantityBox->text(), QStringLiteral("1"));
+        QVERIFY(codeBox->hasFocus());
+        QCOMPARE(codeBox->selectedText(), QStringLiteral("B2"));
+
+        // The same code twice in a row: two lines.
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClicks(codeBox, "C3");
+            QTest::keyClick(codeBox, Qt::Key_Return);
+        }
+        QCOMPARE(column(1), QStringList({"C3", "C3", "B2", "A1"}));
+        QCOMPARE(column(0), QStringList({"4", "3", "2", "1"}));
+        QCOMPARE(column(5), QStringList({"1", "1", "3", "1"}));
+        QCOMPARE(text("XSLBLabeledEdit3"), QStringLiteral("4"));
+        QCOMPARE(text("XSGSSLLabeledEdit4"), QStringLiteral("6"));
+        QCOMPARE(text("XSJELabeledEdit5"), QStringLiteral("96.5"));
+        QCOMPARE(LSDAddForm->lines().size(), 4);
+        QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(Beep::count(), 0);
+    }
+
+    void refusedScans_data() {
+        QTest::addColumn<bool>("oneScan");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<bool>("checkingOut");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown code") << true << "ZZ"
+                                      << "1" << false << NotFound;
+        QTest::newRow("withdrawn code") << true << "D4"
+                                        << "1" << false << NotFound;
+        QTest::newRow("empty quantity box") << true << "A1"
+                                            << "" << false << QStringLiteral("“”不是有效的整数");
+        // Checkout stays where it is: the next scan must not land in its amount box.
+        QTest::newRow("checkout open") << true << "A1"
+                                       << "1" << true << CheckoutOpen;
+        QTest::newRow("unknown code, two Enters: the box") << false << "ZZ"
+                                                           << "1" << false << NotFound;
+    }
+    void refusedScans() {
+        QFETCH(bool, oneScan);
+        QFETCH(QString, code);
+        QFETCH(QString, quantity);
+        QFETCH(bool, checkingOut);
+        QFETCH(QString, message);
+        addBook("D4", "野草", "9", 0);
+        entry();
+        showFrame();
+        if (checkingOut) {
+            scan("B2");
+            openCheckout();
+        }
+        setScanAddsLine(oneScan);
+        MessageBox::clearShown();
+        Beep::resetCount();
+        const int linesBefore = list()->rowCount();
+        LabeledEdit* codeBox = field(LSDAddForm, "XSISBNEdit1");
+        field(LSDAddForm, "XSCountEdit2")->setText(quantity);
+        codeBox->setFocus();
+        codeBox->selectAll();
+        QTest::keyClicks(codeBox, code);
+        QTest::keyClick(codeBox, Qt::Key_Return);
+        if (!oneScan) // today's way: Enter in the quantity box adds, a refusal is a box
+            QTest::keyClick(field(LSDAddForm, "XSCountEdit2"), Qt::Key_Return);
+
+        QCOMPARE(list()->rowCount(), linesBefore);
+        QCOMPARE(LSDAddForm->lines().size(), linesBefore);
+        if (!oneScan) {
+            QCOMPARE(lastMessage(), message);
+            QCOMPARE(Beep::count(), 0);
+            return;
+        }
+        QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(Beep::count(), 1);
+        QCOMPARE(LSDAddForm->StatusBar1->panelText(0), message);
+        QVERIFY(codeBox->hasFocus());
+        QCOMPARE(codeBox->selectedText(), code);
+        QCOMPARE(text("XSCountEdit2"), quantity);
+        if (checkingOut) {
+            QVERIFY(inFront(LSDAddForm));
+            return;
+        }
+        // The next good scan goes on; the message stays to be read until checkout starts.
+        field(LSDAddForm, "XSCountEdit2")->setText(QStringLiteral("1"));
+        QTest::keyClicks(codeBox, "C3");
+        QTest::keyClick(codeBox, Qt::Key_Return);
+        QCOMPARE(column(1), QStringList{"C3"});
+        QCOMPARE(LSDAddForm->StatusBar1->panelText(0), message);
+        click(LSDAddForm, "XSPaymentSpeedButton");
+        QCOMPARE(LSDAddForm->StatusBar1->panelText(0), QString());
+    }
+
+    void scansAtScannerSpeed_data() {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QStringList>("expected"); // the lines, top first
+        QTest::addColumn<int>("beeps");
+        const QStringList ten = {"A1", "B2", "B2", "C3", "A1", "C3", "C3", "B2", "A1", "A1"};
+        QStringList expected = ten;
+        std::reverse(expected.begin(), expected.end());
+        QTest::newRow("ten scans") << ten << expected << 0;
+        QStringList withUnknown = ten;
+        withUnknown[3] = QStringLiteral("ZZ9");
+        QStringList expectedKnown = expected;
+        expectedKnown.removeAt(6);
+        QTest::newRow("an unknown code among them") << withUnknown << expectedKnown << 1;
+    }
+    void scansAtScannerSpeed() {
+        QFETCH(QStringList, codes);
+        QFETCH(QStringList, expected);
+        QFETCH(int, beeps);
+        setScanAddsLine(true);
+        entry();
+        showFrame();
+        Beep::resetCount();
+        field(LSDAddForm, "XSISBNEdit1")->setFocus();
+        QVERIFY(field(LSDAddForm, "XSISBNEdit1")->hasFocus());
+
+        scanAtScannerSpeed(codes);
+
+        QCOMPARE(column(1), expected);
+        QStringList numbers;
+        for (int n = int(expected.size()); n >= 1; --n)
+            numbers << QString::number(n);
+        QCOMPARE(column(0), numbers);
+        QCOMPARE(column(5), QStringList(expected.size(), QStringLiteral("1")));
+        QCOMPARE(LSDAddForm->lines().size(), expected.size());
+        QCOMPARE(Beep::count(), beeps);
+        QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(LSDAddForm->StatusBar1->panelText(0), beeps ? NotFound : QString());
     }
 
     void deletingTheMiddleLine() {
