@@ -7,8 +7,11 @@
 #include "ReportFixtures.h"
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/Settings.h"
+#include "gui/DocumentPrinter.h"
 #include "gui/ExportDialog.h"
 #include "gui/LabeledEdit.h"
+#include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
 #include "reports/XSBBUnit.h"
 #include "reports/YYRBUnit.h"
@@ -149,6 +152,17 @@ private slots:
             QVERIFY2(width < 58 / 25.4 * 72 + 1, qPrintable(QString::number(width))); // a 58 mm roll
             QVERIFY(right <= width);
         }
+
+        // 打印 goes to the receipt printer through the spooler; a printer that is not there says so once.
+        Settings::current().setValue(QStringLiteral("Receipt"), QStringLiteral("Printer"),
+                                     QStringLiteral("NoSuchQueue"));
+        MessageBox::clearShown();
+        YYRBForm->Button1Click();
+        QVERIFY(PrintSpooler::instance().waitForIdle());
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QVERIFY2(MessageBox::shown().constFirst().text.startsWith(QStringLiteral("打印失败：")),
+                 qPrintable(MessageBox::shown().constFirst().text));
+        MessageBox::clearShown();
 
         // 导出Excel... and 导出CSV... write the figures, counts and amounts in their own columns.
         YYRBForm->Edit1->setText(QStringLiteral("64"));
