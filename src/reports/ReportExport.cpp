@@ -1,51 +1,77 @@
 #include "reports/ReportExport.h"
 
-#include "core/Settings.h"
+using TableExport::Column;
+using TableExport::ColumnKind;
 
-#include <QSaveFile>
-
-namespace {
-
-bool isNumber(const QString& text) {
-    bool ok = false;
-    text.toDouble(&ok);
-    return ok;
-}
-
-QString csvField(QString text) {
-    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    if (!text.isEmpty() && formulaStarts.contains(text.front()) && !isNumber(text))
-        text.prepend(u'\'');
-    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r')) {
-        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        text = u'"' + text + u'"';
+std::unique_ptr<TableExport::TableRowSource> reportRows(const ReportTable& table, const QList<ColumnKind>& kinds) {
+    QList<Column> columns;
+    QList<QVariantList> rows;
+    if (!table.isEmpty()) {
+        const QStringList& captions = table.constFirst();
+        for (qsizetype c = 0; c < captions.size(); ++c)
+            columns.append({captions.at(c), c < kinds.size() ? kinds.at(c) : ColumnKind::Text});
+        for (qsizetype r = 1; r < table.size(); ++r) {
+            QVariantList row;
+            for (const QString& cell : table.at(r))
+                row.append(cell);
+            rows.append(row);
+        }
     }
-    return text;
+    return std::make_unique<TableExport::TableRowSource>(columns, rows);
 }
 
-} // namespace
+QList<ColumnKind> salesByDayKinds() {
+    return {ColumnKind::Text, ColumnKind::Number, ColumnKind::Number, ColumnKind::Money, ColumnKind::Money};
+}
 
-QByteArray reportTableCsv(const ReportTable& table) {
-    QByteArray out("\xEF\xBB\xBF");
-    for (const QStringList& row : table) {
-        QStringList fields;
-        for (const QString& cell : row)
-            fields << csvField(cell);
-        out += fields.join(u',').toUtf8() + "\r\n";
+QList<ColumnKind> salesByHourKinds() {
+    return {ColumnKind::Text, ColumnKind::Number, ColumnKind::Number, ColumnKind::Money};
+}
+
+QList<ColumnKind> topBooksKinds() {
+    return {ColumnKind::Number, ColumnKind::Text, ColumnKind::Text, ColumnKind::Number, ColumnKind::Money};
+}
+
+QList<ColumnKind> publishersKinds() {
+    return {ColumnKind::Text, ColumnKind::Number, ColumnKind::Money};
+}
+
+QList<ColumnKind> loansByDayKinds() {
+    return {ColumnKind::Text, ColumnKind::Number};
+}
+
+std::unique_ptr<TableExport::TableRowSource> dayTakingsRows(const DayTakings& t,
+                                                            const std::optional<Money>& countedCash) {
+    const auto count = [](const char* label, qint64 n) {
+        return QVariantList{QString::fromUtf8(label), n, QVariant()};
+    };
+    const auto amount = [](const char* label, Money m) {
+        return QVariantList{QString::fromUtf8(label), QVariant(), reportMoneyText(m)};
+    };
+    QList<QVariantList> rows{
+        {QStringLiteral("日期"), bucketLabel(t.day, false), QVariant()},
+        count("零售单数", t.bills),
+        count("类别数量", t.lines),
+        count("购书总数量", t.books),
+        amount("订单总金额", t.orderTotal),
+        amount("折扣", t.discount()),
+        amount("折扣总金额", t.discounted),
+        amount("实收", t.received),
+        amount("找零", t.change),
+        amount("应有现金", t.cashExpected()),
+        count("借出", t.loansLent),
+        count("归还", t.loansReturned),
+        {QStringLiteral("续借"), QStringLiteral("—"), QVariant()},
+        amount("借出押金", t.depositLent),
+        amount("归还押金", t.depositReturned),
+        count("日终未归还", t.loansOutAtEnd),
+    };
+    if (countedCash) {
+        rows.append(amount("实点现金", *countedCash));
+        rows.append(amount("差额", *countedCash - t.cashExpected()));
     }
-    return out;
-}
-
-bool exportReportTable(const ReportTable& table, const QString& path, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(reportTableCsv(table)) < 0 || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-QString receiptPrinterName(const Settings& settings) {
-    return settings.value(QStringLiteral("Receipt"), QStringLiteral("Printer")).trimmed();
+    return std::make_unique<TableExport::TableRowSource>(QList<Column>{{QStringLiteral("项目"), ColumnKind::Text},
+                                                                       {QStringLiteral("数量"), ColumnKind::Number},
+                                                                       {QStringLiteral("金额"), ColumnKind::Money}},
+                                                         rows);
 }

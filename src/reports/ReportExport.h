@@ -1,19 +1,29 @@
 #pragma once
 
+#include "exchange/TableExport.h"
 #include "reports/ReportStore.h"
 
-#include <QString>
+#include <QList>
 
-class Settings;
+#include <memory>
+#include <optional>
 
-// Writes a report table to a file. For now a CSV file (UTF-8 with a byte-order mark, so that spreadsheet
-// programs read the Chinese texts): this one function is where the shop's common export (Excel and CSV) takes
-// over once it is there. A text cell that a spreadsheet would run as a formula ("=", "+", "-", "@" at its start,
-// not a number) is written with a leading "'". False with a message when the file cannot be written.
-bool exportReportTable(const ReportTable& table, const QString& path, QString* error);
+// The reports' tables as rows for the shop's export (Excel and CSV): amounts are written as money, counts as
+// numbers, labels and codes as text.
 
-// The CSV text of a table (RFC 4180: fields with a comma, quote or line break in quotes, quotes doubled).
-QByteArray reportTableCsv(const ReportTable& table);
+// A table of the sales report, its first row the captions, one kind per column. A cell of a number or money
+// column that is none (a dash) is written as text.
+std::unique_ptr<TableExport::TableRowSource> reportRows(const ReportTable& table,
+                                                        const QList<TableExport::ColumnKind>& kinds);
 
-// The receipt printer's queue name from the settings ([Receipt] Printer), empty for the default printer.
-QString receiptPrinterName(const Settings& settings);
+// The kinds of the columns of the sales report's tables.
+QList<TableExport::ColumnKind> salesByDayKinds();
+QList<TableExport::ColumnKind> salesByHourKinds();
+QList<TableExport::ColumnKind> topBooksKinds();
+QList<TableExport::ColumnKind> publishersKinds();
+QList<TableExport::ColumnKind> loansByDayKinds();
+
+// The day's takings as rows "项目", "数量" (counts), "金额" (amounts): each figure in the column of its kind, the
+// day first; with the counted cash, it and its difference to 应有现金 at the end.
+std::unique_ptr<TableExport::TableRowSource> dayTakingsRows(const DayTakings& takings,
+                                                            const std::optional<Money>& countedCash);

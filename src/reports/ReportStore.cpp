@@ -62,10 +62,6 @@ QString countCell(qint64 count) {
     return QString::number(count);
 }
 
-QString escaped(const QString& text) {
-    return text.toHtmlEscaped();
-}
-
 } // namespace
 
 QString unitsSum(const QString& column) {
@@ -356,26 +352,27 @@ ReportTable loansByDayTable(const SalesReport& report) {
     return table;
 }
 
-QString dayReportHtml(const DayTakings& takings, const QString& shopName, const std::optional<Money>& countedCash) {
-    QString html = QStringLiteral("<html><body style=\"font-size:10pt\">");
+PrintDocument dayReportDocument(const DayTakings& takings, const QString& shopName,
+                                const std::optional<Money>& countedCash) {
+    PrintDocument doc;
+    doc.title = QStringLiteral("营业日报 ") + dateText(takings.day);
     if (!shopName.isEmpty())
-        html += QStringLiteral("<p align=\"center\"><b>") % escaped(shopName) % QStringLiteral("</b></p>");
-    html += QStringLiteral("<p align=\"center\"><b>营业日报</b></p><table width=\"100%\" cellspacing=\"0\" "
-                           "cellpadding=\"2\">");
+        doc.addTitle(shopName);
+    doc.addCentered(QStringLiteral("营业日报"), true);
+    doc.addRule();
     const ReportTable table = dayTakingsTable(takings);
-    for (qsizetype i = 1; i < table.size(); ++i)
-        html += QStringLiteral("<tr><td>") % escaped(table[i][0]) % QStringLiteral("</td><td align=\"right\">") %
-                escaped(table[i][1]) % QStringLiteral("</td></tr>");
+    for (qsizetype i = 1; i < table.size(); ++i) {
+        if (table[i][0] == QStringLiteral("借出"))
+            doc.addRule(); // the rentals below the retail figures
+        doc.addPair(table[i][0], table[i][1], table[i][0] == QStringLiteral("应有现金"));
+    }
     if (countedCash) {
         const Money difference = *countedCash - takings.cashExpected();
-        html += QStringLiteral("<tr><td>实点现金</td><td align=\"right\">") % moneyCell(*countedCash) %
-                QStringLiteral("</td></tr>");
-        const QString style = difference == Money() ? QString() : QStringLiteral(" style=\"color:#d00000\"");
-        html += QStringLiteral("<tr><td>差额</td><td align=\"right\"") % style % u'>' % moneyCell(difference) %
-                QStringLiteral("</td></tr>");
+        doc.addRule();
+        doc.addPair(QStringLiteral("实点现金"), moneyCell(*countedCash));
+        doc.addPair(QStringLiteral("差额"), moneyCell(difference), difference != Money());
     }
-    html += QStringLiteral("</table></body></html>");
-    return html;
+    return doc;
 }
 
 QString reportMoneyText(Money amount) {

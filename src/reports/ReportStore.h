@@ -2,6 +2,7 @@
 
 #include "core/DateTimes.h"
 #include "core/Money.h"
+#include "core/PrintDocument.h"
 
 #include <QDate>
 #include <QHash>
@@ -118,9 +119,11 @@ ReportTable topBooksTable(const QList<ItemSales>& books);
 ReportTable publishersTable(const SalesReport& report);
 ReportTable loansByDayTable(const SalesReport& report);
 
-// The day's report as a document (HTML for a text document): shop name, day, the figures, the counted cash
-// and its difference to 应有现金 (in red when it is not zero).
-QString dayReportHtml(const DayTakings& takings, const QString& shopName, const std::optional<Money>& countedCash);
+// The day's report as a document for the receipt printer: shop name, day, the figures (label and right-aligned
+// value, one a line, so that it fits a 58 mm roll), the counted cash and its difference to 应有现金 (bold when
+// it is not zero: a receipt printer has no red).
+PrintDocument dayReportDocument(const DayTakings& takings, const QString& shopName,
+                                const std::optional<Money>& countedCash);
 
 // A bucket's label: "2024-06-30", or "2024-06" for a month.
 QString bucketLabel(const QDate& start, bool byMonth);

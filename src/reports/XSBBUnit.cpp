@@ -2,10 +2,9 @@
 
 #include "core/Clock.h"
 #include "gui/AppContext.h"
-#include "gui/MessageBox.h"
+#include "gui/ExportDialog.h"
 #include "gui/StatusBar.h"
 #include "reports/ReportExport.h"
-#include "reports/ReportFiles.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -19,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -181,6 +181,13 @@ TXSBBForm::TXSBBForm(QWidget* parent) : ChildForm(parent) {
     Button2 = new QPushButton(QStringLiteral("导出"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setAutoDefault(true);
+    auto* exportMenu = new QMenu(Button2);
+    exportMenu->setObjectName(QStringLiteral("ExportPopupMenu"));
+    QAction* exportExcel = exportMenu->addAction(QStringLiteral("导出Excel..."));
+    exportExcel->setObjectName(QStringLiteral("ExportExcelItem"));
+    QAction* exportCsv = exportMenu->addAction(QStringLiteral("导出CSV..."));
+    exportCsv->setObjectName(QStringLiteral("ExportCsvItem"));
+    Button2->setMenu(exportMenu);
 
     ChartView1 = newChartView(this, "ChartView1");
     ChartView2 = newChartView(this, "ChartView2");
@@ -223,7 +230,8 @@ TXSBBForm::TXSBBForm(QWidget* parent) : ChildForm(parent) {
     connect(m_stepTimer, &QTimer::timeout, this, &TXSBBForm::stepSome);
     connect(ComboBox1, &QComboBox::activated, this, &TXSBBForm::ComboBox1Change);
     connect(Button1, &QPushButton::clicked, this, &TXSBBForm::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TXSBBForm::Button2Click);
+    connect(exportExcel, &QAction::triggered, this, [this] { exportPage(TableExport::Format::Xlsx); });
+    connect(exportCsv, &QAction::triggered, this, [this] { exportPage(TableExport::Format::Csv); });
 }
 
 TXSBBForm::~TXSBBForm() = default;
@@ -365,20 +373,15 @@ void TXSBBForm::showResults() {
     Button2->setEnabled(true);
 }
 
-void TXSBBForm::Button2Click() {
+bool TXSBBForm::exportPage(TableExport::Format format) {
     const int page = PageControl1->currentIndex();
     const ReportTable table = pageTable(page);
     if (table.isEmpty())
-        return;
-    const QString path = ReportFiles::chooseSaveFile(
-        this,
-        QStringLiteral("销售报表-%1-%2.csv").arg(PageTitles.value(page), bucketLabel(m_report->period().first, false)),
-        QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (exportReportTable(table, path, &error))
-        StatusBar1->setPanelText(0, QStringLiteral("已导出：") + path);
-    else
-        MessageBox::warning(this, QStringLiteral("导出失败：") + error);
+        return false;
+    static const QList<QList<TableExport::ColumnKind>> kinds = {
+        salesByDayKinds(), salesByHourKinds(), topBooksKinds(), topBooksKinds(), publishersKinds(), loansByDayKinds()};
+    const QList<TableExport::ColumnKind> columns = kinds.value(page);
+    return ExportDialog::exportRows(
+        this, QStringLiteral("销售报表-") + PageTitles.value(page),
+        [table, columns] { return std::unique_ptr<TableExport::RowSource>(reportRows(table, columns)); }, format);
 }

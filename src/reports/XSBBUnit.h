@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/TableExport.h"
 #include "gui/ChildForm.h"
 #include "reports/ReportStore.h"
 
@@ -33,7 +34,8 @@ public:
 
     void ComboBox1Change(); // the period chosen: run it (a range waits for 统计)
     void Button1Click();    // 统计
-    void Button2Click();    // 导出 the table of the page shown
+    // 导出 ("导出Excel...", "导出CSV..." in its menu): the table of the page shown; true when a file was written.
+    bool exportPage(TableExport::Format format);
 
     // Starts the report of a period; the steps follow between events.
     void run(const DateTimes::Period& period);

@@ -1,21 +1,23 @@
 #include "reports/YYRBUnit.h"
 
+#include "core/AppInfo.h"
 #include "core/Clock.h"
+#include "core/ReceiptSettings.h"
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "gui/AppContext.h"
+#include "gui/DocumentPrinter.h"
 #include "gui/EditorLayout.h"
-#include "gui/MessageBox.h"
+#include "gui/ExportDialog.h"
 #include "gui/StatusBar.h"
 #include "reports/ReportExport.h"
-#include "reports/ReportFiles.h"
-#include "reports/ReportPrinting.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -94,6 +96,13 @@ TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
     Button1 = newButton(this, "Button1", QStringLiteral("打印"));
     Button2 = newButton(this, "Button2", QStringLiteral("保存PDF"));
     Button3 = newButton(this, "Button3", QStringLiteral("导出"));
+    auto* exportMenu = new QMenu(Button3);
+    exportMenu->setObjectName(QStringLiteral("ExportPopupMenu"));
+    QAction* exportExcel = exportMenu->addAction(QStringLiteral("导出Excel..."));
+    exportExcel->setObjectName(QStringLiteral("ExportExcelItem"));
+    QAction* exportCsv = exportMenu->addAction(QStringLiteral("导出CSV..."));
+    exportCsv->setObjectName(QStringLiteral("ExportCsvItem"));
+    Button3->setMenu(exportMenu);
     StatusBar1 = new StatusBar(1, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
 
@@ -126,7 +135,8 @@ TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
     connect(Edit1, &QLineEdit::textChanged, this, &TYYRBForm::Edit1Change);
     connect(Button1, &QPushButton::clicked, this, &TYYRBForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TYYRBForm::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TYYRBForm::Button3Click);
+    connect(exportExcel, &QAction::triggered, this, [this] { exportTable(TableExport::Format::Xlsx); });
+    connect(exportCsv, &QAction::triggered, this, [this] { exportTable(TableExport::Format::Csv); });
 
     // A bill stored or a loan changed on the day shown shows at once.
     const auto refreshShown = [this] {
@@ -159,8 +169,8 @@ std::optional<Money> TYYRBForm::countedCash() const {
     return Money::parse(Edit1->text());
 }
 
-QString TYYRBForm::documentHtml() const {
-    return dayReportHtml(m_takings, Settings::current().shopName(), countedCash());
+PrintDocument TYYRBForm::document() const {
+    return dayReportDocument(m_takings, Settings::current().shopName(), countedCash());
 }
 
 void TYYRBForm::load() {
@@ -194,38 +204,24 @@ void TYYRBForm::showDifference() {
 }
 
 void TYYRBForm::Button1Click() {
-    QString error;
-    if (printReportDocument(documentHtml(), &error))
-        StatusBar1->setPanelText(0, QStringLiteral("已发送到打印机"));
-    else
-        MessageBox::warning(this, QStringLiteral("打印失败：") + error);
+    // Spooled off this thread; a failure says "打印失败：<reason>" once.
+    printDocument(this, document(), PrintTarget::from(ReceiptSettings::from(Settings::current())));
 }
 
 void TYYRBForm::Button2Click() {
-    const QString path = ReportFiles::chooseSaveFile(
-        this, QStringLiteral("营业日报-%1.pdf").arg(bucketLabel(m_takings.day, false)), QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (saveReportPdf(documentHtml(), path, &error))
+    const QString suggested = MainStr.AppPath + QStringLiteral("Export/") +
+                              safeFileName(QStringLiteral("营业日报-") + bucketLabel(m_takings.day, false)) +
+                              QStringLiteral(".pdf");
+    const QString path = saveDocumentPdf(this, document(), ReceiptSettings::from(Settings::current()).paper, suggested);
+    if (!path.isEmpty())
         StatusBar1->setPanelText(0, QStringLiteral("已保存：") + path);
-    else
-        MessageBox::warning(this, QStringLiteral("保存失败：") + error);
 }
 
-void TYYRBForm::Button3Click() {
-    const QString path = ReportFiles::chooseSaveFile(
-        this, QStringLiteral("营业日报-%1.csv").arg(bucketLabel(m_takings.day, false)), QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
-    ReportTable table = dayTakingsTable(m_takings);
-    if (const std::optional<Money> counted = countedCash()) {
-        table.append({QStringLiteral("实点现金"), reportMoneyText(*counted)});
-        table.append({QStringLiteral("差额"), reportMoneyText(*counted - m_takings.cashExpected())});
-    }
-    QString error;
-    if (exportReportTable(table, path, &error))
-        StatusBar1->setPanelText(0, QStringLiteral("已导出：") + path);
-    else
-        MessageBox::warning(this, QStringLiteral("导出失败：") + error);
+bool TYYRBForm::exportTable(TableExport::Format format) {
+    const DayTakings takings = m_takings;
+    const std::optional<Money> counted = countedCash();
+    return ExportDialog::exportRows(
+        this, QStringLiteral("营业日报-") + bucketLabel(takings.day, false),
+        [takings, counted] { return std::unique_ptr<TableExport::RowSource>(dayTakingsRows(takings, counted)); },
+        format);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PrintDocument.h"
+#include "exchange/TableExport.h"
 #include "gui/ChildForm.h"
 #include "reports/ReportStore.h"
 
@@ -16,7 +18,8 @@ class StatusBar;
 
 // The day's takings "营业日报": the bills and loans of one day (today when it opens; the date entry changes
 // it, also with the arrow keys), the cash that should be in the drawer, and the counted cash "实点现金" with
-// its difference, in red when it is not zero. Prints on the receipt printer, saves a PDF, exports the table.
+// its difference, in red when it is not zero. Prints on the receipt printer (as a receipt is printed: the
+// [Receipt] printer and paper), saves it as a PDF of that paper, exports the figures to Excel or CSV.
 class TYYRBForm : public ChildForm {
     Q_OBJECT
 public:
@@ -28,13 +31,14 @@ public:
     void Edit1Change();     // 实点现金 typed: the difference follows
     void Button1Click();    // 打印
     void Button2Click();    // 保存PDF
-    void Button3Click();    // 导出
+    // 导出 ("导出Excel...", "导出CSV..." in its menu): true when a file was written.
+    bool exportTable(TableExport::Format format);
 
     const DayTakings& takings() const { return m_takings; }
     // The counted cash as typed; nothing while the entry is empty or not an amount.
     std::optional<Money> countedCash() const;
     // The report as a document, as printed and saved.
-    QString documentHtml() const;
+    PrintDocument document() const;
 
     QDateEdit* DateEdit1;
     QTableWidget* StringGrid1;

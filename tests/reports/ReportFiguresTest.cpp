@@ -1,6 +1,7 @@
 // The figures of the reports: a day's bills at the edges of the day, discounts and the cash in the drawer, the
 // day's loans, the sales of ranges across a month end and a year end, the hour of a bill, the best sellers, the
-// CSV of a table, and sums of many amounts exact to the last digit.
+// export of a table (read back from the CSV and the Excel file written), and sums of many amounts exact to the
+// last digit.
 
 #include "ReportFixtures.h"
 #include "core/Database.h"
@@ -10,6 +11,10 @@
 #include "retail/BillListStore.h"
 #include "support/TestFixture.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -19,6 +24,39 @@ namespace {
 
 Money money(const char* text) {
     return Money::parseOrThrow(QString::fromLatin1(text));
+}
+
+// The pair of a document with that label: its value and whether it is bold; nothing when there is none.
+std::optional<std::pair<QString, bool>> pairOf(const PrintDocument& doc, const QString& label) {
+    for (const PrintBlock& block : doc.blocks)
+        if (block.kind == PrintBlock::Kind::Pair && block.text == label)
+            return std::pair{block.value, block.bold};
+    return std::nullopt;
+}
+
+// Every cell of the first sheet of a workbook as [type, value, number format] (openpyxl of the system's
+// Python, from the Debian package python3-openpyxl); null for an empty cell.
+QJsonArray workbookCells(const QString& path) {
+    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                             : QStringLiteral("python3");
+    const QString script = QStringLiteral(R"(
+import json, sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps([[None if c.value is None else [c.data_type, str(c.value), c.number_format] for c in row]
+                  for row in sheet.iter_rows()]))
+)");
+    QProcess process;
+    process.start(python, {QStringLiteral("-c"), script, path});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        qWarning() << process.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+}
+
+QStringList cellOf(const QJsonArray& cells, int row, int column) {
+    const QJsonArray c = cells.at(row).toArray().at(column).toArray();
+    return {c.at(0).toString(), c.at(1).toString(), c.at(2).toString()};
 }
 
 } // namespace
@@ -80,14 +118,19 @@ private slots:
         QCOMPARE(t.change, money("5"));
         QCOMPARE(t.cashExpected(), money("64"));
 
-        // The document shows the counted cash and its difference, red only when it is not zero.
-        const QString short1 = dayReportHtml(t, QStringLiteral("书香书店"), money("63.5"));
-        QVERIFY(short1.contains(QStringLiteral("-0.50")));
-        QVERIFY(short1.contains(QStringLiteral("color:#d00000")));
-        const QString even = dayReportHtml(t, QStringLiteral("书香书店"), money("64"));
-        QVERIFY(even.contains(QStringLiteral("0.00")));
-        QVERIFY(!even.contains(QStringLiteral("color:#d00000")));
-        QVERIFY(!dayReportHtml(t, {}, std::nullopt).contains(QStringLiteral("实点现金")));
+        // The document shows every figure as a pair, the counted cash and its difference, set off (bold) only
+        // when it is not zero.
+        const PrintDocument short1 = dayReportDocument(t, QStringLiteral("书香书店"), money("63.5"));
+        QCOMPARE(short1.blocks.constFirst().text, QStringLiteral("书香书店"));
+        QCOMPARE(pairOf(short1, QStringLiteral("订单总金额"))->first, QStringLiteral("69.05"));
+        QCOMPARE(pairOf(short1, QStringLiteral("应有现金"))->first, QStringLiteral("64.00"));
+        QCOMPARE(pairOf(short1, QStringLiteral("实点现金"))->first, QStringLiteral("63.50"));
+        QCOMPARE(*pairOf(short1, QStringLiteral("差额")), std::pair(QStringLiteral("-0.50"), true));
+        const PrintDocument even = dayReportDocument(t, QStringLiteral("书香书店"), money("64"));
+        QCOMPARE(*pairOf(even, QStringLiteral("差额")), std::pair(QStringLiteral("0.00"), false));
+        const PrintDocument uncounted = dayReportDocument(t, {}, std::nullopt);
+        QVERIFY(!pairOf(uncounted, QStringLiteral("实点现金")));
+        QCOMPARE(uncounted.blocks.constFirst().kind, PrintBlock::Kind::Centered); // no shop name
     }
 
     void dayWithoutSales() {
@@ -372,21 +415,79 @@ private slots:
         QCOMPARE(report.topBooksByAmount(1).first().amount, expected);
     }
 
-    void csvOfATable() {
-        const ReportTable table = {{"名次", "书籍名称", "金额"},
-                                   {"1", "a,b \"c\"", "-3.50"},
-                                   {"2", "=HYPERLINK(\"x\")", "12"},
-                                   {"3", "@cmd", "+5"}};
-        const QByteArray csv = reportTableCsv(table);
-        QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
-        QCOMPARE(QString::fromUtf8(csv.mid(3)),
-                 QStringLiteral("名次,书籍名称,金额\r\n1,\"a,b \"\"c\"\"\",-3.50\r\n2,\"'=HYPERLINK(\"\"x\"\")\",12\r\n"
-                                "3,'@cmd,+5\r\n"));
+    void exportOfATable() {
+        // Texts stay texts (a formula guarded), counts are numbers, amounts money (in the workbook with two
+        // decimals, in the CSV file as exact as stored); a dash in a number column is written as text.
+        const ReportTable table = {{"名次", "内部编码", "书籍名称", "数量", "金额"},
+                                   {"1", "007", "a,b \"c\"", "2", "-3.50"},
+                                   {"2", "A2", "=HYPERLINK(\"x\")", "—", "12.345"},
+                                   {"3", "A3", "@cmd", "5", "0.00"}};
         TestFixture fx;
-        QString error;
-        QVERIFY(exportReportTable(table, fx.path("a.csv"), &error));
-        QVERIFY(!exportReportTable(table, fx.path("missing/folder/a.csv"), &error));
-        QVERIFY(!error.isEmpty());
+        const QString csvPath = fx.path("top.csv");
+        QCOMPARE(TableExport::writeTable(*reportRows(table, topBooksKinds()), TableExport::Format::Csv, csvPath),
+                 TableExport::Result::Written);
+        QFile csv(csvPath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(QString::fromUtf8(bytes.mid(3)),
+                 QStringLiteral("名次,内部编码,书籍名称,数量,金额\r\n1,007,\"a,b \"\"c\"\"\",2,-3.5\r\n"
+                                "2,A2,\"'=HYPERLINK(\"\"x\"\")\",—,12.345\r\n3,A3,'@cmd,5,0\r\n"));
+
+        const QString xlsxPath = fx.path("top.xlsx");
+        QCOMPARE(TableExport::writeTable(*reportRows(table, topBooksKinds()), TableExport::Format::Xlsx, xlsxPath,
+                                         QStringLiteral("畅销书")),
+                 TableExport::Result::Written);
+        const QJsonArray cells = workbookCells(xlsxPath);
+        QCOMPARE(cells.size(), 4);
+        QCOMPARE(cellOf(cells, 0, 4), QStringList({"s", "金额", "General"}));
+        QCOMPARE(cellOf(cells, 1, 0), QStringList({"n", "1", "General"}));
+        QCOMPARE(cellOf(cells, 1, 1), QStringList({"s", "007", "General"}));
+        QCOMPARE(cellOf(cells, 1, 3), QStringList({"n", "2", "General"}));
+        QCOMPARE(cellOf(cells, 1, 4), QStringList({"n", "-3.5", "0.00"}));
+        QCOMPARE(cellOf(cells, 2, 2), QStringList({"s", "=HYPERLINK(\"x\")", "General"}));
+        QCOMPARE(cellOf(cells, 2, 3), QStringList({"s", "—", "General"}));
+        QCOMPARE(cellOf(cells, 2, 4), QStringList({"n", "12.345", "0.00"}));
+
+        // A file that cannot be written is a failure, not a file.
+        QVERIFY_THROWS_EXCEPTION(TableExport::ExportError,
+                                 TableExport::writeTable(*reportRows(table, topBooksKinds()), TableExport::Format::Csv,
+                                                         "/proc/no/such/folder/a.csv"));
+    }
+
+    void exportOfTheDay() {
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        addBill(db, {QStringLiteral("201602000001"),
+                     QStringLiteral("2016-02-29 10:00:00.000"),
+                     "50.05",
+                     "45.0",
+                     "50",
+                     "5",
+                     {{"A1", "呐喊", "人民文学出版社", 3, "50.05"}}});
+        const DayTakings t = dayTakings(db, QDate(2016, 2, 29));
+        const QString csvPath = fx.path("day.csv");
+        QCOMPARE(TableExport::writeTable(*dayTakingsRows(t, money("44.5")), TableExport::Format::Csv, csvPath),
+                 TableExport::Result::Written);
+        QFile csv(csvPath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(csv.readAll());
+        for (const char* line : {"项目,数量,金额\r\n", "日期,2016-02-29,\r\n", "零售单数,1,\r\n", "购书总数量,3,\r\n",
+                                 "订单总金额,,50.05\r\n", "折扣,,5.05\r\n", "应有现金,,45\r\n", "续借,—,\r\n",
+                                 "实点现金,,44.5\r\n", "差额,,-0.5\r\n"})
+            QVERIFY2(text.contains(QString::fromUtf8(line)), line);
+
+        const QString xlsxPath = fx.path("day.xlsx");
+        QCOMPARE(TableExport::writeTable(*dayTakingsRows(t, std::nullopt), TableExport::Format::Xlsx, xlsxPath,
+                                         QStringLiteral("营业日报")),
+                 TableExport::Result::Written);
+        const QJsonArray cells = workbookCells(xlsxPath);
+        QCOMPARE(cells.size(), 1 + 16); // no counted cash
+        QCOMPARE(cellOf(cells, 1, 1), QStringList({"s", "2016-02-29", "General"}));
+        QCOMPARE(cellOf(cells, 2, 0), QStringList({"s", "零售单数", "General"}));
+        QCOMPARE(cellOf(cells, 2, 1), QStringList({"n", "1", "General"}));
+        QCOMPARE(cellOf(cells, 10, 0), QStringList({"s", "应有现金", "General"}));
+        QCOMPARE(cellOf(cells, 10, 2), QStringList({"n", "45", "0.00"}));
     }
 
     void moneyTexts() {

@@ -1,31 +1,64 @@
 // The report windows in the program: the menu opens them, the day report follows its date entry and the
-// counted cash, saves a PDF and a CSV; the sales report reads a period in steps and fills its pages.
+// counted cash, saves a PDF of the receipt paper holding every figure and exports its figures; the sales report
+// reads a period in steps, fills its pages and exports the page shown.
 
+#include "../retail/ReceiptTestSupport.h"
 #include "AppTestSupport.h"
 #include "ReportFixtures.h"
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/Settings.h"
+#include "gui/DocumentPrinter.h"
+#include "gui/ExportDialog.h"
 #include "gui/LabeledEdit.h"
+#include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
-#include "reports/ReportFiles.h"
 #include "reports/XSBBUnit.h"
 #include "reports/YYRBUnit.h"
 #include "support/TestFixture.h"
 
+#include <QApplication>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 
 using namespace AppTest;
 using namespace ReportFixture;
+using namespace ReceiptCheck;
 
 namespace {
+
+// Runs the action on the first visible top-level window of that class once it shows (a modal dialog).
+template <class T> void whenShown(std::function<void(T*)> action) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<T*>(w); dialog && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(dialog);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+QString fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 QString cell(QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);
@@ -65,8 +98,6 @@ class ReportWindowsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ReportFiles::setChooser({}); }
-
     void dayReportFollowsTheDateAndTheCountedCash() {
         TestFixture fixture;
         StartedProgram program;
@@ -100,20 +131,52 @@ private slots:
         QCOMPARE(figure("应有现金"), QStringLiteral("30.00"));
         QCOMPARE(YYRBForm->Label1->text(), QStringLiteral("差额：34.00"));
 
-        // 保存PDF and 导出 write the files chosen.
-        QString chosen = fixture.path("day.pdf");
-        ReportFiles::setChooser([&](const QString&, const QString&) { return chosen; });
+        // 保存PDF writes the day as a receipt-wide PDF in the shop's Export folder, holding every figure.
+        YYRBForm->Edit1->setText(QStringLiteral("30"));
+        whenShown<QFileDialog>([](QFileDialog* dialog) {
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+        });
         YYRBForm->Button2Click();
-        QFile pdf(chosen);
-        QVERIFY(pdf.open(QIODevice::ReadOnly));
-        QVERIFY(pdf.read(5) == "%PDF-");
-        chosen = fixture.path("day.csv");
-        YYRBForm->Button3Click();
-        QFile csv(chosen);
-        QVERIFY(csv.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(csv.readAll());
-        QVERIFY(text.contains(QStringLiteral("应有现金,30.00\r\n")));
-        QVERIFY(text.contains(QStringLiteral("差额,34.00\r\n")));
+        const QString pdf = fixture.path("Export/营业日报-2016-02-28.pdf");
+        QVERIFY(QFile::exists(pdf));
+        if (haveTool(QStringLiteral("pdftotext"))) {
+            const QString flat = withoutSpaces(pdfText(pdf));
+            for (const QString& figure :
+                 {QStringLiteral("营业日报"), QStringLiteral("日期2016-02-28"), QStringLiteral("零售单数1"),
+                  QStringLiteral("购书总数量1"), QStringLiteral("订单总金额30.00"), QStringLiteral("折扣0.00"),
+                  QStringLiteral("实收30.00"), QStringLiteral("找零0.00"), QStringLiteral("应有现金30.00"),
+                  QStringLiteral("借出0"), QStringLiteral("借出押金0.00"), QStringLiteral("实点现金30.00"),
+                  QStringLiteral("差额0.00")})
+                QVERIFY2(flat.contains(nfkc(figure)), qPrintable(figure + u'\n' + flat));
+            const auto [width, right] = pageWidthAndRightmostWord(pdf);
+            QVERIFY2(width < 58 / 25.4 * 72 + 1, qPrintable(QString::number(width))); // a 58 mm roll
+            QVERIFY(right <= width);
+        }
+
+        // 打印 goes to the receipt printer through the spooler; a printer that is not there says so once.
+        Settings::current().setValue(QStringLiteral("Receipt"), QStringLiteral("Printer"),
+                                     QStringLiteral("NoSuchQueue"));
+        MessageBox::clearShown();
+        YYRBForm->Button1Click();
+        QVERIFY(PrintSpooler::instance().waitForIdle());
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QVERIFY2(MessageBox::shown().constFirst().text.startsWith(QStringLiteral("打印失败：")),
+                 qPrintable(MessageBox::shown().constFirst().text));
+        MessageBox::clearShown();
+
+        // 导出Excel... and 导出CSV... write the figures, counts and amounts in their own columns.
+        YYRBForm->Edit1->setText(QStringLiteral("64"));
+        ExportDialog::setNextFileName(fixture.path("day.csv"));
+        QVERIFY(YYRBForm->exportTable(TableExport::Format::Csv));
+        const QString text = fileText(fixture.path("day.csv"));
+        QVERIFY(text.contains(QStringLiteral("应有现金,,30\r\n")));
+        QVERIFY(text.contains(QStringLiteral("差额,,34\r\n")));
+        ExportDialog::setNextFileName(fixture.path("day.xlsx"));
+        QVERIFY(YYRBForm->exportTable(TableExport::Format::Xlsx));
+        QVERIFY(QFile::exists(fixture.path("day.xlsx")));
+        QCOMPARE(YYRBForm->Button3->menu()->actions().size(), 2);
+        QCOMPARE(YYRBForm->Button3->menu()->actions().at(0)->text(), QStringLiteral("导出Excel..."));
+        QCOMPARE(YYRBForm->Button3->menu()->actions().at(1)->text(), QStringLiteral("导出CSV..."));
     }
 
     void salesReportReadsAPeriodAndFillsItsPages() {
@@ -146,12 +209,12 @@ private slots:
         QCOMPARE(cell(XSBBForm->Grid3, 0, 3), QStringLiteral("2"));
 
         // 导出 writes the table of the page shown.
-        const QString chosen = fixture.path("top.csv");
-        ReportFiles::setChooser([&](const QString&, const QString&) { return chosen; });
-        XSBBForm->Button2Click();
-        QFile csv(chosen);
-        QVERIFY(csv.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("1,A3,活着,2,49.00\r\n")));
+        ExportDialog::setNextFileName(fixture.path("top.csv"));
+        QVERIFY(XSBBForm->exportPage(TableExport::Format::Csv));
+        QVERIFY(fileText(fixture.path("top.csv")).contains(QStringLiteral("1,A3,活着,2,49\r\n")));
+        ExportDialog::setNextFileName(fixture.path("top.xlsx"));
+        QVERIFY(XSBBForm->exportPage(TableExport::Format::Xlsx));
+        QVERIFY(QFile::exists(fixture.path("top.xlsx")));
     }
 };
 
