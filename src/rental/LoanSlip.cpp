@@ -2,6 +2,9 @@
 
 #include "core/Database.h"
 #include "core/DateTimes.h"
+#include "core/Settings.h"
+#include "rental/RentalRules.h"
+#include "rental/RentalStore.h"
 
 namespace {
 
@@ -30,6 +33,15 @@ std::optional<StoredLoan> findStoredLoan(Database& db, qint64 serial) {
     loan.lent = momentText(row.value(QStringLiteral("借出时间")));
     loan.returned = momentText(row.value(QStringLiteral("归还时间")));
     loan.renewals = int(row.value(QStringLiteral("续借")).toLongLong());
+    const RentalRules rules = RentalRules::from(Settings::current());
+    const QDate due = dueDate(DateTimes::parseStored(row.text(QStringLiteral("借出时间"))), loan.renewals, rules);
+    if (due.isValid())
+        loan.due = due.toString(QStringLiteral("yyyy-MM-dd"));
+    if (const std::optional<LoanFee> fee = feeOfLoan(db, serial)) {
+        loan.rent = centsText(fee->rent);
+        if (fee->late.units() != 0)
+            loan.lateFee = centsText(fee->late);
+    }
     return loan;
 }
 
@@ -47,9 +59,15 @@ PrintDocument loanSlipDocument(const StoredLoan& loan, LoanSlipKind kind, const 
     doc.addText(QStringLiteral("书籍名称：") + loan.title);
     doc.addPair(QStringLiteral("押金："), loan.deposit);
     doc.addText(QStringLiteral("借出时间：") + loan.lent);
+    if (!loan.due.isEmpty())
+        doc.addText(QStringLiteral("应还日期：") + loan.due);
     if (kind == LoanSlipKind::Return) {
         doc.addText(QStringLiteral("归还时间：") + loan.returned);
         doc.addPair(QStringLiteral("续借："), QString::number(loan.renewals));
+        if (!loan.rent.isEmpty())
+            doc.addPair(QStringLiteral("租金："), loan.rent);
+        if (!loan.lateFee.isEmpty())
+            doc.addPair(QStringLiteral("其中逾期费："), loan.lateFee);
     }
     doc.addText(QStringLiteral("操作员：") + context.operatorName);
     doc.addRule();

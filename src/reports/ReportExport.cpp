@@ -65,6 +65,7 @@ std::unique_ptr<TableExport::TableRowSource> dayTakingsRows(const DayTakings& t,
         amount("借出押金", t.depositLent),
         amount("归还押金", t.depositReturned),
         count("日终未归还", t.loansOutAtEnd),
+        amount("租金收入", t.fees),
     };
     if (countedCash) {
         rows.append(amount("实点现金", *countedCash));

@@ -1,5 +1,7 @@
 #include "reports/ReportStore.h"
 
+#include "rental/RentalStore.h"
+
 #include "core/Database.h"
 #include "core/SqlText.h"
 
@@ -97,6 +99,7 @@ DayTakings dayTakings(Database& db, const QDate& day) {
     };
     loans(QStringLiteral("借出时间"), t.loansLent, t.depositLent);
     loans(QStringLiteral("归还时间"), t.loansReturned, t.depositReturned);
+    t.fees = feesTaken(db, period);
 
     // Out at the end of the day: lent before the next day began and not returned before it. The same count two
     // ways, each reading only a short stretch of an index: for a day early in the shop's life, the loans lent
@@ -298,6 +301,7 @@ ReportTable dayTakingsTable(const DayTakings& t) {
         {QStringLiteral("借出押金"), moneyCell(t.depositLent)},
         {QStringLiteral("归还押金"), moneyCell(t.depositReturned)},
         {QStringLiteral("日终未归还"), countCell(t.loansOutAtEnd)},
+        {QStringLiteral("租金收入"), moneyCell(t.fees)},
     };
 }
 

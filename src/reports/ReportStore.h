@@ -36,6 +36,7 @@ struct DayTakings {
     Money depositLent;        // 押金 of the loans lent that day
     Money depositReturned;    // 押金 of the loans returned that day
     qint64 loansOutAtEnd = 0; // lent before the day ended and not returned by then
+    Money fees;               // rental fees taken that day (租金收入), late fees included
     // Renewals that day: a loan keeps only its number of renewals, not when they happened, so the day of a
     // renewal is not known and the report does not claim a figure for it.
 };
