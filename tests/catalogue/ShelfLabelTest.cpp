@@ -74,6 +74,14 @@ QList<std::pair<double, double>> rightmostWords(const QString& pdf) {
     return pages;
 }
 
+// The EAN-13 check digit of twelve digits.
+QString checkDigit(const QString& twelve) {
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (twelve.at(i).unicode() - u'0') * (i % 2 ? 3 : 1);
+    return QString::number((10 - sum % 10) % 10);
+}
+
 const QString LongTitle = QStringLiteral("中华人民共和国图书馆分类法（第五版）使用手册与实例详解 Extended Edition");
 
 } // namespace
@@ -221,14 +229,16 @@ private slots:
         Settings settings;
         settings.load(m_fx->path(QStringLiteral("Config.ini")));
 
-        // ISBN-13s, internal codes of several lengths, an EAN-13 that is no ISBN (a Code 128 then), long titles.
-        const QStringList kinds = {"9787020002207", "BK-%1", "9791000000008", "6901234567892", "X/2016/%1-A",
-                                   "9787111111115", "%1"};
+        // ISBN-13s (978 and 979), internal codes of several lengths, an EAN-13 that is no ISBN (a Code 128 then),
+        // long titles. Every code its own: zbarimg reports a code seen twice on a page once.
+        const QStringList kinds = {"978702%1", "BK-%1", "979100%1", "690123%1", "X/2016/%1-A", "%1"};
         QList<PrintLabel> labels;
         QStringList expected;
         for (int i = 0; i < count; ++i) {
             const QString kind = kinds.at(i % kinds.size());
-            const QString code = kind.contains(QStringLiteral("%1")) ? kind.arg(i + 1, 4, 10, QChar(u'0')) : kind;
+            QString code = kind.arg(i + 1, kind.startsWith(u'9') || kind.startsWith(u'6') ? 6 : 4, 10, QChar(u'0'));
+            if (code.size() == 12)
+                code += checkDigit(code);
             labels << bookLabel(code, i % 2 ? LongTitle : QStringLiteral("书 %1").arg(i), QStringLiteral("12.5"));
             expected << (isIsbn13(code) ? QStringLiteral("EAN-13:") : QStringLiteral("CODE-128:")) + code;
         }
