@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     Statement statement = db.prepare(pick);
     statement.bindAll({QStringLiteral("1")});
     while (statement.next())
-        serials << statement.text(0);
+        serials << statement.value(0).toString();
     QVariantList values;
     QStringList marks;
     for (const QString& serial : serials) {
