@@ -82,19 +82,23 @@ QString completePublisher(Database& db, const QString& typed) {
     return query.next() ? QString() : name;
 }
 
-void openBookList(QueryModel& model, const QString& search) {
-    if (trimmedText(search).isEmpty()) {
-        model.open(BookColumns + QStringLiteral(" ORDER BY 序号 DESC"), {QStringLiteral("1")},
-                   SeekOrder::descending({QStringLiteral("序号")}));
-        return;
-    }
+BookListQuery bookListQuery(const QString& search) {
+    if (trimmedText(search).isEmpty())
+        return {BookColumns + QStringLiteral(" ORDER BY 序号 DESC"),
+                {QStringLiteral("1")},
+                SeekOrder::descending({QStringLiteral("序号")})};
     // Books added in the same moment come newest first, as the index of 添加时间 gives them: the serial number
     // says so, and makes every row's key its own.
     const QString pattern = containsPattern(search);
-    model.open(BookColumns + QStringLiteral(" AND (内部编码 LIKE ? OR 书籍名称 LIKE ? OR 出版发行社 LIKE ? "
-                                            "OR 中图分类号 LIKE ? OR 介质 LIKE ?) ORDER BY 添加时间 DESC,序号 DESC"),
-               {QStringLiteral("1"), pattern, pattern, pattern, pattern, pattern},
-               SeekOrder::descending({QStringLiteral("添加时间"), QStringLiteral("序号")}));
+    return {BookColumns + QStringLiteral(" AND (内部编码 LIKE ? OR 书籍名称 LIKE ? OR 出版发行社 LIKE ? "
+                                         "OR 中图分类号 LIKE ? OR 介质 LIKE ?) ORDER BY 添加时间 DESC,序号 DESC"),
+            {QStringLiteral("1"), pattern, pattern, pattern, pattern, pattern},
+            SeekOrder::descending({QStringLiteral("添加时间"), QStringLiteral("序号")})};
+}
+
+void openBookList(QueryModel& model, const QString& search) {
+    const BookListQuery query = bookListQuery(search);
+    model.open(query.sql, query.values, query.order);
 }
 
 int mediumIndex(const QString& medium) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/Money.h"
+#include "core/QueryModel.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 
@@ -66,6 +68,14 @@ void softDeleteBook(Database& db, const QString& serial);
 
 // The one stored publisher whose name contains the typed text; empty when none or several do.
 QString completePublisher(Database& db, const QString& typed);
+
+// The book list's query for a search text (as openBookList runs it): its text, values and seek order.
+struct BookListQuery {
+    QString sql;
+    QVariantList values;
+    SeekOrder order;
+};
+BookListQuery bookListQuery(const QString& search);
 
 // Opens the book list: every active book newest serial first, or, when the search text is not blank, the
 // active books whose code, title, publisher, classification or medium contains it, newest added first.

@@ -1,12 +1,14 @@
 #include "catalogue/TSDAListUnit.h"
 
 #include "catalogue/BookStore.h"
+#include "catalogue/LabelPrintDialog.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "core/Database.h"
 #include "core/ShopEvents.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
 #include "gui/Clipboard.h"
+#include "gui/DataGrid.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/SearchBox.h"
@@ -14,6 +16,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
+
+#include <algorithm>
 
 QPointer<TTSDAForm> TSDAForm;
 
@@ -42,9 +46,14 @@ TTSDAForm::TTSDAForm(QWidget* parent)
     addSeparator(copy, QStringLiteral("N23"));
     connect(addItem(copy, QStringLiteral("N22"), QStringLiteral("书目信息")), &QAction::triggered, this,
             &TTSDAForm::N22Click);
+    connect(addItem(JCDAPopupMenu, QStringLiteral("N24"), QStringLiteral("打印标签...")), &QAction::triggered, this,
+            &TTSDAForm::N24Click);
     addSeparator(JCDAPopupMenu, QStringLiteral("N21"));
     connect(addItem(JCDAPopupMenu, QStringLiteral("N11"), QStringLiteral("删除")), &QAction::triggered, this,
             &TTSDAForm::N11Click);
+    // Several rows can be chosen for labels (Ctrl / Shift with the mouse); the current row stays the one the
+    // other items act on.
+    grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Saves in the editor show here at once, under the search in force.
     connect(&ShopEvents::instance(), &ShopEvents::bookChanged, this, [this] { refresh(); });
 }
@@ -98,4 +107,22 @@ void TTSDAForm::N11Click() {
         }
     }
     refresh();
+}
+
+QStringList TTSDAForm::selectedSerials() const {
+    QList<int> rows;
+    for (const QModelIndex& index : grid()->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QStringList serials;
+    for (const int row : rows)
+        serials << query()->text(row, QStringLiteral("序号"));
+    if (serials.isEmpty() && !currentText(QStringLiteral("序号")).isEmpty())
+        serials << currentText(QStringLiteral("序号"));
+    return serials;
+}
+
+void TTSDAForm::N24Click() {
+    LabelPrintDialog dialog(selectedSerials(), JCDRSearchBox->text(), this);
+    dialog.exec();
 }

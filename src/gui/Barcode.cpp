@@ -2,6 +2,7 @@
 
 #include <zint.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -10,7 +11,8 @@ struct SymbolDeleter {
 };
 } // namespace
 
-BarcodeBars code128Bars(const QString& data) {
+namespace {
+BarcodeBars barsOf(int symbology, const QString& data) {
     BarcodeBars result;
     if (data.isEmpty()) {
         result.error = QStringLiteral("empty");
@@ -21,10 +23,12 @@ BarcodeBars code128Bars(const QString& data) {
         result.error = QStringLiteral("out of memory");
         return result;
     }
-    symbol->symbology = BARCODE_CODE128;
+    symbol->symbology = symbology;
     symbol->input_mode = UNICODE_MODE; // UTF-8 in; Code 128 takes Latin-1, anything else is refused
     symbol->show_hrt = 0;              // the number is written under the bars by the document
-    symbol->whitespace_width = 10;     // quiet zone of ten modules each side
+    // Quiet zones: ten modules each side for Code 128, eleven for EAN-13 (its guard bars as long as the rest).
+    symbol->whitespace_width = symbology == BARCODE_EANX ? 11 : 10;
+    symbol->guard_descent = 0;
     const QByteArray utf8 = data.toUtf8();
     const int status =
         ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(utf8.constData()), int(utf8.size()));
@@ -41,4 +45,20 @@ BarcodeBars code128Bars(const QString& data) {
     if (result.bars.isEmpty() || result.width <= 0 || result.height <= 0)
         result.error = QStringLiteral("no bars");
     return result;
+}
+} // namespace
+
+BarcodeBars code128Bars(const QString& data) {
+    return barsOf(BARCODE_CODE128, data);
+}
+
+BarcodeBars ean13Bars(const QString& digits) {
+    // The EAN encoder also takes shorter numbers (EAN-8, add-ons): only the thirteen digits of an EAN-13 here.
+    if (digits.size() != 13 ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        BarcodeBars result;
+        result.error = QStringLiteral("not thirteen digits");
+        return result;
+    }
+    return barsOf(BARCODE_EANX, digits);
 }

@@ -16,3 +16,5 @@ struct BarcodeBars {
 };
 
 BarcodeBars code128Bars(const QString& data);
+// The bars of an EAN-13 symbol of thirteen digits (the last the check digit, which libzint verifies).
+BarcodeBars ean13Bars(const QString& digits);

@@ -214,9 +214,97 @@ void paintItem(QPainter& painter, const Item& item, const QPointF& offset) {
     }
 }
 
+// A label's parts, from the top: the title (one line, cut with "…" when too long), the bars, the code under them
+// and the price. Sizes follow the label's height so a small label keeps every part.
+void paintLabel(QPainter& painter, const PrintLabel& label, const QRectF& box, qreal mm) {
+    const qreal pad = std::min(1.5 * mm, box.height() * 0.05);
+    const QRectF inner = box.adjusted(pad, pad, -pad, -pad);
+    const qreal heightMm = box.height() / mm;
+    const QFont titleFont = documentFont(std::clamp(heightMm * 0.27, 5.0, 11.0), false);
+    const QFont codeFont = documentFont(std::clamp(heightMm * 0.2, 4.5, 8.0), false);
+    const QFont priceFont = documentFont(std::clamp(heightMm * 0.3, 5.0, 12.0), true);
+    const QFontMetricsF titleMetrics(titleFont, painter.device());
+    const QFontMetricsF codeMetrics(codeFont, painter.device());
+    const QFontMetricsF priceMetrics(priceFont, painter.device());
+
+    const QRectF titleRect(inner.left(), inner.top(), inner.width(), titleMetrics.lineSpacing());
+    painter.setFont(titleFont);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     titleMetrics.elidedText(label.title, Qt::ElideRight, inner.width()));
+
+    const QRectF priceRect(inner.left(), inner.bottom() - priceMetrics.lineSpacing(), inner.width(),
+                           priceMetrics.lineSpacing());
+    painter.setFont(priceFont);
+    painter.drawText(priceRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QStringLiteral("￥") + label.price);
+
+    const qreal codeHeight = codeMetrics.lineSpacing();
+    const qreal gap = 0.5 * mm;
+    const QRectF barsArea(inner.left(), titleRect.bottom() + gap, inner.width(),
+                          priceRect.top() - titleRect.bottom() - 2 * gap - codeHeight);
+    const BarcodeBars bars = label.ean13 ? ean13Bars(label.code) : code128Bars(label.code);
+    if (!bars.isEmpty() && barsArea.height() > 0) {
+        const qreal module = std::min(barsArea.width() / bars.width, BarcodeModuleMaxMm * mm);
+        Item item;
+        item.type = Item::Type::Bars;
+        item.rect = QRectF(barsArea.left() + (barsArea.width() - bars.width * module) / 2, barsArea.top(),
+                           bars.width * module, barsArea.height());
+        item.bars = bars;
+        paintItem(painter, item, QPointF());
+    }
+    painter.setFont(codeFont);
+    painter.drawText(QRectF(inner.left(), barsArea.bottom(), inner.width(), codeHeight),
+                     Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                     codeMetrics.elidedText(label.code, Qt::ElideRight, inner.width()));
+}
+
+bool drawLabels(const PrintDocument& doc, QPagedPaintDevice* device, DocumentPage* page) {
+    const PrintLabelLayout& layout = doc.labelLayout;
+    DocumentPage result;
+    if (layout.onePerPage()) {
+        result.widthMm = layout.widthMm;
+        result.heightMm = layout.heightMm;
+        device->setPageSize(QPageSize(QSizeF(layout.widthMm, layout.heightMm), QPageSize::Millimeter,
+                                      QStringLiteral("Label"), QPageSize::ExactMatch));
+    } else {
+        result.widthMm = 210;
+        result.heightMm = A4HeightMm;
+        device->setPageSize(QPageSize(QPageSize::A4));
+    }
+    device->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+
+    QPainter painter;
+    if (!painter.begin(device))
+        return false;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::black);
+    const qreal mm = device->logicalDpiX() / 25.4;
+    const int perPage = layout.perPage();
+    for (int i = 0; i < doc.labels.size(); ++i) {
+        const int onPage = i % perPage;
+        if (i > 0 && onPage == 0)
+            device->newPage();
+        QRectF box(0, 0, layout.widthMm * mm, layout.heightMm * mm);
+        if (!layout.onePerPage()) {
+            const int column = onPage % layout.columns;
+            const int row = onPage / layout.columns;
+            box.moveTo((layout.leftMm + column * (layout.widthMm + layout.spacingXMm)) * mm,
+                       (layout.topMm + row * (layout.heightMm + layout.spacingYMm)) * mm);
+        }
+        paintLabel(painter, doc.labels.at(i), box, mm);
+    }
+    painter.end();
+    result.pages = int((doc.labels.size() + perPage - 1) / perPage);
+    if (page)
+        *page = result;
+    return true;
+}
+
 } // namespace
 
 bool drawDocument(const PrintDocument& doc, Paper paper, QPagedPaintDevice* device, DocumentPage* page) {
+    if (!doc.labels.isEmpty())
+        return drawLabels(doc, device, page);
     const PaperGeometry geometry = geometryOf(paper);
     // Lay out first, measuring with the device itself, then give the page its length.
     Layout layout(geometry, device);

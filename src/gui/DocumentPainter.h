@@ -19,7 +19,8 @@ struct DocumentPage {
     int pages = 1;
 };
 
-// Sets the device's page (size and no margins of its own) and draws the document on it. The device must not be
+// Sets the device's page (size and no margins of its own) and draws the document on it. A document of labels
+// takes its pages from its label layout (the paper is not used then). The device must not be
 // painting yet. False when painting could not start.
 bool drawDocument(const PrintDocument& doc, ReceiptSettings::Paper paper, QPagedPaintDevice* device,
                   DocumentPage* page = nullptr);
