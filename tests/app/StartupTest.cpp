@@ -309,7 +309,7 @@ void StartupTest::failedBackupAtCloseIsReportedAndStillCloses() {
     QVERIFY(!MainForm->isVisible());
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().first().icon, QMessageBox::Critical);
-    QCOMPARE(MessageBox::shown().first().text, QStringLiteral("数据库备份失败：Is a directory"));
+    QCOMPARE(MessageBox::shown().first().text, QStringLiteral("数据库备份失败：无法写入备份文件（路径被一个文件夹占用）"));
 }
 
 void StartupTest::lostDatabaseDoesNotTakeTheBackupWithIt_data() {

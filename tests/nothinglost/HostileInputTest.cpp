@@ -221,7 +221,14 @@ QString publisherSave(QWidget*, const Shown& shown) {
 }
 
 QString settingsSave(QWidget*, const Shown& shown) {
+    const qsizetype boxes = MessageBox::shown().size();
     ConfigForm->done(QDialog::Accepted); // closing the settings saves them
+    if (MessageBox::shown().size() > boxes) {
+        // A page refused an entry with its message and applied nothing: the operator corrects it. The next
+        // entry starts from the values in force again.
+        ConfigForm->FormCreate();
+        return {};
+    }
     const ShopSettings settings = ShopSettings::load(configFilePath());
     // An INI value keeps no blanks around it.
     const QStringList stored{settings.shopName, settings.discount};

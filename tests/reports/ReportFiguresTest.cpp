@@ -145,9 +145,17 @@ private slots:
         QCOMPARE(t.cashExpected(), Money());
         QCOMPARE(t.loansLent, 0);
         QCOMPARE(t.loansOutAtEnd, 1);
+        QCOMPARE(t.fees, Money());
         const ReportTable table = dayTakingsTable(t);
-        QCOMPARE(table.size(), 17);
+        QCOMPARE(table.size(), 18);
         QCOMPARE(table[10], (QStringList{"应有现金", "0.00"}));
+        QCOMPARE(table[17], (QStringList{"租金收入", "0.00"}));
+
+        // The rental fees taken that day, to its last millisecond; the next day's midnight is not in it.
+        for (const char* taken : {"2016-02-29", "2016-02-29 23:59:59.999", "2016-03-01"})
+            db.exec("INSERT INTO 租金收入(租借单序号,人员编码,内部编码,租金,逾期费,收取时间) VALUES(1,'P1','B1',3.35,1,?)",
+                    {QString::fromLatin1(taken)});
+        QCOMPARE(dayTakings(db, QDate(2016, 2, 29)).fees, money("6.7"));
     }
 
     // The day report's bills are the bill list's lines of that day, one by one, and its sums theirs.
@@ -474,7 +482,7 @@ private slots:
         const QString text = QString::fromUtf8(csv.readAll());
         for (const char* line : {"项目,数量,金额\r\n", "日期,2016-02-29,\r\n", "零售单数,1,\r\n", "购书总数量,3,\r\n",
                                  "订单总金额,,50.05\r\n", "折扣,,5.05\r\n", "应有现金,,45\r\n", "续借,—,\r\n",
-                                 "实点现金,,44.5\r\n", "差额,,-0.5\r\n"})
+                                 "实点现金,,44.5\r\n", "差额,,-0.5\r\n", "租金收入,,0\r\n"})
             QVERIFY2(text.contains(QString::fromUtf8(line)), line);
 
         const QString xlsxPath = fx.path("day.xlsx");
@@ -482,7 +490,7 @@ private slots:
                                          QStringLiteral("营业日报")),
                  TableExport::Result::Written);
         const QJsonArray cells = workbookCells(xlsxPath);
-        QCOMPARE(cells.size(), 1 + 16); // no counted cash
+        QCOMPARE(cells.size(), 1 + 17); // no counted cash
         QCOMPARE(cellOf(cells, 1, 1), QStringList({"s", "2016-02-29", "General"}));
         QCOMPARE(cellOf(cells, 2, 0), QStringList({"s", "零售单数", "General"}));
         QCOMPARE(cellOf(cells, 2, 1), QStringList({"n", "1", "General"}));
