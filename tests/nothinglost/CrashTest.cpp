@@ -547,10 +547,15 @@ qint64 importCheck(const QString& folder, qint64 reported) {
 // ---------------------------------------------------------------------------------------------------------------
 // Backup: write k adds person Kk and takes a backup into the history (three kept) and the second place. The newest
 // copy opens with the password and is a whole copy of the database after write k-1 or k; every dated backup that
-// is there, in both places, is whole; at least two good ones are kept in each place, and never more than one
-// beyond the three; no temporary file outlives a backup that completed.
+// is there, in both places, is whole; at least two good ones are kept in each place; no temporary file outlives a
+// backup that completed. Old copies are pruned only once the new one is whole, so a backup that is killed leaves
+// one copy too many until the next one completes: never more than one beyond the three, plus one for each child
+// in a row that was killed before it finished a backup (each of those tried the write again under a new name).
 
 constexpr int KeptBackups = 3;
+
+// Children in a row, up to the last kill, that were killed before they reported a write.
+int childrenWithoutReport = 0;
 
 BackupSettings crashBackupSettings(const QString& folder) {
     BackupSettings settings;
@@ -642,8 +647,9 @@ qint64 backupCheck(const QString& folder, qint64) {
     for (const QString& place :
          {folder + QStringLiteral("/Backup"), folder + QStringLiteral("/Stick/Pagoraq-Backup")}) {
         const QStringList kept = datedBackupsIn(place);
-        require(kept.size() >= KeptBackups - 1 && kept.size() <= KeptBackups + 1,
-                QStringLiteral("%1 backups kept in %2").arg(kept.size()).arg(place));
+        const int most = KeptBackups + 1 + childrenWithoutReport;
+        require(kept.size() >= KeptBackups - 1 && kept.size() <= most,
+                QStringLiteral("%1 backups kept in %2 (at most %3 allowed)").arg(kept.size()).arg(place).arg(most));
         for (const QString& file : kept)
             requireWhole(file);
         Database newest;
@@ -872,6 +878,7 @@ class CrashTest : public QObject {
         const int fixedKills = killsPerWrite();
         const qint64 budgetMs = qint64(secondsPerWrite()) * 1000;
         qint64 state = 0;
+        childrenWithoutReport = 0;
         int kills = 0;
         int caught = 0;      // kills that caught a write on its way to the disk
         int afterCommit = 0; // kills between a write's end and its report
@@ -900,6 +907,7 @@ class CrashTest : public QObject {
                 if (line.startsWith("done "))
                     reported = line.mid(5).toLongLong();
             }
+            childrenWithoutReport = reported == state ? childrenWithoutReport + 1 : 0;
             if (caughtWriting(folder, childStarted))
                 ++caught;
             qint64 found = -1;
