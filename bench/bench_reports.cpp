@@ -1,6 +1,8 @@
 // The reports on the five-year shop: "营业日报" of the busiest day to a painted window, and "销售报表" of one year and
 // of all five years to a painted window with its charts, with the longest the window was held up by any one
-// event; each next to the bare GROUP BY queries it rests on, in one piece. Then a check of the figures against
+// event; each next to the bare queries it rests on (the sales summaries, and the lines of the days outside whole
+// months), in one piece, and the GROUP BY over the bill lines it read before the summaries. Then what the summaries
+// cost (room, and the time to build them at the upgrade), a check of the figures against
 // the shop's own sums (every bill's stored texts added as money), and what the indexes cost and bring: the
 // report indexes of the loans, and the two indexes of the bills that lead with the columns the bill list's
 // nine-column index leads with.
@@ -85,8 +87,9 @@ Bench::Figure bareDay(Database& db, const QDate& day) {
     });
 }
 
-// The bare GROUP BY queries of the sales report over the whole period, in one piece.
-Bench::Figure bareSales(Database& db, const DateTimes::Period& period, int times) {
+// The bare GROUP BY queries over the bill lines of the whole period, in one piece: what the report read before
+// the sales summaries.
+Bench::Figure bareLines(Database& db, const DateTimes::Period& period, int times) {
     const QVariantList bounds{dateText(period.first), dateText(period.next)};
     return Bench::measure(
         [&] {
@@ -105,6 +108,46 @@ Bench::Figure bareSales(Database& db, const DateTimes::Period& period, int times
         },
         {}, times);
 }
+
+// The bare queries the sales report rests on, in one piece: the hours of the period from the summary of hours,
+// every whole month from the monthly summaries, the days outside them from the bill lines, the loans per day.
+Bench::Figure bareSales(Database& db, const DateTimes::Period& period, int times) {
+    const QVariantList bounds{dateText(period.first), dateText(period.next)};
+    QDate firstMonth(period.first.year(), period.first.month(), 1);
+    if (firstMonth < period.first)
+        firstMonth = firstMonth.addMonths(1);
+    QDate endMonth(period.next.year(), period.next.month(), 1); // whole months end here
+    if (endMonth < firstMonth)
+        endMonth = firstMonth;
+    const QString monthRange = QStringLiteral("月份 >= '%1' AND 月份 < '%2'")
+                                   .arg(firstMonth.toString(QStringLiteral("yyyy-MM")),
+                                        endMonth.toString(QStringLiteral("yyyy-MM")));
+    const QList<QVariantList> edges{{dateText(period.first), dateText(std::min(firstMonth, period.next))},
+                                    {dateText(std::max(endMonth, period.first)), dateText(period.next)}};
+    return Bench::measure(
+        [&] {
+            Bench::bareRows(db,
+                            QStringLiteral("SELECT 时段,单据数,购书总数量,折扣总金额 FROM 销售时段汇总 WHERE 时段 >= ? "
+                                           "AND 时段 < ?"),
+                            bounds);
+            Bench::bareRows(db, QStringLiteral("SELECT 内部编码,数量,金额 FROM 销售图书月汇总 WHERE ") + monthRange);
+            Bench::bareRows(db, QStringLiteral("SELECT 出版发行社,数量,金额 FROM 销售出版社月汇总 WHERE ") + monthRange);
+            for (const QVariantList& edge : edges)
+                Bench::bareRows(db,
+                                QStringLiteral("SELECT 内部编码,出版发行社,sum(数量),sum(金额),max(书籍名称) FROM "
+                                               "零售单 WHERE 添加时间 >= ? AND 添加时间 < ? GROUP BY 1,2"),
+                                edge);
+            Bench::bareRows(db,
+                            QStringLiteral("SELECT substr(借出时间,1,10) d,count(*) FROM 租借单 WHERE 借出时间 >= ? "
+                                           "AND 借出时间 < ? GROUP BY d"),
+                            bounds);
+        },
+        {}, times);
+}
+
+const QString SummaryQueries =
+    QStringLiteral("the summaries of the hours and of the whole months, the other days' lines GROUP BY book and "
+                   "publisher, loans per day, in one piece");
 
 struct WindowTimes {
     Bench::Figure painted;
@@ -257,8 +300,11 @@ int main(int argc, char** argv) {
         const Bench::Figure bareYear = bareSales(db, oneYear, longRuns);
         const WindowTimes year = timeSalesReport(area, oneYear, longRuns);
         Bench::report(QStringLiteral("销售报表 %1%2, painted with charts").arg(oneYear.first.year()).arg(label),
-                      year.painted, QStringLiteral("GROUP BY hour, book and publisher, loans per day, in one piece"),
-                      bareYear);
+                      year.painted, SummaryQueries, bareYear);
+        Bench::report(QStringLiteral("销售报表 %1%2: the bill lines' GROUP BY, as read before the summaries")
+                          .arg(oneYear.first.year())
+                          .arg(label),
+                      bareLines(db, oneYear, longRuns), QStringLiteral("-"), {});
         Bench::report(QStringLiteral("销售报表 %1%2, longest wait on one event").arg(oneYear.first.year()).arg(label),
                       year.longestEvent, QStringLiteral("(the same, in one piece)"), bareYear);
         {
@@ -285,7 +331,10 @@ int main(int argc, char** argv) {
         const Bench::Figure bareAll = bareSales(db, allYears, longRuns);
         const WindowTimes all = timeSalesReport(area, allYears, longRuns);
         Bench::report(QStringLiteral("销售报表 five years%1, painted with charts").arg(label), all.painted,
-                      QStringLiteral("GROUP BY hour, book and publisher, loans per day, in one piece"), bareAll);
+                      SummaryQueries, bareAll);
+        Bench::report(QStringLiteral("销售报表 five years%1: the bill lines' GROUP BY, as read before the summaries")
+                          .arg(label),
+                      bareLines(db, allYears, 1), QStringLiteral("-"), {});
         Bench::report(QStringLiteral("销售报表 five years%1, longest wait on one event").arg(label), all.longestEvent,
                       QStringLiteral("(the same, in one piece)"), bareAll);
     };
@@ -347,6 +396,22 @@ int main(int argc, char** argv) {
     measureAll(QString());
     measureFive(QString());
     measureBillList(QString());
+
+    // The sales summaries: the room they take, and the time to build them from the bills (once, at the first
+    // start of this version).
+    {
+        qint64 rows = 0;
+        for (const char* table : {"销售时段汇总", "销售图书月汇总", "销售出版社月汇总"})
+            rows += db.scalar(QStringLiteral("SELECT count(*) FROM ") + QString::fromUtf8(table)).toLongLong();
+        const qint64 before = fileBytes(db);
+        db.execBatch(QStringLiteral("DROP TABLE 销售时段汇总; DROP TABLE 销售图书月汇总; DROP TABLE 销售出版社月汇总;"));
+        std::printf("size: the sales summaries, %lld rows, %.1f MB of %.1f MB\n", static_cast<long long>(rows),
+                    double(before - fileBytes(db)) / 1e6, double(before) / 1e6);
+        const Bench::Figure build = Bench::measure([&] { buildSalesSummaries(db); }, {}, 1);
+        Bench::report(QStringLiteral("building the sales summaries from %1 bill lines (once, at the upgrade)")
+                          .arg(Bench::number(db.scalar(QStringLiteral("SELECT count(*) FROM 零售单")).toLongLong())),
+                      build, QStringLiteral("-"), {});
+    }
 
     // The two indexes that lead with the columns the bill list's index leads with: the same without them.
     const qint64 timeIndex = dropIndex(db, QStringLiteral("idx_零售单_添加时间"));

@@ -281,8 +281,13 @@ bool TMainForm::FormCreate(const QString& appPath) {
     }
     AppContext::setDatabase(&FDConnection1);
     reviewAutomaticBackup();
-    // Creating what an upgrade adds (indexes over years of bills) can take a while: a small window says so
-    // once it has taken longer than half a second, and stays painted.
+    upgradeSchema();
+    return true;
+}
+
+void TMainForm::upgradeSchema() {
+    // Creating what an upgrade adds (indexes and summaries over years of bills) can take a while: a small window
+    // says so once it has taken longer than half a second, and stays painted.
     StartupProgressForm progress;
     FDConnection1.setProgressHandler([&progress] { progress.keepPainted(); });
     try {
@@ -291,10 +296,9 @@ bool TMainForm::FormCreate(const QString& appPath) {
         FDConnection1.setProgressHandler({});
         progress.hide();
         reportError(error);
-        return true;
+        return;
     }
     FDConnection1.setProgressHandler({});
-    return true;
 }
 
 void TMainForm::reviewAutomaticBackup() {
@@ -555,6 +559,9 @@ void TMainForm::restoreBackup(const QString& file) {
         return;
     }
     reviewAutomaticBackup();
+    // A backup of an earlier version lacks what this one adds to a database (tables, indexes, summaries).
+    if (result == RestoreResult::Restored && FDConnection1.isOpen())
+        upgradeSchema();
     // A window that refused to close (the bill entry while its checkout is open) shows the restored data:
     // its next bill number comes from the restored bills.
     if (result == RestoreResult::Restored)

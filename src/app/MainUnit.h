@@ -72,6 +72,7 @@ public:
     // calls it after opening the connection, and the restore calls it after reopening the connection.
     bool automaticBackupAllowed() const { return m_automaticBackupAllowed; }
     void reviewAutomaticBackup();
+    void upgradeSchema(); // what this version adds to the open database, with a window while it takes long
 
     // Opens the login window (the lock screen); a successful login shows the account in the title and
     // attaches the menu.

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 
+#include <QStringBuilder>
 #include <QStringList>
 
 #include <functional>
@@ -144,6 +145,8 @@ QString extraIndexesText() {
         "CREATE INDEX IF NOT EXISTS idx_租借单_借出时间 ON 租借单(借出时间);\n"
         "CREATE INDEX IF NOT EXISTS idx_租借单_未归还借出 ON 租借单(借出时间,归还时间) WHERE 归还时间 IS NULL;\n"
         "CREATE INDEX IF NOT EXISTS idx_租借单_归还借出 ON 租借单(归还时间,借出时间) WHERE 归还时间 IS NOT NULL;\n"
+        // The sales report: the titles its best sellers were sold under, read from their own lines.
+        "CREATE INDEX IF NOT EXISTS idx_零售单_内部编码 ON 零售单(内部编码);\n"
         // The fees taken at the rental desk's returns, one row per return that charged something: found
         // by loan (the return slip) and by the time taken (the day report).
         "CREATE TABLE IF NOT EXISTS 租金收入(序号 integer PRIMARY KEY,租借单序号 integer,人员编码 varchar(20),"
@@ -199,6 +202,140 @@ QStringList pendingIndexes(Database& db) {
     return pending;
 }
 
+namespace {
+
+// The sales summaries: what the sales report reads instead of years of bill lines. Sums of money are kept in
+// whole ten-thousandths, each stored amount rounded once, as the report adds them. Triggers on 零售单 keep
+// them in step with every write, whoever makes it (the checkout, an import, the SQL window).
+const QStringList SummaryTables{QStringLiteral("销售时段汇总"), QStringLiteral("销售图书月汇总"),
+                                QStringLiteral("销售出版社月汇总")};
+const QStringList SummaryTriggers{QStringLiteral("零售单_汇总_新增"), QStringLiteral("零售单_汇总_删除"),
+                                  QStringLiteral("零售单_汇总_修改")};
+
+QString unitsOf(const QString& value) {
+    return QStringLiteral("coalesce(CAST(round(%1*10000) AS INTEGER),0)").arg(value);
+}
+
+// The bill list's nine header columns of `left` (empty for the table's own) matched with those of `right` (NEW
+// or OLD) by IS, as DISTINCT matches them.
+QString sameBill(const QString& left, const QString& right) {
+    QStringList parts;
+    for (const char* column : {"添加时间", "单据号", "书店名称", "类别数量", "购书总数量", "订单总金额", "折扣总金额",
+                               "实收", "找零"}) {
+        const QString name = QString::fromUtf8(column);
+        parts << left + name + QStringLiteral(" IS ") + right + u'.' + name;
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// The statements that add a row's share (row NEW) to the summaries, or take it away (row OLD). A bill counts
+// once in its hour however many lines it has: its share comes with the first of its lines and goes with the last.
+// `billIsNew` and `billIsGone` say, in SQL, whether the row's bill had no other line before, or has none after.
+QString addShare(const QString& billIsNew) {
+    const QString hour = QStringLiteral("coalesce(substr(NEW.添加时间,1,13),'')");
+    const QString month = QStringLiteral("coalesce(substr(NEW.添加时间,1,7),'')");
+    const QString code = QStringLiteral("CAST(coalesce(NEW.内部编码,'') AS TEXT)");
+    const QString publisher = QStringLiteral("CAST(coalesce(NEW.出版发行社,'') AS TEXT)");
+    const QString lineShare = QStringLiteral(" SET 行数=行数+1,数量=数量+coalesce(NEW.数量,0),金额=金额+") %
+                              unitsOf(QStringLiteral("NEW.金额")) % QStringLiteral(" WHERE 月份=") % month;
+    // The engine has no upsert: a row of zeros first when there is none, then the share added to it.
+    return QStringLiteral("INSERT OR IGNORE INTO 销售时段汇总(时段,单据数,购书总数量,折扣总金额) SELECT ") % hour %
+           QStringLiteral(",0,0,0 WHERE ") % billIsNew %
+           QStringLiteral(";\nUPDATE 销售时段汇总 SET 单据数=单据数+1,购书总数量=购书总数量+coalesce(NEW.购书总数量,0),"
+                          "折扣总金额=折扣总金额+") %
+           unitsOf(QStringLiteral("NEW.折扣总金额")) % QStringLiteral(" WHERE 时段=") % hour % QStringLiteral(" AND ") %
+           billIsNew %
+           QStringLiteral(";\nINSERT OR IGNORE INTO 销售图书月汇总(月份,内部编码,行数,数量,金额) VALUES(") % month %
+           u',' % code % QStringLiteral(",0,0,0);\nUPDATE 销售图书月汇总") % lineShare %
+           QStringLiteral(" AND 内部编码=") % code %
+           QStringLiteral(";\nINSERT OR IGNORE INTO 销售出版社月汇总(月份,出版发行社,行数,数量,金额) VALUES(") % month %
+           u',' % publisher % QStringLiteral(",0,0,0);\nUPDATE 销售出版社月汇总") % lineShare %
+           QStringLiteral(" AND 出版发行社=") % publisher % QStringLiteral(";\n");
+}
+
+QString takeShare(const QString& billIsGone) {
+    const QString hour = QStringLiteral("时段=coalesce(substr(OLD.添加时间,1,13),'')");
+    const QString month = QStringLiteral("月份=coalesce(substr(OLD.添加时间,1,7),'')");
+    const QString book = month % QStringLiteral(" AND 内部编码=CAST(coalesce(OLD.内部编码,'') AS TEXT)");
+    const QString house = month % QStringLiteral(" AND 出版发行社=CAST(coalesce(OLD.出版发行社,'') AS TEXT)");
+    const QString lineShare = QStringLiteral(" SET 行数=行数-1,数量=数量-coalesce(OLD.数量,0),金额=金额-") %
+                              unitsOf(QStringLiteral("OLD.金额")) % QStringLiteral(" WHERE ");
+    return QStringLiteral("UPDATE 销售时段汇总 SET 单据数=单据数-1,购书总数量=购书总数量-coalesce(OLD.购书总数量,0),"
+                          "折扣总金额=折扣总金额-") %
+           unitsOf(QStringLiteral("OLD.折扣总金额")) % QStringLiteral(" WHERE ") % hour % QStringLiteral(" AND ") %
+           billIsGone % QStringLiteral(";\nDELETE FROM 销售时段汇总 WHERE ") % hour %
+           QStringLiteral(" AND 单据数=0;\nUPDATE 销售图书月汇总") % lineShare % book %
+           QStringLiteral(";\nDELETE FROM 销售图书月汇总 WHERE ") % book %
+           QStringLiteral(" AND 行数=0;\nUPDATE 销售出版社月汇总") % lineShare % house %
+           QStringLiteral(";\nDELETE FROM 销售出版社月汇总 WHERE ") % house % QStringLiteral(" AND 行数=0;\n");
+}
+
+// Drops whatever is left of the summaries, then creates, fills and connects them again.
+QString summaryBuildText() {
+    QString sql;
+    for (const QString& trigger : SummaryTriggers)
+        sql += QStringLiteral("DROP TRIGGER IF EXISTS ") % trigger % QStringLiteral(";\n");
+    for (const QString& table : SummaryTables)
+        sql += QStringLiteral("DROP TABLE IF EXISTS ") % table % QStringLiteral(";\n");
+    // The bills of every hour ("yyyy-MM-dd hh", the date alone for a bill stored at midnight) and the lines of
+    // every month ("yyyy-MM") by book and by publisher.
+    sql += QStringLiteral(
+               "CREATE TABLE 销售时段汇总(时段 text PRIMARY KEY,单据数 integer,购书总数量 integer,折扣总金额 integer) "
+               "WITHOUT ROWID;\n"
+               "CREATE TABLE 销售图书月汇总(月份 text,内部编码 text,行数 integer,数量 integer,金额 integer,"
+               "PRIMARY KEY(月份,内部编码)) WITHOUT ROWID;\n"
+               "CREATE TABLE 销售出版社月汇总(月份 text,出版发行社 text,行数 integer,数量 integer,金额 integer,"
+               "PRIMARY KEY(月份,出版发行社)) WITHOUT ROWID;\n"
+               "INSERT INTO 销售时段汇总 SELECT coalesce(substr(添加时间,1,13),''),count(*),coalesce(sum(购书总数量),0),"
+               "coalesce(sum(CAST(round(折扣总金额*10000) AS INTEGER)),0) FROM (SELECT DISTINCT 添加时间,单据号,"
+               "书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零 FROM 零售单) GROUP BY 1;\n") %
+           QStringLiteral("INSERT INTO 销售图书月汇总 SELECT coalesce(substr(添加时间,1,7),''),"
+                          "CAST(coalesce(内部编码,'') AS TEXT),count(*),coalesce(sum(数量),0),"
+                          "coalesce(sum(CAST(round(金额*10000) AS INTEGER)),0) FROM 零售单 GROUP BY 1,2;\n"
+                          "INSERT INTO 销售出版社月汇总 SELECT coalesce(substr(添加时间,1,7),''),"
+                          "CAST(coalesce(出版发行社,'') AS TEXT),count(*),coalesce(sum(数量),0),"
+                          "coalesce(sum(CAST(round(金额*10000) AS INTEGER)),0) FROM 零售单 GROUP BY 1,2;\n");
+    // An inserted line starts its bill unless another line of the bill is there; a deleted one ends it unless one
+    // is left. An update takes the old row's share away and adds the new one's: its old bill ends unless a line
+    // of it is left (the row itself, when its header did not change); its new bill starts unless another line of
+    // it was there or the header did not change.
+    sql += QStringLiteral("CREATE TRIGGER 零售单_汇总_新增 AFTER INSERT ON 零售单 BEGIN\n") %
+           addShare(QStringLiteral("NOT EXISTS(SELECT 1 FROM 零售单 WHERE ") % sameBill({}, QStringLiteral("NEW")) %
+                    QStringLiteral(" AND 序号<>NEW.序号)")) %
+           QStringLiteral("END;\n");
+    sql += QStringLiteral("CREATE TRIGGER 零售单_汇总_删除 AFTER DELETE ON 零售单 BEGIN\n") %
+           takeShare(QStringLiteral("NOT EXISTS(SELECT 1 FROM 零售单 WHERE ") % sameBill({}, QStringLiteral("OLD")) %
+                     u')') %
+           QStringLiteral("END;\n");
+    sql += QStringLiteral("CREATE TRIGGER 零售单_汇总_修改 AFTER UPDATE ON 零售单 BEGIN\n") %
+           takeShare(QStringLiteral("NOT EXISTS(SELECT 1 FROM 零售单 WHERE ") % sameBill({}, QStringLiteral("OLD")) %
+                     u')') %
+           addShare(QStringLiteral("NOT EXISTS(SELECT 1 FROM 零售单 WHERE ") % sameBill({}, QStringLiteral("NEW")) %
+                    QStringLiteral(" AND 序号<>NEW.序号) AND NOT (") % sameBill(QStringLiteral("OLD."), QStringLiteral("NEW")) % u')') %
+           QStringLiteral("END;\n");
+    return sql;
+}
+
+} // namespace
+
+bool salesSummariesMissing(Database& db) {
+    Statement names = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','trigger')"));
+    QStringList existing;
+    while (names.next())
+        existing << names.value(0).toString();
+    for (const QStringList& wanted : {SummaryTables, SummaryTriggers})
+        for (const QString& name : wanted)
+            if (!existing.contains(name))
+                return true;
+    return false;
+}
+
+void buildSalesSummaries(Database& db) {
+    Transaction tx(db);
+    db.execBatch(summaryBuildText());
+    tx.commit();
+}
+
 void ensureSchema(Database& db, const std::function<void(int done, int total)>& progress) {
     // The tables first (quick, and nothing when they are there), then each index that is missing, each in a
     // transaction of its own: a kill keeps every index built so far, and the next start builds the rest.
@@ -208,12 +345,21 @@ void ensureSchema(Database& db, const std::function<void(int done, int total)>& 
                 db.execBatch(statement);
         }
     }
+    // Then the sales summaries, when they or one of their triggers are missing: built in one transaction
+    // (from the bill list's index, so after the indexes), so that a kill leaves them whole or not there at all.
     const QStringList indexes = pendingIndexes(db);
+    const bool summaries = salesSummariesMissing(db);
+    const int total = int(indexes.size()) + (summaries ? 1 : 0);
     for (int done = 0; done < indexes.size(); ++done) {
         if (progress)
-            progress(done, int(indexes.size()));
+            progress(done, total);
         db.execBatch(indexes[done]);
     }
-    if (progress && !indexes.isEmpty())
-        progress(int(indexes.size()), int(indexes.size()));
+    if (summaries) {
+        if (progress)
+            progress(total - 1, total);
+        buildSalesSummaries(db);
+    }
+    if (progress && total > 0)
+        progress(total, total);
 }

@@ -14,7 +14,12 @@ QString schemaBatchText();
 QString extraIndexesText();
 // The statements that create the indexes of both texts that the database lacks, in order.
 QStringList pendingIndexes(Database& db);
-// Creates what is missing: the tables, then every missing index, each statement on its own. progress (when
-// given) hears (0, n) before the first of n indexes, (i, n) after each, and nothing when none is missing.
-// Throws DatabaseError on the first failing statement.
+// The sales summaries (the bills of every hour, the lines of every month by book and by publisher) and the
+// triggers that keep them in step with 零售单: true when any of them is missing.
+bool salesSummariesMissing(Database& db);
+// Builds the summaries from the bills, in one transaction, replacing what is left of them.
+void buildSalesSummaries(Database& db);
+// Creates what is missing: the tables, then every missing index, each statement on its own, then the sales
+// summaries when they are not whole. progress (when given) hears (0, n) before the first of n steps, (i, n)
+// after each, and nothing when none is missing. Throws DatabaseError on the first failing statement.
 void ensureSchema(Database& db, const std::function<void(int done, int total)>& progress = {});

@@ -28,14 +28,22 @@ Money unitsOf(const QVariant& value) {
     return Money::fromUnits(value.isNull() ? 0 : value.toLongLong());
 }
 
-// Parts of a period of about four days each (the 1st, 5th, 9th ... 29th of every month start one), so that one
-// step of a busy shop reads a few hundred bills and stays short.
-QList<DateTimes::Period> partsOf(const DateTimes::Period& span) {
-    QList<DateTimes::Period> parts;
+} // namespace
+
+// The parts of a period: every whole month of it read from the monthly summaries, the days before and after in
+// parts of about four days each (the 1st, 5th, 9th ... 29th of a month start one), read from the bill lines, so
+// that one step of a busy shop stays short.
+QList<SalesReport::Part> SalesReport::partsOf(const DateTimes::Period& span) {
+    QList<Part> parts;
     QDate from = span.first;
     while (from < span.next) {
         const QDate monthStart(from.year(), from.month(), 1);
         QDate to = monthStart.addMonths(1);
+        if (from == monthStart && to <= span.next) {
+            parts.append({{from, to}, true});
+            from = to;
+            continue;
+        }
         for (int day : {5, 9, 13, 17, 21, 25, 29})
             if (from.day() < day && day <= from.daysInMonth()) {
                 to = QDate(from.year(), from.month(), day);
@@ -43,11 +51,13 @@ QList<DateTimes::Period> partsOf(const DateTimes::Period& span) {
             }
         if (to > span.next)
             to = span.next;
-        parts.append({from, to});
+        parts.append({{from, to}, false});
         from = to;
     }
     return parts;
 }
+
+namespace {
 
 // A sum as the report shows it: exact, with at least two decimals ("1234.50", "0.00", "12.3456").
 QString moneyCell(Money amount) {
@@ -69,6 +79,28 @@ QString countCell(qint64 count) {
 QString unitsSum(const QString& column) {
     return QStringLiteral("sum(CAST(round(") % column % QStringLiteral("*10000) AS INTEGER))");
 }
+
+namespace {
+
+QList<ItemSales> topOf(const QHash<QString, ItemSales>& items, int count, bool byQuantity) {
+    QList<ItemSales> all = items.values();
+    const auto before = [byQuantity](const ItemSales& a, const ItemSales& b) {
+        if (byQuantity ? a.quantity != b.quantity : a.amount != b.amount)
+            return byQuantity ? a.quantity > b.quantity : a.amount > b.amount;
+        if (byQuantity ? a.amount != b.amount : a.quantity != b.quantity)
+            return byQuantity ? a.amount > b.amount : a.quantity > b.quantity;
+        return a.code < b.code;
+    };
+    if (count >= 0 && count < all.size()) {
+        std::partial_sort(all.begin(), all.begin() + count, all.end(), before);
+        all.resize(count);
+    } else {
+        std::sort(all.begin(), all.end(), before);
+    }
+    return all;
+}
+
+} // namespace
 
 DayTakings dayTakings(Database& db, const QDate& day) {
     DayTakings t;
@@ -148,6 +180,14 @@ bool groupsByMonth(const DateTimes::Period& period) {
 SalesReport::SalesReport(const DateTimes::Period& period)
     : m_period(period), m_byMonth(groupsByMonth(period)), m_steps(partsOf(period)) {}
 
+namespace {
+
+QString monthText(const QDate& date) {
+    return QString::asprintf("%.4d-%.2d", date.year(), date.month());
+}
+
+} // namespace
+
 QDate SalesReport::bucketOf(const QDate& day) const {
     return m_byMonth ? QDate(day.year(), day.month(), 1) : day;
 }
@@ -155,64 +195,110 @@ QDate SalesReport::bucketOf(const QDate& day) const {
 void SalesReport::step(Database& db) {
     if (done())
         return;
-    const DateTimes::Period part = m_steps.at(m_next);
+    const Part part = m_steps.at(m_next);
 
-    // The bills: by the hour of their time (a bill at midnight is stored as the date alone, hour 0).
-    Statement bills = db.prepare(QStringLiteral("SELECT substr(添加时间,1,13) AS 小时,count(*),sum(购书总数量),") %
-                                 unitsSum(QStringLiteral("折扣总金额")) % QStringLiteral(" FROM ") % billsOf(part) %
-                                 QStringLiteral(" GROUP BY 小时"));
-    while (bills.next()) {
-        const QString moment = bills.value(0).toString();
-        const QDate day = QDate::fromString(moment.left(10), QStringLiteral("yyyy-MM-dd"));
-        if (!day.isValid())
-            continue;
-        const int hour = moment.size() >= 13 ? moment.mid(11, 2).toInt() : 0;
-        const qint64 count = bills.value(1).toLongLong();
-        const qint64 books = bills.value(2).toLongLong();
-        const Money amount = unitsOf(bills.value(3));
-        SalesBucket& b = m_buckets[bucketOf(day)];
-        b.bills += count;
-        b.books += books;
-        b.amount += amount;
-        if (hour >= 0 && hour < 24) {
-            m_hours[size_t(hour)].bills += count;
-            m_hours[size_t(hour)].books += books;
-            m_hours[size_t(hour)].amount += amount;
+    // The bills of the whole period, from the summary of every hour: a few thousand rows for years of bills. An
+    // hour ("yyyy-MM-dd hh", the date alone for a bill stored at midnight) is in the period exactly when its bills
+    // are.
+    if (m_next == 0) {
+        Statement hours = db.prepare(QStringLiteral("SELECT 时段,单据数,购书总数量,折扣总金额 FROM 销售时段汇总 WHERE ") %
+                                     DateTimes::periodCondition(QStringLiteral("时段"), m_period));
+        while (hours.next()) {
+            const QString moment = hours.value(0).toString();
+            const QDate day = QDate::fromString(moment.left(10), QStringLiteral("yyyy-MM-dd"));
+            if (!day.isValid())
+                continue;
+            const int hour = moment.size() >= 13 ? moment.mid(11, 2).toInt() : 0;
+            const qint64 count = hours.value(1).toLongLong();
+            const qint64 books = hours.value(2).toLongLong();
+            const Money amount = unitsOf(hours.value(3));
+            SalesBucket& b = m_buckets[bucketOf(day)];
+            b.bills += count;
+            b.books += books;
+            b.amount += amount;
+            if (hour >= 0 && hour < 24) {
+                m_hours[size_t(hour)].bills += count;
+                m_hours[size_t(hour)].books += books;
+                m_hours[size_t(hour)].amount += amount;
+            }
         }
     }
 
-    // The lines: by book and by publisher.
-    Statement lines = db.prepare(
-        QStringLiteral("SELECT 内部编码,出版发行社,sum(数量),") % unitsSum(QStringLiteral("金额")) %
-        QStringLiteral(",max(书籍名称) FROM 零售单 WHERE ") %
-        DateTimes::periodCondition(QStringLiteral("添加时间"), part) % QStringLiteral(" GROUP BY 内部编码,出版发行社"));
-    while (lines.next()) {
-        const QString code = lines.text(QStringLiteral("内部编码"));
-        const QString publisher = lines.text(QStringLiteral("出版发行社"));
-        const qint64 quantity = lines.value(2).toLongLong();
-        const Money amount = unitsOf(lines.value(3));
+    const auto addBook = [this](const QString& code, const QString& title, qint64 quantity, Money amount) {
         ItemSales& book = m_books[code];
         book.code = code;
-        const QString title = lines.value(4).toString();
         if (book.title.isEmpty() || (!title.isEmpty() && title > book.title))
             book.title = title;
         book.quantity += quantity;
         book.amount += amount;
+    };
+    const auto addPublisher = [this](const QString& publisher, qint64 quantity, Money amount) {
         ItemSales& house = m_publishers[publisher];
         house.code = publisher;
         house.quantity += quantity;
         house.amount += amount;
+    };
+    if (part.wholeMonth) {
+        // A whole month: its lines as summed by book and by publisher; the titles of the best sellers are read at
+        // the end.
+        const QVariantList month{monthText(part.period.first)};
+        Statement books = db.prepare(QStringLiteral("SELECT 内部编码,数量,金额 FROM 销售图书月汇总 WHERE 月份=?"));
+        books.bindAll(month);
+        while (books.next())
+            addBook(books.value(0).toString(), {}, books.value(1).toLongLong(), unitsOf(books.value(2)));
+        Statement houses =
+            db.prepare(QStringLiteral("SELECT 出版发行社,数量,金额 FROM 销售出版社月汇总 WHERE 月份=?"));
+        houses.bindAll(month);
+        while (houses.next())
+            addPublisher(houses.value(0).toString(), houses.value(1).toLongLong(), unitsOf(houses.value(2)));
+    } else {
+        // A few days: their lines by book and by publisher.
+        Statement lines = db.prepare(
+            QStringLiteral("SELECT 内部编码,出版发行社,sum(数量),") % unitsSum(QStringLiteral("金额")) %
+            QStringLiteral(",max(书籍名称) FROM 零售单 WHERE ") %
+            DateTimes::periodCondition(QStringLiteral("添加时间"), part.period) %
+            QStringLiteral(" GROUP BY 内部编码,出版发行社"));
+        while (lines.next()) {
+            const qint64 quantity = lines.value(2).toLongLong();
+            const Money amount = unitsOf(lines.value(3));
+            addBook(lines.text(QStringLiteral("内部编码")), lines.value(4).toString(), quantity, amount);
+            addPublisher(lines.text(QStringLiteral("出版发行社")), quantity, amount);
+        }
     }
 
-    Statement loans =
-        db.prepare(QStringLiteral("SELECT substr(借出时间,1,10) AS 日,count(*) FROM 租借单 WHERE ") %
-                   DateTimes::periodCondition(QStringLiteral("借出时间"), part) % QStringLiteral(" GROUP BY 日"));
+    Statement loans = db.prepare(QStringLiteral("SELECT substr(借出时间,1,10) AS 日,count(*) FROM 租借单 WHERE ") %
+                                 DateTimes::periodCondition(QStringLiteral("借出时间"), part.period) %
+                                 QStringLiteral(" GROUP BY 日"));
     while (loans.next()) {
         const QDate day = QDate::fromString(loans.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
         if (day.isValid())
             m_loans[bucketOf(day)] += loans.value(1).toLongLong();
     }
     ++m_next;
+    if (done())
+        readTitles(db);
+}
+
+// The titles of the best sellers, read from their lines of the period (the greatest one when a book was sold under
+// more than one): the monthly summaries keep none.
+void SalesReport::readTitles(Database& db) {
+    QStringList codes;
+    for (const bool byQuantity : {true, false})
+        for (const ItemSales& book : topOf(m_books, TopBooks, byQuantity))
+            if (!codes.contains(book.code))
+                codes << book.code;
+    // Through the index of the lines' codes ("+" keeps the engine off the index of their times).
+    const QString period = DateTimes::periodCondition(QStringLiteral("+添加时间"), m_period);
+    for (const QString& code : codes) {
+        Statement title = db.prepare(
+            QStringLiteral("SELECT max(书籍名称) FROM 零售单 WHERE ") %
+            (code.isEmpty() ? QStringLiteral("(内部编码 IS NULL OR 内部编码 = '')") : QStringLiteral("内部编码 = ?")) %
+            QStringLiteral(" AND ") % period);
+        if (!code.isEmpty())
+            title.bindAll({code});
+        if (title.next())
+            m_books[code].title = title.value(0).toString();
+    }
 }
 
 void SalesReport::runAll(Database& db) {
@@ -237,27 +323,6 @@ SalesBucket SalesReport::total() const {
     return sum;
 }
 
-namespace {
-
-QList<ItemSales> topOf(const QHash<QString, ItemSales>& items, int count, bool byQuantity) {
-    QList<ItemSales> all = items.values();
-    const auto before = [byQuantity](const ItemSales& a, const ItemSales& b) {
-        if (byQuantity ? a.quantity != b.quantity : a.amount != b.amount)
-            return byQuantity ? a.quantity > b.quantity : a.amount > b.amount;
-        if (byQuantity ? a.amount != b.amount : a.quantity != b.quantity)
-            return byQuantity ? a.amount > b.amount : a.quantity > b.quantity;
-        return a.code < b.code;
-    };
-    if (count >= 0 && count < all.size()) {
-        std::partial_sort(all.begin(), all.begin() + count, all.end(), before);
-        all.resize(count);
-    } else {
-        std::sort(all.begin(), all.end(), before);
-    }
-    return all;
-}
-
-} // namespace
 
 QList<ItemSales> SalesReport::topBooksByQuantity(int count) const {
     return topOf(m_books, count, true);

@@ -69,8 +69,12 @@ struct ItemSales {
     Money amount; // 金额 of the lines (price times quantity, before the bill's discount)
 };
 
-// The sales report of a period, built in steps (about four days of bills and loans each), so that a long period
-// never holds up the window: call step() between events until done().
+// The best sellers a report lists, and whose titles it reads.
+inline constexpr int TopBooks = 20;
+
+// The sales report of a period, built in steps (a whole month from the sales summaries, or about four days of bill
+// lines, and the loans of either), so that a long period never holds up the window: call step() between events
+// until done().
 class SalesReport {
 public:
     explicit SalesReport(const DateTimes::Period& period);
@@ -89,18 +93,26 @@ public:
     SalesBucket bucket(const QDate& start) const { return m_buckets.value(start); }
     SalesBucket total() const;
     const std::array<SalesBucket, 24>& byHour() const { return m_hours; } // by the hour of each bill's time
-    QList<ItemSales> topBooksByQuantity(int count = 20) const;
-    QList<ItemSales> topBooksByAmount(int count = 20) const;
+    // The best sellers; titles are read for the first TopBooks of each list (and for every book sold in the days
+    // outside the whole months of the period).
+    QList<ItemSales> topBooksByQuantity(int count = TopBooks) const;
+    QList<ItemSales> topBooksByAmount(int count = TopBooks) const;
     QList<ItemSales> publishers() const; // by amount, highest first
     qint64 loansOn(const QDate& start) const { return m_loans.value(start); }
     qint64 loansTotal() const;
 
 private:
+    struct Part {
+        DateTimes::Period period;
+        bool wholeMonth = false; // read from the monthly summaries
+    };
+    static QList<Part> partsOf(const DateTimes::Period& span);
     QDate bucketOf(const QDate& day) const;
+    void readTitles(Database& db);
 
     DateTimes::Period m_period;
     bool m_byMonth;
-    QList<DateTimes::Period> m_steps;
+    QList<Part> m_steps;
     int m_next = 0;
     QMap<QDate, SalesBucket> m_buckets;
     std::array<SalesBucket, 24> m_hours{};

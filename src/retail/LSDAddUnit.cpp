@@ -178,7 +178,18 @@ void TLSDAddForm::focusCodeBox() {
 
 QString TLSDAddForm::GetXSLSH() {
     const int length = parseSuffixLength(Settings::current().suffixLengthText());
-    return nextBillNumber(AppContext::database(), Clock::now().date(), length);
+    m_knownNumber = {};
+    return billNumberFor(Clock::now().date(), length);
+}
+
+// The next number changes only when a bill is stored, the month turns, the suffix length or the database changes:
+// each of those asks again (a bill stored behind the counter's back, from the SQL window, is caught when the bill
+// is stored, which takes the next free number). A scan then costs no search of the month's bills.
+QString TLSDAddForm::billNumberFor(const QDate& day, int suffixLength) {
+    const QDate month(day.year(), day.month(), 1);
+    if (m_knownNumber.number.isEmpty() || m_knownNumber.month != month || m_knownNumber.suffixLength != suffixLength)
+        m_knownNumber = {month, suffixLength, nextBillNumber(AppContext::database(), day, suffixLength)};
+    return m_knownNumber.number;
 }
 
 void TLSDAddForm::GetXSHeader() {
@@ -201,7 +212,7 @@ void TLSDAddForm::refreshHeader() {
     const QDateTime now = Clock::nowWholeSeconds();
     BillHeader header;
     header.suffixLength = parseSuffixLength(settings.suffixLengthText());
-    header.number = nextBillNumber(AppContext::database(), now.date(), header.suffixLength);
+    header.number = billNumberFor(now.date(), header.suffixLength);
     header.shopName = settings.shopName();
     header.created = now;
     m_draft.setHeader(header);
@@ -210,6 +221,7 @@ void TLSDAddForm::refreshHeader() {
 }
 
 void TLSDAddForm::headerOutOfDate() {
+    m_knownNumber = {};
     try {
         refreshHeader();
     } catch (const std::exception& error) {

@@ -90,6 +90,13 @@ private:
     void billStored(const QString& number);
 
     BillDraft m_draft; // top line first, as the list shows them
+    // The next bill number as last read, for its month and suffix length.
+    struct KnownNumber {
+        QDate month;
+        int suffixLength = 0;
+        QString number;
+    } m_knownNumber;
+    QString billNumberFor(const QDate& day, int suffixLength);
 };
 
 extern QPointer<TLSDAddForm> LSDAddForm;

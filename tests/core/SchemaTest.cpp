@@ -23,7 +23,7 @@ QStringList snapshot(Database& db) {
     QStringList result = strings(db, QStringLiteral("SELECT type || ' ' || name || ' ' || tbl_name || ' ' || "
                                                     "ifnull(sql, '') FROM sqlite_master ORDER BY type, name"));
     for (const QString& table : strings(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-        Statement q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 序号").arg(table));
+        Statement q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table));
         while (q.next()) {
             QStringList row;
             for (int i = 0; i < q.columnCount(); ++i)
@@ -50,7 +50,7 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_人员编码 人员资料"),      QStringLiteral("idx_零售单_添加时间 零售单"),
     QStringLiteral("idx_租借单_人员编码 租借单"),    QStringLiteral("idx_零售单_单据号月份 零售单"),
     QStringLiteral("idx_零售单_添加时间_单据号 零售单"),
-    QStringLiteral("idx_零售单_单据列表 零售单"),
+    QStringLiteral("idx_零售单_单据列表 零售单"),   QStringLiteral("idx_零售单_内部编码 零售单"),
     QStringLiteral("idx_租借单_未归还 租借单"),      QStringLiteral("idx_租借单_已归还 租借单"),
     QStringLiteral("idx_租借单_未归还人员 租借单"),
     QStringLiteral("idx_租借单_借出时间 租借单"),    QStringLiteral("idx_租借单_未归还借出 租借单"),
@@ -160,7 +160,7 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("7")});
+                 QStringList{QStringLiteral("10")}); // the six, 租金收入 and the three sales summaries
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -251,6 +251,7 @@ private slots:
         nine.remove(QStringLiteral("idx_零售单_单据号月份 零售单"));
         nine.remove(QStringLiteral("idx_零售单_添加时间_单据号 零售单"));
         nine.remove(QStringLiteral("idx_零售单_单据列表 零售单"));
+        nine.remove(QStringLiteral("idx_零售单_内部编码 零售单"));
         nine.remove(QStringLiteral("idx_租借单_未归还 租借单"));
         nine.remove(QStringLiteral("idx_租借单_已归还 租借单"));
         nine.remove(QStringLiteral("idx_租借单_未归还人员 租借单"));

@@ -748,8 +748,8 @@ qint64 settingsCheck(const QString& folder, qint64) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// The indexes an upgrade adds, built at start-up: write k drops them, builds them again as a start does and adds
-// person Kk. A kill at any moment leaves a whole database, and the next start builds what is missing.
+// The indexes and the sales summaries an upgrade adds, built at start-up: write k drops them, builds them again as
+// a start does and adds person Kk. A kill at any moment leaves a whole database, and the next start builds what is missing.
 
 void schemaPrepare(const QString& folder) {
     createShop(mainFile(folder), [](Database& db) {
@@ -774,6 +774,7 @@ void schemaWrite(Database& db, const QString&, qint64 k) {
             names << query.value(0).toString();
         for (const QString& name : names)
             db.exec(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+        db.execBatch(QStringLiteral("DROP TABLE 销售时段汇总; DROP TABLE 销售图书月汇总; DROP TABLE 销售出版社月汇总;"));
         tx.commit();
     }
     ensureSchema(db);
@@ -795,6 +796,11 @@ qint64 schemaCheck(const QString& folder, qint64) {
     // The next start builds what the kill left unbuilt.
     ensureSchema(db);
     require(pendingIndexes(db).isEmpty(), QStringLiteral("indexes still missing after a start"));
+    require(!salesSummariesMissing(db), QStringLiteral("sales summaries still missing after a start"));
+    require(db.scalar(QStringLiteral("SELECT sum(单据数) FROM 销售时段汇总")).toLongLong() ==
+                db.scalar(QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT 单据号,添加时间 FROM 零售单)"))
+                    .toLongLong(),
+            QStringLiteral("the sales summaries do not count every bill"));
     return n;
 }
 

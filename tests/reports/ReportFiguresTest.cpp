@@ -6,6 +6,7 @@
 #include "ReportFixtures.h"
 #include "core/Database.h"
 #include "core/Money.h"
+#include "core/Schema.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportStore.h"
 #include "retail/BillListStore.h"
@@ -309,9 +310,120 @@ private slots:
         QCOMPARE(salesPeriod(SalesPeriod::Year, today).next, QDate(2017, 1, 1));
         QVERIFY(!groupsByMonth({QDate(2016, 1, 1), QDate(2016, 4, 2)})); // 92 days
         QVERIFY(groupsByMonth({QDate(2016, 1, 1), QDate(2016, 4, 3)}));
-        // Steps of about four days: eight a month, seven in a February of 28 days.
-        QCOMPARE(SalesReport(DateTimes::yearPeriod(QDate(2015, 6, 1))).stepCount(), 12 * 8 - 1);
-        QCOMPARE(SalesReport(DateTimes::yearPeriod(QDate(2016, 6, 1))).stepCount(), 12 * 8);
+        // A step for every whole month; the days before and after in steps of about four days.
+        QCOMPARE(SalesReport(DateTimes::yearPeriod(QDate(2015, 6, 1))).stepCount(), 12);
+        QCOMPARE(SalesReport(salesPeriod(SalesPeriod::Range, {}, QDate(2016, 1, 30), QDate(2016, 3, 31))).stepCount(),
+                 3);
+        QCOMPARE(SalesReport(salesPeriod(SalesPeriod::Range, {}, QDate(2016, 1, 2), QDate(2016, 2, 27))).stepCount(),
+                 8 + 7);
+    }
+
+    // The sales summaries follow every write to the bill lines, made by whatever means: after each change they
+    // equal summaries built afresh from the lines, and a month's report from them equals its days' reports from
+    // the lines.
+    void summariesFollowEveryWrite_data() {
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("new lines only") << QStringList{};
+        QTest::newRow("a title changed") << QStringList{"UPDATE 零售单 SET 书籍名称='新名' WHERE 内部编码='A2'"};
+        QTest::newRow("one line of a bill moved to another hour")
+            << QStringList{"UPDATE 零售单 SET 添加时间='2016-02-10 18:00:00.000' WHERE 序号=(SELECT min(序号) FROM "
+                           "零售单 WHERE 单据号='201602000001')"};
+        QTest::newRow("a whole bill moved to another month")
+            << QStringList{"UPDATE 零售单 SET 添加时间='2016-03-01' WHERE 单据号='201602000002'"};
+        QTest::newRow("a bill's discounted amount changed on every line")
+            << QStringList{"UPDATE 零售单 SET 折扣总金额='33.3333' WHERE 单据号='201602000001'"};
+        QTest::newRow("a line deleted, then the rest of its bill")
+            << QStringList{"DELETE FROM 零售单 WHERE 序号=(SELECT min(序号) FROM 零售单 WHERE 单据号='201602000001')",
+                           "DELETE FROM 零售单 WHERE 单据号='201602000001'"};
+        QTest::newRow("every line deleted") << QStringList{"DELETE FROM 零售单"};
+        QTest::newRow("a line without time, code or publisher, and numbers for codes")
+            << QStringList{"INSERT INTO 零售单(单据号,数量,金额) VALUES('X',1,'2.5')",
+                           "INSERT INTO 零售单(单据号,内部编码,数量,金额,添加时间) VALUES('Y',123,1,'1','2016-02-11')",
+                           "INSERT INTO 零售单(单据号,内部编码,数量,金额,添加时间) VALUES('Z','123',2,'1','2016-02-11')",
+                           "UPDATE 零售单 SET 内部编码=NULL WHERE 单据号='Y'"};
+    }
+    void summariesFollowEveryWrite() {
+        QFETCH(QStringList, statements);
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        addBill(db, {QStringLiteral("201602000001"),
+                     QStringLiteral("2016-02-10 09:15:00.000"),
+                     "50.05",
+                     "45.0",
+                     "50",
+                     "5",
+                     {{"A1", "呐喊", "人民文学出版社", 1, "37.55"}, {"A2", "围城", "人民文学出版社", 2, "12.5"}}});
+        addBill(db, {QStringLiteral("201602000002"),
+                     QStringLiteral("2016-02-10 09:40:00.000"),
+                     "19",
+                     "19.0",
+                     "20",
+                     "1",
+                     {{"A3", "活着", "作家出版社", 1, "19"}, {"A2", "围城", "人民文学出版社", 1, "12.5"}}});
+        addBill(db, {QStringLiteral("201602000003"), QStringLiteral("2016-02-29")});
+        for (const QString& sql : statements)
+            db.exec(sql);
+
+        const auto summaries = [&db] {
+            QStringList rows;
+            for (const char* table : {"销售时段汇总", "销售图书月汇总", "销售出版社月汇总"}) {
+                Statement all = db.prepare(QStringLiteral("SELECT * FROM ") + QString::fromUtf8(table));
+                while (all.next()) {
+                    QStringList cells{QString::fromUtf8(table)};
+                    for (int c = 0; c < all.columnCount(); ++c)
+                        cells << all.value(c).toString();
+                    rows << cells.join(u'|');
+                }
+            }
+            return rows;
+        };
+        const QStringList kept = summaries();
+        buildSalesSummaries(db);
+        QCOMPARE(kept, summaries());
+
+        const DateTimes::Period february = DateTimes::monthPeriod(QDate(2016, 2, 1));
+        SalesReport month(february);
+        month.runAll(db);
+        QMap<QString, QString> fromMonth, fromDays;
+        const auto add = [](QMap<QString, QString>& into, const QString& key, const ItemSales& item) {
+            into[key] = QStringLiteral("%1 %2").arg(item.quantity).arg(item.amount.toString());
+        };
+        for (const ItemSales& book : month.topBooksByQuantity(-1))
+            add(fromMonth, u'B' + book.code, book);
+        for (const ItemSales& house : month.publishers())
+            add(fromMonth, u'P' + house.code, house);
+        QMap<QString, ItemSales> books, houses;
+        for (QDate d = february.first; d < february.next; d = d.addDays(1)) {
+            SalesReport day(DateTimes::dayPeriod(d));
+            day.runAll(db);
+            for (const ItemSales& book : day.topBooksByQuantity(-1)) {
+                books[book.code].quantity += book.quantity;
+                books[book.code].amount += book.amount;
+            }
+            for (const ItemSales& house : day.publishers()) {
+                houses[house.code].quantity += house.quantity;
+                houses[house.code].amount += house.amount;
+            }
+        }
+        for (auto b = books.cbegin(); b != books.cend(); ++b)
+            add(fromDays, u'B' + b.key(), b.value());
+        for (auto h = houses.cbegin(); h != houses.cend(); ++h)
+            add(fromDays, u'P' + h.key(), h.value());
+        QCOMPARE(fromMonth, fromDays);
+
+        // The bills as the bill list shows them.
+        Money amount;
+        qint64 bills = 0;
+        Statement list = db.prepare(QStringLiteral("SELECT DISTINCT 单据号,书店名称,类别数量,购书总数量,订单总金额,"
+                                                   "折扣总金额,实收,找零,添加时间 FROM 零售单 WHERE 添加时间 >= "
+                                                   "'2016-02-01' AND 添加时间 < '2016-03-01'"));
+        while (list.next()) {
+            ++bills;
+            if (!list.value(5).isNull())
+                amount += Money::fromSql(list.value(5));
+        }
+        QCOMPARE(month.total().bills, bills);
+        QCOMPARE(month.total().amount, amount);
     }
 
     void hourOfABill_data() {

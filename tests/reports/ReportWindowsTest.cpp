@@ -195,13 +195,13 @@ private slots:
         QVERIFY(XSBBForm->StatusBar1->panelText(0).contains(QStringLiteral("单据数：3")));
         TestFixture::saveScreenshot(XSBBForm->parentWidget(), "report-sales");
 
-        // A range of a year reads about four days at a time and groups by month.
+        // A range of twelve whole months reads a month at a time and groups by month.
         XSBBForm->ComboBox1->setCurrentIndex(4);
         XSBBForm->DateEdit1->setDate(QDate(2015, 3, 1));
         XSBBForm->DateEdit2->setDate(QDate(2016, 2, 29));
         XSBBForm->Button1Click();
         QTRY_VERIFY(XSBBForm->finished());
-        QCOMPARE(XSBBForm->report()->stepCount(), 12 * 8);
+        QCOMPARE(XSBBForm->report()->stepCount(), 12);
         QCOMPARE(XSBBForm->Grid1->rowCount(), 12 + 1);
         QCOMPARE(cell(XSBBForm->Grid1, 11, 0), QStringLiteral("2016-02"));
         XSBBForm->PageControl1->setCurrentIndex(2);

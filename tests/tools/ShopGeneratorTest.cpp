@@ -52,7 +52,7 @@ QByteArray contentDigest(const QString& file) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString& table :
          column(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"))) {
-        Statement q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 序号").arg(table));
+        Statement q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table));
         while (q.next()) {
             for (int c = 0; c < q.columnCount(); ++c)
                 hash.addData(
