@@ -337,6 +337,26 @@ int main(int argc, char** argv) {
                       bareLines(db, allYears, 1), QStringLiteral("-"), {});
         Bench::report(QStringLiteral("销售报表 five years%1, longest wait on one event").arg(label), all.longestEvent,
                       QStringLiteral("(the same, in one piece)"), bareAll);
+        {
+            // The steps alone: the longest one, and which it was (the first reads the hours of the whole period,
+            // the last the titles of the best sellers).
+            SalesReport steps(allYears);
+            double worst = 0, total = 0;
+            int worstStep = 0;
+            while (!steps.done()) {
+                QElapsedTimer one;
+                one.start();
+                steps.step(db);
+                const double ms = msSince(one);
+                total += ms;
+                if (ms > worst) {
+                    worst = ms;
+                    worstStep = steps.stepsDone();
+                }
+            }
+            std::printf("five years in %d steps: %.1f ms in all, the longest step %d of %d: %.1f ms\n",
+                        steps.stepCount(), total, worstStep, steps.stepCount(), worst);
+        }
     };
     // What the bill windows do with the two prefix indexes: the bill list's year and day, counted in steps and
     // first lines, and the next bill number (the month's distinct numbers).

@@ -8,6 +8,7 @@
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,17 @@ QString dateText(const QDate& date) {
 QString billsOf(const DateTimes::Period& period) {
     return QStringLiteral("(SELECT DISTINCT ") % BillHeaders % QStringLiteral(" FROM 零售单 WHERE ") %
            DateTimes::periodCondition(QStringLiteral("添加时间"), period) % u')';
+}
+
+// The day a stored time starts with ("yyyy-MM-dd..."), read without the cost of a date format; invalid otherwise.
+QDate dayOfText(QStringView text) {
+    if (text.size() < 10 || text[4] != u'-' || text[7] != u'-')
+        return {};
+    bool yearOk = false, monthOk = false, dayOk = false;
+    const int year = text.mid(0, 4).toInt(&yearOk);
+    const int month = text.mid(5, 2).toInt(&monthOk);
+    const int day = text.mid(8, 2).toInt(&dayOk);
+    return yearOk && monthOk && dayOk ? QDate(year, month, day) : QDate();
 }
 
 Money unitsOf(const QVariant& value) {
@@ -82,22 +94,31 @@ QString unitsSum(const QString& column) {
 
 namespace {
 
+// The first `count` items (all when negative), best first; sorted by pointer, so that years of books are not
+// copied to find twenty.
 QList<ItemSales> topOf(const QHash<QString, ItemSales>& items, int count, bool byQuantity) {
-    QList<ItemSales> all = items.values();
-    const auto before = [byQuantity](const ItemSales& a, const ItemSales& b) {
-        if (byQuantity ? a.quantity != b.quantity : a.amount != b.amount)
-            return byQuantity ? a.quantity > b.quantity : a.amount > b.amount;
-        if (byQuantity ? a.amount != b.amount : a.quantity != b.quantity)
-            return byQuantity ? a.amount > b.amount : a.quantity > b.quantity;
-        return a.code < b.code;
+    std::vector<const ItemSales*> all;
+    all.reserve(size_t(items.size()));
+    for (const ItemSales& item : items)
+        all.push_back(&item);
+    const auto before = [byQuantity](const ItemSales* a, const ItemSales* b) {
+        if (byQuantity ? a->quantity != b->quantity : a->amount != b->amount)
+            return byQuantity ? a->quantity > b->quantity : a->amount > b->amount;
+        if (byQuantity ? a->amount != b->amount : a->quantity != b->quantity)
+            return byQuantity ? a->amount > b->amount : a->quantity > b->quantity;
+        return a->code < b->code;
     };
-    if (count >= 0 && count < all.size()) {
+    if (count >= 0 && size_t(count) < all.size()) {
         std::partial_sort(all.begin(), all.begin() + count, all.end(), before);
-        all.resize(count);
+        all.resize(size_t(count));
     } else {
         std::sort(all.begin(), all.end(), before);
     }
-    return all;
+    QList<ItemSales> top;
+    top.reserve(qsizetype(all.size()));
+    for (const ItemSales* item : all)
+        top.append(*item);
+    return top;
 }
 
 } // namespace
@@ -195,35 +216,43 @@ QDate SalesReport::bucketOf(const QDate& day) const {
 void SalesReport::step(Database& db) {
     if (done())
         return;
-    const Part part = m_steps.at(m_next);
+    const int parts = int(m_steps.size());
+    if (m_next == 0)
+        readHours(db);
+    else if (m_next <= parts)
+        readPart(db, m_steps.at(m_next - 1));
+    else
+        readTitles(db, m_next - 1 - parts);
+    ++m_next;
+}
 
-    // The bills of the whole period, from the summary of every hour: a few thousand rows for years of bills. An
-    // hour ("yyyy-MM-dd hh", the date alone for a bill stored at midnight) is in the period exactly when its bills
-    // are.
-    if (m_next == 0) {
-        Statement hours = db.prepare(QStringLiteral("SELECT 时段,单据数,购书总数量,折扣总金额 FROM 销售时段汇总 WHERE ") %
-                                     DateTimes::periodCondition(QStringLiteral("时段"), m_period));
-        while (hours.next()) {
-            const QString moment = hours.value(0).toString();
-            const QDate day = QDate::fromString(moment.left(10), QStringLiteral("yyyy-MM-dd"));
-            if (!day.isValid())
-                continue;
-            const int hour = moment.size() >= 13 ? moment.mid(11, 2).toInt() : 0;
-            const qint64 count = hours.value(1).toLongLong();
-            const qint64 books = hours.value(2).toLongLong();
-            const Money amount = unitsOf(hours.value(3));
-            SalesBucket& b = m_buckets[bucketOf(day)];
-            b.bills += count;
-            b.books += books;
-            b.amount += amount;
-            if (hour >= 0 && hour < 24) {
-                m_hours[size_t(hour)].bills += count;
-                m_hours[size_t(hour)].books += books;
-                m_hours[size_t(hour)].amount += amount;
-            }
+// The bills of the whole period, from the summary of every hour: a few thousand rows for years of bills. An hour
+// ("yyyy-MM-dd hh", the date alone for a bill stored at midnight) is in the period exactly when its bills are.
+void SalesReport::readHours(Database& db) {
+    Statement hours = db.prepare(QStringLiteral("SELECT 时段,单据数,购书总数量,折扣总金额 FROM 销售时段汇总 WHERE ") %
+                                 DateTimes::periodCondition(QStringLiteral("时段"), m_period));
+    while (hours.next()) {
+        const QString moment = hours.value(0).toString();
+        const QDate day = dayOfText(moment);
+        if (!day.isValid())
+            continue;
+        const int hour = moment.size() >= 13 ? moment.mid(11, 2).toInt() : 0;
+        const qint64 count = hours.value(1).toLongLong();
+        const qint64 books = hours.value(2).toLongLong();
+        const Money amount = unitsOf(hours.value(3));
+        SalesBucket& b = m_buckets[bucketOf(day)];
+        b.bills += count;
+        b.books += books;
+        b.amount += amount;
+        if (hour >= 0 && hour < 24) {
+            m_hours[size_t(hour)].bills += count;
+            m_hours[size_t(hour)].books += books;
+            m_hours[size_t(hour)].amount += amount;
         }
     }
+}
 
+void SalesReport::readPart(Database& db, const Part& part) {
     const auto addBook = [this](const QString& code, const QString& title, qint64 quantity, Money amount) {
         ItemSales& book = m_books[code];
         book.code = code;
@@ -274,19 +303,22 @@ void SalesReport::step(Database& db) {
         if (day.isValid())
             m_loans[bucketOf(day)] += loans.value(1).toLongLong();
     }
-    ++m_next;
-    if (done())
-        readTitles(db);
 }
 
 // The titles of the best sellers, read from their lines of the period (the greatest one when a book was sold under
 // more than one): the monthly summaries keep none.
-void SalesReport::readTitles(Database& db) {
-    QStringList codes;
-    for (const bool byQuantity : {true, false})
-        for (const ItemSales& book : topOf(m_books, TopBooks, byQuantity))
-            if (!codes.contains(book.code))
-                codes << book.code;
+void SalesReport::readTitles(Database& db, int titleStep) {
+    if (titleStep == 0) {
+        m_topByQuantity = topOf(m_books, TopBooks, true);
+        m_topByAmount = topOf(m_books, TopBooks, false);
+        m_titleCodes.clear();
+        for (const QList<ItemSales>* top : {&m_topByQuantity, &m_topByAmount})
+            for (const ItemSales& book : *top)
+                if (!m_titleCodes.contains(book.code))
+                    m_titleCodes << book.code;
+    }
+    const qsizetype share = (2 * TopBooks + TitleSteps - 1) / TitleSteps;
+    const QStringList codes = m_titleCodes.mid(titleStep * share, titleStep + 1 == TitleSteps ? -1 : share);
     // Through the index of the lines' codes ("+" keeps the engine off the index of their times).
     const QString period = DateTimes::periodCondition(QStringLiteral("+添加时间"), m_period);
     for (const QString& code : codes) {
@@ -296,14 +328,26 @@ void SalesReport::readTitles(Database& db) {
             QStringLiteral(" AND ") % period);
         if (!code.isEmpty())
             title.bindAll({code});
-        if (title.next())
-            m_books[code].title = title.value(0).toString();
+        if (title.next()) {
+            const QString text = title.value(0).toString();
+            m_books[code].title = text;
+            for (QList<ItemSales>* top : {&m_topByQuantity, &m_topByAmount})
+                for (ItemSales& book : *top)
+                    if (book.code == code)
+                        book.title = text;
+        }
     }
 }
 
 void SalesReport::runAll(Database& db) {
     while (!done())
         step(db);
+}
+
+bool SalesReport::releaseSome(int count) {
+    for (auto book = m_books.begin(); book != m_books.end() && count > 0; --count)
+        book = m_books.erase(book);
+    return !m_books.isEmpty();
 }
 
 QList<QDate> SalesReport::bucketStarts() const {
@@ -324,12 +368,13 @@ SalesBucket SalesReport::total() const {
 }
 
 
+// The lists of TopBooks were made once the parts were read; another length is sorted anew.
 QList<ItemSales> SalesReport::topBooksByQuantity(int count) const {
-    return topOf(m_books, count, true);
+    return count == TopBooks && done() ? m_topByQuantity : topOf(m_books, count, true);
 }
 
 QList<ItemSales> SalesReport::topBooksByAmount(int count) const {
-    return topOf(m_books, count, false);
+    return count == TopBooks && done() ? m_topByAmount : topOf(m_books, count, false);
 }
 
 QList<ItemSales> SalesReport::publishers() const {

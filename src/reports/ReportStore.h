@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <array>
@@ -81,12 +82,18 @@ public:
 
     const DateTimes::Period& period() const { return m_period; }
     bool byMonth() const { return m_byMonth; }
-    int stepCount() const { return int(m_steps.size()); }
+    // A first step reads the bills of every hour of the period; after the parts of the period, the titles of the
+    // best sellers are read in this many steps.
+    static constexpr int TitleSteps = 4;
+    int stepCount() const { return 1 + int(m_steps.size()) + TitleSteps; }
     int stepsDone() const { return m_next; }
-    bool done() const { return m_next >= m_steps.size(); }
+    bool done() const { return m_next >= stepCount(); }
     // Reads the next part of the period. Throws DatabaseError.
     void step(Database& db);
     void runAll(Database& db); // every step at once (tests, exports)
+    // Lets go of up to `count` books of a report no longer shown, so that years of them are freed a little at a
+    // time between events rather than all at once; true while some are left.
+    bool releaseSome(int count);
 
     // Results, complete once done().
     QList<QDate> bucketStarts() const; // every day (or month) of the period, in order
@@ -108,7 +115,9 @@ private:
     };
     static QList<Part> partsOf(const DateTimes::Period& span);
     QDate bucketOf(const QDate& day) const;
-    void readTitles(Database& db);
+    void readHours(Database& db);
+    void readPart(Database& db, const Part& part);
+    void readTitles(Database& db, int titleStep);
 
     DateTimes::Period m_period;
     bool m_byMonth;
@@ -119,6 +128,8 @@ private:
     QHash<QString, ItemSales> m_books;
     QHash<QString, ItemSales> m_publishers;
     QMap<QDate, qint64> m_loans;
+    QList<ItemSales> m_topByQuantity, m_topByAmount; // the first TopBooks of each
+    QStringList m_titleCodes;                        // the best sellers whose titles are read
 };
 
 // A table of a report as rows of texts, first row the column titles: what is shown, printed and exported.

@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <algorithm>
+
 QPointer<TXSBBForm> XSBBForm;
 
 namespace {
@@ -275,7 +277,11 @@ void TXSBBForm::run(const DateTimes::Period& period) {
         DateEdit1->setDate(period.first);
         DateEdit2->setDate(period.next.addDays(-1));
     }
+    // The report read before may hold years of books: it is let go a part at a time, beside the new one's steps.
+    if (m_report && m_report->releaseSome(RetireBooksPerSlice))
+        m_retired.push_back(std::move(m_report));
     m_report = std::make_unique<SalesReport>(period);
+    m_longestStepMs = 0;
     m_stepping = true;
     Button2->setEnabled(false);
     StatusBar1->setPanelText(0, QStringLiteral("统计中…"));
@@ -288,13 +294,19 @@ void TXSBBForm::stepSome() {
     QElapsedTimer slice;
     slice.start();
     try {
-        while (!m_report->done() && slice.elapsed() < StepSliceMs)
+        // Step after step while the next one, as long as the longest so far, still ends within the slice.
+        do {
+            QElapsedTimer one;
+            one.start();
             m_report->step(AppContext::database());
+            m_longestStepMs = std::max(m_longestStepMs, one.elapsed());
+        } while (!m_report->done() && slice.elapsed() + m_longestStepMs < StepSliceMs);
     } catch (...) {
         m_stepping = false;
         StatusBar1->setPanelText(0, {});
         throw; // the default error report shows it
     }
+    releaseRetired(slice);
     if (!m_report->done()) {
         StatusBar1->setPanelText(0,
                                  QStringLiteral("统计中… %1/%2").arg(m_report->stepsDone()).arg(m_report->stepCount()));
@@ -308,6 +320,20 @@ void TXSBBForm::stepSome() {
             showResults();
         }
     });
+}
+
+void TXSBBForm::releaseRetired(const QElapsedTimer& slice) {
+    while (!m_retired.empty() && slice.elapsed() < StepSliceMs) {
+        if (!m_retired.front()->releaseSome(RetireBooksPerSlice))
+            m_retired.erase(m_retired.begin());
+    }
+    // What is left once the report is read goes in events of its own.
+    if (!m_retired.empty() && m_report && m_report->done())
+        QTimer::singleShot(0, this, [this] {
+            QElapsedTimer next;
+            next.start();
+            releaseRetired(next);
+        });
 }
 
 ReportTable TXSBBForm::pageTable(int page) const {

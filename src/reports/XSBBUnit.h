@@ -4,9 +4,11 @@
 #include "gui/ChildForm.h"
 #include "reports/ReportStore.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class QChart;
 class QChartView;
@@ -63,6 +65,11 @@ public:
 
     // The longest run of steps between two turns of the event loop.
     static constexpr qint64 StepSliceMs = 40;
+    qint64 m_longestStepMs = 0; // of the report being read
+    // Reports read before, let go between the steps of the next (each slice frees this many of their books).
+    std::vector<std::unique_ptr<SalesReport>> m_retired;
+    static constexpr int RetireBooksPerSlice = 20000;
+    void releaseRetired(const QElapsedTimer& slice);
 
 private:
     void stepSome();

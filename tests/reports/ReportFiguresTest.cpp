@@ -310,12 +310,14 @@ private slots:
         QCOMPARE(salesPeriod(SalesPeriod::Year, today).next, QDate(2017, 1, 1));
         QVERIFY(!groupsByMonth({QDate(2016, 1, 1), QDate(2016, 4, 2)})); // 92 days
         QVERIFY(groupsByMonth({QDate(2016, 1, 1), QDate(2016, 4, 3)}));
-        // A step for every whole month; the days before and after in steps of about four days.
-        QCOMPARE(SalesReport(DateTimes::yearPeriod(QDate(2015, 6, 1))).stepCount(), 12);
+        // The hours first, then a step for every whole month, the days before and after in steps of about four
+        // days, then the titles.
+        constexpr int HoursAndTitles = 1 + SalesReport::TitleSteps;
+        QCOMPARE(SalesReport(DateTimes::yearPeriod(QDate(2015, 6, 1))).stepCount(), 12 + HoursAndTitles);
         QCOMPARE(SalesReport(salesPeriod(SalesPeriod::Range, {}, QDate(2016, 1, 30), QDate(2016, 3, 31))).stepCount(),
-                 3);
+                 3 + HoursAndTitles);
         QCOMPARE(SalesReport(salesPeriod(SalesPeriod::Range, {}, QDate(2016, 1, 2), QDate(2016, 2, 27))).stepCount(),
-                 8 + 7);
+                 8 + 7 + HoursAndTitles);
     }
 
     // The sales summaries follow every write to the bill lines, made by whatever means: after each change they

@@ -201,7 +201,7 @@ private slots:
         XSBBForm->DateEdit2->setDate(QDate(2016, 2, 29));
         XSBBForm->Button1Click();
         QTRY_VERIFY(XSBBForm->finished());
-        QCOMPARE(XSBBForm->report()->stepCount(), 12);
+        QCOMPARE(XSBBForm->report()->stepCount(), 1 + 12 + SalesReport::TitleSteps);
         QCOMPARE(XSBBForm->Grid1->rowCount(), 12 + 1);
         QCOMPARE(cell(XSBBForm->Grid1, 11, 0), QStringLiteral("2016-02"));
         XSBBForm->PageControl1->setCurrentIndex(2);
