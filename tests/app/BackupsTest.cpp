@@ -126,6 +126,7 @@ private slots:
     void failedBackupsReplaceNothing_data();
     void failedBackupsReplaceNothing();
     void restoreAChosenBackupAndUndoIt();
+    void restoreBringsAnEarlierVersionUpToDate();
     void aLostDatabaseCostsNoBackupOfTheHistory();
     void timedBackupWaitsForTheWorkAtHand();
     void settingsPage();
@@ -364,6 +365,35 @@ void BackupsTest::restoreAChosenBackupAndUndoIt() {
     MainForm->N24Click();
     QVERIFY(MessageBox::shown().isEmpty()); // nothing restored
     QCOMPARE(personCodes(db), (QStringList{QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3")}));
+}
+
+// A backup taken by an earlier version lacks what this one adds (the rental fees, the indexes, the sales
+// summaries): once restored, the database has them, and a bill stored afterwards joins the summaries.
+void BackupsTest::restoreBringsAnEarlierVersionUpToDate() {
+    TestFixture fixture;
+    const QString old = fixture.path("Database/Backup/Main-20160229-200000");
+    {
+        QVERIFY(QDir().mkpath(fixture.path("Database/Backup")));
+        Database db;
+        db.open(old, Secrets::databaseKey().view());
+        db.execBatch(schemaBatchText());
+        db.exec(QStringLiteral("INSERT INTO 零售单(单据号,类别数量,购书总数量,折扣总金额,内部编码,数量,金额,添加时间) "
+                               "VALUES('201602000001',1,2,'25','A1',2,'25','2016-02-29 10:00:00.000')"));
+    }
+    StartedProgram program;
+    QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
+    Database& db = MainForm->FDConnection1;
+    MessageBox::clearShown();
+    restoreThroughList(old);
+    QCOMPARE(MessageBox::shown().last().text, QStringLiteral("数据库恢复成功！"));
+    QVERIFY(pendingIndexes(db).isEmpty());
+    QVERIFY(!salesSummariesMissing(db));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM 租金收入")).toInt(), 0);
+    db.exec(QStringLiteral("INSERT INTO 零售单(单据号,类别数量,购书总数量,折扣总金额,内部编码,数量,金额,添加时间) "
+                           "VALUES('201602000002',1,1,'5','A1',1,'5','2016-02-29 10:30:00.000')"));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT 单据数||' '||购书总数量 FROM 销售时段汇总 WHERE 时段='2016-02-29 10'"))
+                 .toString(),
+             QStringLiteral("2 3"));
 }
 
 void BackupsTest::aLostDatabaseCostsNoBackupOfTheHistory() {
