@@ -491,15 +491,25 @@ void QueryModel::walkSome() {
     QElapsedTimer slice;
     slice.start();
     const std::size_t keys = m_keyColumns.size();
-    const auto take = [&](Statement& statement) {
+    const auto keyOf = [keys](Statement& statement) {
         Key key;
         key.reserve(keys);
         for (std::size_t c = 0; c < keys; ++c)
             key.push_back(statement.value(int(c)));
-        if (++m_walked % ChunkRows == 0)
-            m_notes.push_back(key);
-        m_walkKey = std::move(key);
-        return slice.nsecsElapsed() < WalkSliceNs;
+        return key;
+    };
+    // A row's key is read only where it is kept: every ChunkRows-th row, and the row the slice stops at (the
+    // walk goes on after it). Every other row only counts.
+    const auto take = [&](Statement& statement) {
+        const bool noted = ++m_walked % ChunkRows == 0;
+        const bool goOn = slice.nsecsElapsed() < WalkSliceNs;
+        if (noted || !goOn) {
+            Key key = keyOf(statement);
+            if (noted)
+                m_notes.push_back(key);
+            m_walkKey = std::move(key);
+        }
+        return goOn;
     };
     bool ended = false;
     try {
