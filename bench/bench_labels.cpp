@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("one per page"),
          [] {
              LabelSettings s;
-             s.columns = 0;
+             s.layout.columns = 0;
              return s;
          }()},
     };

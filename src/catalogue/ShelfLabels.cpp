@@ -40,40 +40,38 @@ int fitting(int wanted, qreal start, qreal size, qreal gap, qreal length) {
 } // namespace
 
 LabelSettings LabelSettings::from(const Settings& settings) {
-    const LabelSettings defaults;
+    const PrintLabelLayout defaults;
     LabelSettings result;
-    result.width = lengthValue(settings, QStringLiteral("Width"), defaults.width, 10, 200);
-    result.height = lengthValue(settings, QStringLiteral("Height"), defaults.height, 10, 280);
-    result.columns = countValue(settings, QStringLiteral("Columns"), defaults.columns, 0, 20);
-    result.rows = countValue(settings, QStringLiteral("Rows"), defaults.rows, 1, 40);
-    result.left = lengthValue(settings, QStringLiteral("Left"), defaults.left, 0, 150);
-    result.top = lengthValue(settings, QStringLiteral("Top"), defaults.top, 0, 250);
-    result.spacingX = lengthValue(settings, QStringLiteral("SpacingX"), defaults.spacingX, 0, 100);
-    result.spacingY = lengthValue(settings, QStringLiteral("SpacingY"), defaults.spacingY, 0, 100);
+    PrintLabelLayout& l = result.layout;
+    l.widthMm = lengthValue(settings, QStringLiteral("Width"), defaults.widthMm, 10, 200);
+    l.heightMm = lengthValue(settings, QStringLiteral("Height"), defaults.heightMm, 10, 280);
+    l.columns = countValue(settings, QStringLiteral("Columns"), defaults.columns, 0, 20);
+    l.rows = countValue(settings, QStringLiteral("Rows"), defaults.rows, 1, 40);
+    l.leftMm = lengthValue(settings, QStringLiteral("Left"), defaults.leftMm, 0, 150);
+    l.topMm = lengthValue(settings, QStringLiteral("Top"), defaults.topMm, 0, 250);
+    l.spacingXMm = lengthValue(settings, QStringLiteral("SpacingX"), defaults.spacingXMm, 0, 100);
+    l.spacingYMm = lengthValue(settings, QStringLiteral("SpacingY"), defaults.spacingYMm, 0, 100);
     result.printer = settings.value(Section, QStringLiteral("Printer")).trimmed();
-    if (result.columns > 0) {
+    if (l.columns > 0) {
         // Labels past the sheet's edge would be cut off or lost: keep the ones that fit.
-        result.columns = fitting(result.columns, result.left, result.width, result.spacingX, SheetWidthMm);
-        result.rows = fitting(result.rows, result.top, result.height, result.spacingY, SheetHeightMm);
+        l.columns = fitting(l.columns, l.leftMm, l.widthMm, l.spacingXMm, SheetWidthMm);
+        l.rows = fitting(l.rows, l.topMm, l.heightMm, l.spacingYMm, SheetHeightMm);
     }
     return result;
 }
 
 void LabelSettings::to(Settings& settings) const {
-    const LabelSettings defaults;
-    settings.change(Section, QStringLiteral("Width"), lengthText(width), lengthText(defaults.width));
-    settings.change(Section, QStringLiteral("Height"), lengthText(height), lengthText(defaults.height));
-    settings.change(Section, QStringLiteral("Columns"), QString::number(columns), QString::number(defaults.columns));
-    settings.change(Section, QStringLiteral("Rows"), QString::number(rows), QString::number(defaults.rows));
-    settings.change(Section, QStringLiteral("Left"), lengthText(left), lengthText(defaults.left));
-    settings.change(Section, QStringLiteral("Top"), lengthText(top), lengthText(defaults.top));
-    settings.change(Section, QStringLiteral("SpacingX"), lengthText(spacingX), lengthText(defaults.spacingX));
-    settings.change(Section, QStringLiteral("SpacingY"), lengthText(spacingY), lengthText(defaults.spacingY));
-    settings.change(Section, QStringLiteral("Printer"), printer, defaults.printer);
-}
-
-PrintLabelLayout LabelSettings::layout() const {
-    return {width, height, columns, rows, left, top, spacingX, spacingY};
+    const PrintLabelLayout d;
+    const PrintLabelLayout& l = layout;
+    settings.change(Section, QStringLiteral("Width"), lengthText(l.widthMm), lengthText(d.widthMm));
+    settings.change(Section, QStringLiteral("Height"), lengthText(l.heightMm), lengthText(d.heightMm));
+    settings.change(Section, QStringLiteral("Columns"), QString::number(l.columns), QString::number(d.columns));
+    settings.change(Section, QStringLiteral("Rows"), QString::number(l.rows), QString::number(d.rows));
+    settings.change(Section, QStringLiteral("Left"), lengthText(l.leftMm), lengthText(d.leftMm));
+    settings.change(Section, QStringLiteral("Top"), lengthText(l.topMm), lengthText(d.topMm));
+    settings.change(Section, QStringLiteral("SpacingX"), lengthText(l.spacingXMm), lengthText(d.spacingXMm));
+    settings.change(Section, QStringLiteral("SpacingY"), lengthText(l.spacingYMm), lengthText(d.spacingYMm));
+    settings.change(Section, QStringLiteral("Printer"), printer, QString());
 }
 
 bool isIsbn13(const QString& code) {
@@ -127,6 +125,6 @@ PrintDocument labelDocument(const QList<PrintLabel>& labels, const LabelSettings
     PrintDocument doc;
     doc.title = QStringLiteral("图书标签");
     doc.labels = labels;
-    doc.labelLayout = settings.layout();
+    doc.labelLayout = settings.layout;
     return doc;
 }

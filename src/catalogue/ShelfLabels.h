@@ -19,21 +19,12 @@ class Settings;
 // A value that is not a number or out of range reads as its default; a sheet layout that does not fit on A4
 // keeps only the columns and rows that do.
 struct LabelSettings {
-    qreal width = 40;
-    qreal height = 30;
-    int columns = 4;
-    int rows = 9;
-    qreal left = 17.5;
-    qreal top = 13.5;
-    qreal spacingX = 5;
-    qreal spacingY = 0;
+    PrintLabelLayout layout;
     QString printer;
 
     static LabelSettings from(const Settings& settings);
     // Writes only the keys whose value differs from the one in force.
     void to(Settings& settings) const;
-
-    PrintLabelLayout layout() const;
 };
 
 // True for thirteen ASCII digits starting 978 or 979 whose last digit is the EAN-13 check digit.

@@ -7,6 +7,7 @@
 #include "core/ShopEvents.h"
 #include "core/SqlText.h"
 #include "gui/AppContext.h"
+#include "gui/Buttons.h"
 #include "gui/Beep.h"
 #include "gui/Clipboard.h"
 #include "gui/DataGrid.h"
@@ -80,13 +81,6 @@ QToolButton* findButton(QWidget* parent, const char* name) {
     return button;
 }
 
-QPushButton* operationButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setMinimumSize(110, 34);
-    return button;
-}
-
 // A field of a group box: shown, never typed into.
 LabeledEdit* shownField(QGroupBox* box, const char* name, const QString& label, bool bold = false) {
     LabeledEdit* edit = newLabeledEdit(box, name, label);
@@ -157,9 +151,9 @@ void TZJDForm::buildEntries() {
     findPersonButton = findButton(this, "SpeedButton1");
     bookCodeEntry = newLabeledEdit(this, "LabeledEdit2", QStringLiteral("[图书]内部编码："), 0, true);
     findBookButton = findButton(this, "SpeedButton2");
-    lendButton = operationButton(this, "SpeedButton3", QStringLiteral("借出该书"));
-    returnButton = operationButton(this, "SpeedButton4", QStringLiteral("归还该书"));
-    renewButton = operationButton(this, "Button1", QStringLiteral("续借该书"));
+    lendButton = namedButton(this, "SpeedButton3", QStringLiteral("借出该书"), {110, 34});
+    returnButton = namedButton(this, "SpeedButton4", QStringLiteral("归还该书"), {110, 34});
+    renewButton = namedButton(this, "Button1", QStringLiteral("续借该书"), {110, 34});
 }
 
 // Nobody types into the boxes, but the operator reads them: their texts keep the normal colours.

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "gui/AppContext.h"
+#include "gui/Buttons.h"
 #include "gui/DocumentPrinter.h"
 #include "gui/EditorLayout.h"
 #include "gui/ExportDialog.h"
@@ -25,13 +26,6 @@
 QPointer<TYYRBForm> YYRBForm;
 
 namespace {
-
-QPushButton* newButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(true);
-    return button;
-}
 
 // Up and Down step the day, Page Up and Page Down the month, wherever the cursor is in the date entry.
 class DayStepper : public QObject {
@@ -93,9 +87,9 @@ TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setMinimumWidth(150);
 
-    Button1 = newButton(this, "Button1", QStringLiteral("打印"));
-    Button2 = newButton(this, "Button2", QStringLiteral("保存PDF"));
-    Button3 = newButton(this, "Button3", QStringLiteral("导出"));
+    Button1 = namedButton(this, "Button1", QStringLiteral("打印"), {}, true);
+    Button2 = namedButton(this, "Button2", QStringLiteral("保存PDF"), {}, true);
+    Button3 = namedButton(this, "Button3", QStringLiteral("导出"), {}, true);
     auto* exportMenu = new QMenu(Button3);
     exportMenu->setObjectName(QStringLiteral("ExportPopupMenu"));
     QAction* exportExcel = exportMenu->addAction(QStringLiteral("导出Excel..."));

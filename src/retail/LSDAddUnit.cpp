@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "gui/AppContext.h"
+#include "gui/Buttons.h"
 #include "gui/Application.h"
 #include "gui/Beep.h"
 #include "gui/ChildWindows.h"
@@ -47,14 +48,6 @@ QString creationTimeText(const QDateTime& moment) {
            QString::asprintf("%.2d", time.second());
 }
 
-QPushButton* newButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    button->setMinimumSize(88, 30);
-    return button;
-}
-
 } // namespace
 
 TLSDAddForm::TLSDAddForm(QWidget* parent) : ChildForm(parent) {
@@ -71,9 +64,9 @@ TLSDAddForm::TLSDAddForm(QWidget* parent) : ChildForm(parent) {
     XSCountEdit2->setKeyFilter(LabeledEdit::KeyFilter::Digits);
     XSCountEdit2->setText(QStringLiteral("1"));
     XSCountEdit2->setMaximumWidth(90);
-    XSAddSpeedButton = newButton(this, "XSAddSpeedButton", QStringLiteral("添加"));
-    XSPaymentSpeedButton = newButton(this, "XSPaymentSpeedButton", QStringLiteral("结算"));
-    SpeedButton3 = newButton(this, "SpeedButton3", QStringLiteral("重做"));
+    XSAddSpeedButton = namedButton(this, "XSAddSpeedButton", QStringLiteral("添加"), {88, 30});
+    XSPaymentSpeedButton = namedButton(this, "XSPaymentSpeedButton", QStringLiteral("结算"), {88, 30});
+    SpeedButton3 = namedButton(this, "SpeedButton3", QStringLiteral("重做"), {88, 30});
 
     // The header shows values only: its panel is disabled.
     auto* panel = new QWidget(this);

@@ -120,11 +120,11 @@ private slots:
         m_fx->writeFile(QStringLiteral("Config.ini"), ("[Labels]\n" + lines.join(u'\n') + "\n").toUtf8());
         Settings settings;
         settings.load(m_fx->path(QStringLiteral("Config.ini")));
-        const LabelSettings s = LabelSettings::from(settings);
+        const PrintLabelLayout s = LabelSettings::from(settings).layout;
         const QString got =
-            QStringList{QString::number(s.width),    QString::number(s.height),  QString::number(s.columns),
-                        QString::number(s.rows),     QString::number(s.left),    QString::number(s.top),
-                        QString::number(s.spacingX), QString::number(s.spacingY)}
+            QStringList{QString::number(s.widthMm),    QString::number(s.heightMm), QString::number(s.columns),
+                        QString::number(s.rows),       QString::number(s.leftMm),   QString::number(s.topMm),
+                        QString::number(s.spacingXMm), QString::number(s.spacingYMm)}
                 .join(u' ');
         QCOMPARE(got, expected);
     }
@@ -135,7 +135,7 @@ private slots:
         settings.load(m_fx->path(QStringLiteral("Config.ini")));
         LabelSettings s = LabelSettings::from(settings);
         s.to(settings); // unchanged: nothing new
-        s.columns = 0;
+        s.layout.columns = 0;
         s.printer = QStringLiteral("Zebra");
         s.to(settings);
         QVERIFY(settings.save());
@@ -148,8 +148,8 @@ private slots:
         for (const char* key : {"Height=", "Rows=", "Left=", "Top=", "SpacingX=", "SpacingY="})
             QVERIFY2(!text.contains(QString::fromLatin1(key)), key);
         const LabelSettings again = LabelSettings::from(settings);
-        QCOMPARE(again.columns, 0);
-        QCOMPARE(again.width, 50.0);
+        QCOMPARE(again.layout.columns, 0);
+        QCOMPARE(again.layout.widthMm, 50.0);
     }
 
     void isbn13_data() {
