@@ -37,6 +37,10 @@ DateTimes::Period periodOf(BillPeriod period, const QDate& today) {
     return DateTimes::yearPeriod(today);
 }
 
+QString dateText(const QDate& date) {
+    return QString::asprintf("%.4d-%.2d-%.2d", date.year(), date.month(), date.day());
+}
+
 // The request's own condition (without WHERE), empty for all bills.
 QString conditionOf(const BillListRequest& request, const QDate& today, QVariantList& values) {
     if (request.search) {
@@ -45,11 +49,13 @@ QString conditionOf(const BillListRequest& request, const QDate& today, QVariant
     }
     if (request.period == BillPeriod::All)
         return {};
-    return DateTimes::periodCondition(TimeColumn, periodOf(request.period, today));
-}
-
-QString dateText(const QDate& date) {
-    return QString::asprintf("%.4d-%.2d-%.2d", date.year(), date.month(), date.day());
+    // The period's rule (from its first day's midnight to the next day's, not included), with the end kept off
+    // the index ("+"): the grid reads far rows after a key noted on its walk, and the key's bound then limits the
+    // index range, not the period's end. A period of this list ends today or later, so past its end lie no bills
+    // (or only future-dated ones) to pass over.
+    const DateTimes::Period period = periodOf(request.period, today);
+    return QStringLiteral("(%1 >= %2 AND +%1 < %3)")
+        .arg(TimeColumn, quotedLiteral(dateText(period.first)), quotedLiteral(dateText(period.next)));
 }
 
 // The date at the start of a stored date-time text; invalid for anything else.
