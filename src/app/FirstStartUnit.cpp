@@ -1,15 +1,18 @@
 #include "app/FirstStartUnit.h"
 
 #include "app/Accounts.h"
+#include "app/BackupUnit.h"
 #include "app/FirstStart.h"
 #include "core/Settings.h"
 #include "gui/AppContext.h"
 #include "gui/LabeledEdit.h"
 #include "gui/SettingsPage.h"
+#include "retail/ReceiptSettingsPage.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -92,10 +95,10 @@ TFirstStartForm::TFirstStartForm(QWidget* parent) : QDialog(parent) {
     ConfirmEdit->setPasswordEntry();
     Pages->addWidget(passwordPage);
 
-    // Optional pages of other settings come here, one line each, after the password, for example
-    //     addOptionalPage(new ReceiptSettingsPage(), QStringLiteral("小票打印"));
-    // Each is a settings page of the settings dialog; its values are applied and saved with the shop name when
-    // the setup finishes, never before.
+    // Optional pages of other settings, after the password: the settings dialog's own pages. Their values are
+    // applied and saved with the shop name when the setup finishes, never before.
+    addOptionalPage(new ReceiptSettingsPage(), QStringLiteral("小票打印"));
+    addOptionalPage(new TBackupSettingsPage(), QStringLiteral("备份"));
 
     StatusLabel = new QLabel(this);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
@@ -130,7 +133,27 @@ void TFirstStartForm::addOptionalPage(SettingsPage* page, const QString& title) 
     page->setObjectName(page->objectName().isEmpty() ? title : page->objectName());
     page->load(Settings::current());
     m_optionalPages.append(page);
-    Pages->addWidget(page);
+    // Under a heading of its own, in a frame named as the page.
+    QFormLayout* form = nullptr;
+    QWidget* frame = makePage(page->objectName(), title + QStringLiteral("（可选）"),
+                              QStringLiteral("可以不改，直接按“下一步”；以后也可在“系统设置 → 全局设置”中修改。"), &form);
+    form->addRow(page);
+    Pages->addWidget(frame);
+    // Enter moves on from any entry of the page, as on the pages before it (a push button keeps its Enter).
+    for (QWidget* child : page->findChildren<QWidget*>())
+        if (!qobject_cast<QPushButton*>(child))
+            child->installEventFilter(this);
+}
+
+bool TFirstStartForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            NextClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TFirstStartForm::onLastPage() const {
@@ -197,7 +220,7 @@ void TFirstStartForm::finishSetup() {
     for (SettingsPage* page : m_optionalPages) {
         QString error;
         if (!page->apply(settings, &error)) {
-            showPage(Pages->indexOf(page));
+            showPage(Pages->indexOf(page->parentWidget()));
             setStatus(error);
             return;
         }

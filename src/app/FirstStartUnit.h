@@ -33,6 +33,9 @@ public slots:
     void SkipClick(); // 跳过
     void reject() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showPage(int index);
     bool onLastPage() const;

@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStackedWidget>
 
@@ -90,7 +92,7 @@ void FirstStartTest::filledInSetupReplacesTheInitialPassword() {
         TestFixture::saveScreenshot(setup, "first-start-setup");
         QTest::keyClick(setup->ShopNameEdit, Qt::Key_Return);
         QCOMPARE(currentPage(setup), QStringLiteral("PasswordPage"));
-        QCOMPARE(setup->NextButton->text(), QStringLiteral("完成"));
+        QCOMPARE(setup->NextButton->text(), QStringLiteral("下一步"));
         // Nothing is stored before the last page is done.
         QVERIFY(!QFileInfo::exists(fixture.path("Config.ini")));
         QVERIFY(FirstStart::isPending(MainForm->FDConnection1));
@@ -100,9 +102,28 @@ void FirstStartTest::filledInSetupReplacesTheInitialPassword() {
         QTest::keyClicks(setup->ConfirmEdit, QStringLiteral("s3cret"));
         TestFixture::saveScreenshot(setup, "first-start-setup-password");
         QTest::keyClick(setup->ConfirmEdit, Qt::Key_Return);
+
+        // The receipt and the backup, optional: the paper chosen, a second backup folder typed, Enter on each.
+        QCOMPARE(currentPage(setup), QStringLiteral("ReceiptSettingsPage"));
+        auto* paper = setup->findChild<QComboBox*>(QStringLiteral("PaperBox"));
+        QVERIFY(paper);
+        paper->setCurrentIndex(paper->findData(QStringLiteral("80")));
+        TestFixture::saveScreenshot(setup, "first-start-setup-receipt");
+        QTest::keyClick(paper, Qt::Key_Return);
+        QCOMPARE(currentPage(setup), QStringLiteral("BackupSettingsPage"));
+        QCOMPARE(setup->NextButton->text(), QStringLiteral("完成"));
+        QVERIFY(!QFileInfo::exists(fixture.path("Config.ini"))); // still nothing stored
+        auto* folder = setup->findChild<QLineEdit*>(QStringLiteral("SecondFolderEdit"));
+        QVERIFY(folder);
+        folder->setText(fixture.path("Stick"));
+        TestFixture::saveScreenshot(setup, "first-start-setup-backup");
+        QTest::keyClick(folder, Qt::Key_Return);
         QVERIFY(setupGone());
 
         QCOMPARE(storedShopName(fixture), QStringLiteral("书香小店"));
+        QCOMPARE(Settings::current().value(QStringLiteral("Backup"), QStringLiteral("SecondFolder")),
+                 fixture.path("Stick"));
+        QCOMPARE(Settings::current().value(QStringLiteral("Receipt"), QStringLiteral("Paper")), QStringLiteral("80"));
         QCOMPARE(Settings::current().shopName(), QStringLiteral("书香小店"));
         QVERIFY(!FirstStart::isPending(MainForm->FDConnection1));
         const QString stored = MainForm->FDConnection1.scalar("SELECT 密码 FROM 管理员").toString();
@@ -236,6 +257,8 @@ void FirstStartTest::killedSetupStartsAgainWithNothingStored() {
     QTest::keyClicks(setup->PasswordEdit, QStringLiteral("newpw"));
     QTest::keyClicks(setup->ConfirmEdit, QStringLiteral("newpw"));
     QTest::keyClick(setup->ConfirmEdit, Qt::Key_Return);
+    QTest::mouseClick(setup->NextButton, Qt::LeftButton); // the receipt page as it is
+    QTest::mouseClick(setup->NextButton, Qt::LeftButton); // the backup page as it is: done
     QVERIFY(setupGone());
     QCOMPARE(storedShopName(fixture), QStringLiteral("第二次"));
     QVERIFY(logIn(QStringLiteral("newpw")));
