@@ -194,9 +194,11 @@ qint64 bareRows(Database& db, const QString& sql, const QVariantList& values, qi
 }
 
 qint64 bareCount(Database& db, const QString& sql, const QVariantList& values) {
-    // The order does not change the count, and the engine counts far faster without it.
+    // The order does not change the count, and the engine counts far faster without it: the final ORDER BY
+    // goes when it orders the whole statement, not a subquery in it.
     const qsizetype order = sql.lastIndexOf(QStringLiteral(" ORDER BY "), -1, Qt::CaseInsensitive);
-    const QString unordered = order > 0 ? sql.left(order) : sql;
+    const bool outer = order > 0 && sql.left(order).count(u'(') == sql.left(order).count(u')');
+    const QString unordered = outer ? sql.left(order) : sql;
     sqlite3_stmt* stmt = prepareBare(db, QStringLiteral("SELECT count(*) FROM (%1)").arg(unordered), values);
     const qint64 rows = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
     sqlite3_finalize(stmt);

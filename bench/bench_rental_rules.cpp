@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         (void)area.grab();
     });
     const qint64 overdue = list->query()->totalRows();
-    failures += overdue > 0 ? 0 : 1;
+    failures += overdue > 0 && list->query()->rawValue(0, QStringLiteral("应还日期")).isValid() ? 0 : 1;
     Bench::report(QStringLiteral("rental list: view 逾期未还 (%1 of %2 open loans overdue)")
                       .arg(Bench::number(overdue), Bench::number(open)),
                   view, QStringLiteral("count + first screen of the overdue query"),

@@ -443,7 +443,7 @@ int main(int argc, char** argv) {
 
     // The report indexes of the loans: their size, and the day report without them.
     qint64 loanIndexes = 0;
-    for (const char* name : {"idx_租借单_借出时间", "idx_租借单_未归还借出", "idx_租借单_归还借出"}) {
+    for (const char* name : {"idx_租借单_借出时间", "idx_租借单_未归还到期", "idx_租借单_归还借出"}) {
         const qint64 bytes = dropIndex(db, QString::fromUtf8(name));
         loanIndexes += bytes;
         std::printf("size: %s %.1f MB\n", name, double(bytes) / 1e6);

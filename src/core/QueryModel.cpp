@@ -327,7 +327,11 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
     // Reaching rows far down costs a scan of every row before them (that is what OFFSET does), so one read
     // brings a window of chunks: ahead of the asked one when the reader goes down, behind it when the reader
     // goes up, around it after a jump. Chunks already here are not read again.
-    const qint64 window = chunk > 0 && chunk <= qint64(m_notes.size()) ? SeekWindowChunks : WindowChunks;
+    // The first read of a result brings the asked chunk alone: the screen shows sooner, and the window follows
+    // once the reader moves.
+    const qint64 window = m_chunks.empty()                               ? 1
+                          : chunk > 0 && chunk <= qint64(m_notes.size()) ? SeekWindowChunks
+                                                                         : WindowChunks;
     const qint64 lastChunk = qMax<qint64>(0, (m_rows - 1) / ChunkRows);
     qint64 first;
     if (m_chunks.count(chunk - 1))
@@ -335,7 +339,7 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
     else if (m_chunks.count(chunk + 1))
         first = chunk - window + 1;
     else
-        first = chunk - window / 2 + 1;
+        first = chunk - (window - 1) / 2;
     qint64 last = first + window - 1;
     if (last > lastChunk) {
         first -= last - lastChunk;

@@ -141,9 +141,12 @@ QString extraIndexesText() {
         "购书总数量,订单总金额,折扣总金额,实收,找零);\n"
         // The reports: the loans by lent time (lent per day, lent before a day's end), the open ones by lent time
         // and the returned ones by return time, then lent time, each holding both times, so that the loans out at
-        // a day's end are counted from these alone.
+        // a day's end are counted from these alone. The open ones hold their renewals too, so that the rental
+        // list finds its overdue loans and puts them in order from that index alone; it replaces an earlier
+        // version's index of the open loans that lacked them.
         "CREATE INDEX IF NOT EXISTS idx_租借单_借出时间 ON 租借单(借出时间);\n"
-        "CREATE INDEX IF NOT EXISTS idx_租借单_未归还借出 ON 租借单(借出时间,归还时间) WHERE 归还时间 IS NULL;\n"
+        "DROP INDEX IF EXISTS idx_租借单_未归还借出;\n"
+        "CREATE INDEX IF NOT EXISTS idx_租借单_未归还到期 ON 租借单(借出时间,续借,归还时间) WHERE 归还时间 IS NULL;\n"
         "CREATE INDEX IF NOT EXISTS idx_租借单_归还借出 ON 租借单(归还时间,借出时间) WHERE 归还时间 IS NOT NULL;\n"
         // The sales report: the titles its best sellers were sold under, read from their own lines.
         "CREATE INDEX IF NOT EXISTS idx_零售单_内部编码 ON 零售单(内部编码);\n"

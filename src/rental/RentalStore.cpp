@@ -254,19 +254,26 @@ bool returnLoan(Database& db, qint64 serial, const QDateTime& returned, const Re
 }
 
 void openOverdueLoans(QueryModel& model, const RentalRules& rules, const QDate& today, const QString& search) {
-    QString sql = QStringLiteral("SELECT 序号,人员编码,姓名,电话号码,证件号码,内部编码,书籍名称,借出时间,续借,应还日期,"
-                                 "CAST(julianday(?)-julianday(应还日期) AS INTEGER) AS 逾期天数,押金 FROM "
-                                 "(SELECT *,") +
-                  DueDateSql + QStringLiteral(" AS 应还日期 FROM 租借单 WHERE 归还时间 IS NULL");
+    // The overdue loans are found and put in order from an index of the open loans that holds all the due day
+    // needs; only the rows a screen shows are then read from the table. The due day is the day number of the lend
+    // date plus one period per loan and renewal, the date the desk shows (a number sorts far faster than the
+    // text). The LIMIT keeps the engine from merging the ordered keys into the join, which would read every
+    // overdue row whole before sorting.
+    QString keys = QStringLiteral("SELECT 序号 AS 键,julianday(借出时间,'start of day')+?*(1+COALESCE(续借,0)) AS 到期 "
+                                  "FROM 租借单 WHERE 归还时间 IS NULL");
     QVariantList values{dayText(today), rules.hasDueDates() ? rules.loanDays : 0};
     if (!search.isEmpty()) {
-        sql += QStringLiteral(" AND (内部编码 LIKE ? OR 人员编码 LIKE ?)");
+        keys += QStringLiteral(" AND (内部编码 LIKE ? OR 人员编码 LIKE ?)");
         const QString pattern = containsPattern(search);
         values << pattern << pattern;
     }
-    sql += QStringLiteral(") WHERE 应还日期<? AND ?>0 ORDER BY 应还日期,序号");
+    keys += QStringLiteral(" AND 到期<julianday(?) AND ?>0 ORDER BY 到期,键 LIMIT -1");
     values << dayText(today) << rules.loanDays;
-    model.open(sql, values);
+    model.open(QStringLiteral("SELECT t.序号,t.人员编码,t.姓名,t.电话号码,t.证件号码,t.内部编码,t.书籍名称,t.借出时间,"
+                              "t.续借,date(o.到期) AS 应还日期,CAST(julianday(?)-o.到期 AS INTEGER) AS 逾期天数,"
+                              "t.押金 FROM (") +
+                   keys + QStringLiteral(") AS o CROSS JOIN 租借单 AS t ON t.序号=o.键"),
+               values);
 }
 
 Money feesTaken(Database& db, const DateTimes::Period& period) {

@@ -53,7 +53,7 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_零售单_单据列表 零售单"),   QStringLiteral("idx_零售单_内部编码 零售单"),
     QStringLiteral("idx_租借单_未归还 租借单"),      QStringLiteral("idx_租借单_已归还 租借单"),
     QStringLiteral("idx_租借单_未归还人员 租借单"),
-    QStringLiteral("idx_租借单_借出时间 租借单"),    QStringLiteral("idx_租借单_未归还借出 租借单"),
+    QStringLiteral("idx_租借单_借出时间 租借单"),    QStringLiteral("idx_租借单_未归还到期 租借单"),
     QStringLiteral("idx_租借单_归还借出 租借单"),
     QStringLiteral("idx_租金收入_租借单序号 租金收入"), QStringLiteral("idx_租金收入_收取时间 租金收入"),
 };
@@ -256,7 +256,7 @@ private slots:
         nine.remove(QStringLiteral("idx_租借单_已归还 租借单"));
         nine.remove(QStringLiteral("idx_租借单_未归还人员 租借单"));
         nine.remove(QStringLiteral("idx_租借单_借出时间 租借单"));
-        nine.remove(QStringLiteral("idx_租借单_未归还借出 租借单"));
+        nine.remove(QStringLiteral("idx_租借单_未归还到期 租借单"));
         nine.remove(QStringLiteral("idx_租借单_归还借出 租借单"));
         nine.remove(QStringLiteral("idx_租金收入_租借单序号 租金收入"));
         nine.remove(QStringLiteral("idx_租金收入_收取时间 租金收入"));

@@ -14,7 +14,9 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -214,22 +216,28 @@ private slots:
         const qint64 renewed = addLoan(db(), "P2", "B3", "2016-02-03", {}, 2);     // due 02-24
         const qint64 older = addLoan(db(), "P3", "B4", "2016-02-10 09:00:00.000"); // due 02-17
         addLoan(db(), "P3", "B5", "2016-01-01 09:00:00", "2016-02-01 09:00:00");   // returned
+        const qint64 sameDay = addLoan(db(), "P4", "B6", "2016-02-10");            // due 02-17, lent earlier
         QueryModel model(db());
         openOverdueLoans(model, rules(7), today);
         QCOMPARE(model.columnNames(), QString("序号 人员编码 姓名 电话号码 证件号码 内部编码 书籍名称 借出时间 续借 "
                                               "应还日期 逾期天数 押金")
                                           .split(u' '));
-        QCOMPARE(model.totalRows(), 3);
-        QCOMPARE(model.rawValue(0, "序号").toLongLong(), older);
+        QCOMPARE(model.totalRows(), 4);
+        QCOMPARE(model.rawValue(0, "序号").toLongLong(), older); // the same due day: in the order of the loans
         QCOMPARE(model.rawValue(0, "逾期天数").toLongLong(), 12);
-        QCOMPARE(model.rawValue(1, "序号").toLongLong(), renewed);
-        QCOMPARE(model.rawValue(1, "逾期天数").toLongLong(), 5);
-        QCOMPARE(model.rawValue(2, "序号").toLongLong(), yesterday);
-        QCOMPARE(model.rawValue(2, "逾期天数").toLongLong(), 1);
-        QCOMPARE(model.rawValue(2, "应还日期").toString(), QStringLiteral("2016-02-28"));
+        QCOMPARE(model.rawValue(0, "人员编码").toString(), QStringLiteral("P3"));
+        QCOMPARE(model.rawValue(0, "内部编码").toString(), QStringLiteral("B4"));
+        QCOMPARE(model.rawValue(1, "序号").toLongLong(), sameDay);
+        QCOMPARE(model.rawValue(1, "逾期天数").toLongLong(), 12);
+        QCOMPARE(model.rawValue(2, "序号").toLongLong(), renewed);
+        QCOMPARE(model.rawValue(2, "逾期天数").toLongLong(), 5);
+        QCOMPARE(model.rawValue(3, "序号").toLongLong(), yesterday);
+        QCOMPARE(model.rawValue(3, "逾期天数").toLongLong(), 1);
+        QCOMPARE(model.rawValue(3, "应还日期").toString(), QStringLiteral("2016-02-28"));
 
         openOverdueLoans(model, rules(7), today, "B3");
         QCOMPARE(model.totalRows(), 1);
+        QCOMPARE(model.rawValue(0, "序号").toLongLong(), renewed);
         openOverdueLoans(model, rules(0), today);
         QCOMPARE(model.totalRows(), 0);
 
@@ -237,6 +245,48 @@ private slots:
         QVERIFY(!hasOverdueLoan(db(), "P1", rules(7), QDate(2016, 2, 28))); // B2 due that day
         QVERIFY(!hasOverdueLoan(db(), "P1", rules(0), today));
         QVERIFY(!hasOverdueLoan(db(), "P9", rules(7), today));
+    }
+
+    // A long overdue list stays in order over every read of it: lend times in every stored form, renewals 0-3,
+    // many loans due the same day; each row matches the desk's own due date.
+    void overdueViewInOrderOverManyReads() {
+        const QDate today(2016, 6, 30);
+        const QStringList forms{QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy-MM-dd hh:mm:ss"),
+                                QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")};
+        struct Expected {
+            QDate due;
+            qint64 serial;
+            QString book;
+        };
+        std::vector<Expected> expected;
+        {
+            Transaction transaction(db());
+            for (int i = 0; i < 3 * QueryModel::ChunkRows; ++i) {
+                const QDateTime lent(QDate(2016, 1, 1).addDays((i * 37) % 150),
+                                     QTime(0, 0).addSecs((i * 7919) % 86400));
+                const int renewals = i % 4;
+                const QString book = QStringLiteral("B%1").arg(i);
+                const qint64 serial =
+                    addLoan(db(), QStringLiteral("P%1").arg(i % 9), book, lent.toString(forms.at(i % 3)), {}, renewals);
+                const QDate due = dueDate(lent, renewals, rules(5));
+                if (due < today)
+                    expected.push_back({due, serial, book});
+            }
+            transaction.commit();
+        }
+        std::sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) {
+            return a.due != b.due ? a.due < b.due : a.serial < b.serial;
+        });
+        QVERIFY(expected.size() > 2 * std::size_t(QueryModel::ChunkRows));
+        QueryModel model(db());
+        openOverdueLoans(model, rules(5), today);
+        QCOMPARE(model.totalRows(), qint64(expected.size()));
+        for (std::size_t r = expected.size(); r-- > 0;) { // from the end, so that every read starts far down
+            QCOMPARE(model.rawValue(int(r), "序号").toLongLong(), expected[r].serial);
+            QCOMPARE(model.rawValue(int(r), "应还日期").toString(), expected[r].due.toString(Qt::ISODate));
+            QCOMPARE(model.rawValue(int(r), "逾期天数").toLongLong(), expected[r].due.daysTo(today));
+            QCOMPARE(model.rawValue(int(r), "内部编码").toString(), expected[r].book); // the loan's own row
+        }
     }
 
     // The desk's grid gains 应还日期 and 逾期天数, for open loans only, with a loan period.
