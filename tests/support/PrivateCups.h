@@ -83,12 +83,19 @@ public:
         }
     }
 
-    // A cups-pdf queue, enabled and accepting jobs.
+    // A cups-pdf queue, enabled and accepting jobs. A scheduler that has just answered lpstat can still refuse
+    // the next connection for a moment ("Unable to connect to server: Bad file descriptor"): tried a few times.
     bool addPdfQueue(const QString& name, QString* output = nullptr) {
-        return run(QStringLiteral("lpadmin"),
-                   {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
-                    QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd()},
-                   output);
+        for (int attempt = 0;; ++attempt) {
+            if (run(QStringLiteral("lpadmin"),
+                    {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                     QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd()},
+                    output))
+                return true;
+            if (attempt == 4)
+                return false;
+            QThread::msleep(200);
+        }
     }
 
     // Runs a CUPS command (lpadmin, lpstat, cupsdisable, …) against this scheduler.
