@@ -231,6 +231,10 @@ TXSBBForm::TXSBBForm(QWidget* parent) : ChildForm(parent) {
     m_stepTimer->setInterval(0);
     connect(m_stepTimer, &QTimer::timeout, this, &TXSBBForm::stepSome);
     connect(ComboBox1, &QComboBox::activated, this, &TXSBBForm::ComboBox1Change);
+    // A date the operator changes makes the period 自定义, so that 统计 reads the dates shown (the window's own
+    // changes of the dates block these signals).
+    for (QDateEdit* edit : {DateEdit1, DateEdit2})
+        connect(edit, &QDateEdit::dateChanged, this, [this] { ComboBox1->setCurrentIndex(4); });
     connect(Button1, &QPushButton::clicked, this, &TXSBBForm::Button1Click);
     connect(exportExcel, &QAction::triggered, this, [this] { exportPage(TableExport::Format::Xlsx); });
     connect(exportCsv, &QAction::triggered, this, [this] { exportPage(TableExport::Format::Csv); });

@@ -208,6 +208,30 @@ private slots:
         QCOMPARE(cell(XSBBForm->Grid3, 0, 1), QStringLiteral("A3"));
         QCOMPARE(cell(XSBBForm->Grid3, 0, 3), QStringLiteral("2"));
 
+        // At the keyboard: 本年 chosen with the arrow keys runs at once; a date changed makes the period 自定义,
+        // and Tab on to 统计 and Enter read the dates shown.
+        QVERIFY(QTest::qWaitForWindowActive(MainForm));
+        XSBBForm->ComboBox1->setFocus();
+        const auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+        key(Qt::Key_Up);
+        QCOMPARE(XSBBForm->ComboBox1->currentText(), QStringLiteral("本年"));
+        QTRY_VERIFY(XSBBForm->finished());
+        QCOMPARE(XSBBForm->DateEdit1->date(), QDate(2016, 1, 1));
+        QCOMPARE(XSBBForm->DateEdit2->date(), QDate(2016, 12, 31));
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), XSBBForm->DateEdit1);
+        key(Qt::Key_Down); // the year, the first part of the date
+        QCOMPARE(XSBBForm->DateEdit1->date(), QDate(2015, 1, 1));
+        QCOMPARE(XSBBForm->ComboBox1->currentText(), QStringLiteral("自定义"));
+        for (int i = 0; i < 6; ++i) // Tab goes through year, month and day of each date, then on
+            key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), XSBBForm->Button1);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(XSBBForm->finished());
+        QCOMPARE(XSBBForm->report()->stepCount(), 1 + 24 + SalesReport::TitleSteps); // 2015-01 to 2016-12
+        QCOMPARE(XSBBForm->Grid1->rowCount(), 24 + 1);
+        QCOMPARE(XSBBForm->DateEdit1->date(), QDate(2015, 1, 1));
+
         // 导出 writes the table of the page shown.
         ExportDialog::setNextFileName(fixture.path("top.csv"));
         QVERIFY(XSBBForm->exportPage(TableExport::Format::Csv));
