@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QueryModel.h"
 #include "gui/QueryListForm.h"
 #include "retail/BillListStore.h"
 
@@ -34,8 +35,9 @@ public:
     // True once the count in the status bar is exact for the query shown.
     bool countShown() const;
 
-    // Lines the first open reads before the count is known.
-    static constexpr qint64 FirstLines = 2048;
+    // Lines the first open counts before the rest is counted between events: as many as the grid's first read
+    // brings, so that a search that matches few bills in many shows its first screen without reading far.
+    static constexpr qint64 FirstLines = QueryModel::ChunkRows;
 
     SearchBox* SearchBox1;
     QMenu* LSDLBPopupMenu;

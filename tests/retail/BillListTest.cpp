@@ -317,7 +317,7 @@ private slots:
     }
 
     void aLongResultCountsAfterItsFirstScreen() {
-        // More bills than the first open reads: two months of them, plus a three-line bill.
+        // More bills than the first open counts, one of them with three lines.
         const int bills = int(TLSDForm::FirstLines) + 300;
         {
             Transaction write(db());
@@ -335,7 +335,7 @@ private slots:
             else
                 trigger(route);
             // The first screens are there at once, newest first; the count follows between events.
-            QCOMPARE(model()->text(0, "单据号"), QString::asprintf("201602%.6d", bills - 1));
+            QCOMPARE(model()->text(0, "单据号"), QString::asprintf("2016%.2d%.6d", 1 + (bills - 1) / 1200, bills - 1));
             QTRY_COMPARE(status(), all);
             QVERIFY(LSDForm->countShown());
             // Going to the end brings in every line.
