@@ -261,6 +261,8 @@ private slots:
         nine.remove(QStringLiteral("idx_租金收入_租借单序号 租金收入"));
         nine.remove(QStringLiteral("idx_租金收入_收取时间 租金收入"));
         QCOMPARE(indexes(db), nine);
+        // An index of the open loans that a later one replaces goes with the upgrade.
+        db.exec(QStringLiteral("CREATE INDEX idx_租借单_未归还借出 ON 租借单(借出时间,归还时间) WHERE 归还时间 IS NULL"));
 
         ensureSchema(db);
         QCOMPARE(indexes(db), ExpectedIndexes);
