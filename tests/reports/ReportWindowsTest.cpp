@@ -16,6 +16,7 @@
 #include "reports/XSBBUnit.h"
 #include "reports/YYRBUnit.h"
 #include "support/TestFixture.h"
+#include "support/TestHelpers.h"
 
 #include <QApplication>
 #include <QChartView>
@@ -37,23 +38,6 @@ using namespace ReportFixture;
 using namespace ReceiptCheck;
 
 namespace {
-
-// Runs the action on the first visible top-level window of that class once it shows (a modal dialog).
-template <class T> void whenShown(std::function<void(T*)> action) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<T*>(w); dialog && dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(dialog);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
 
 QString fileText(const QString& path) {
     QFile file(path);

@@ -60,23 +60,6 @@ ReceiptContext context(bool reprint) {
     return c;
 }
 
-// Runs `action` on the next modal window of type T once it shows.
-template <class T> void whenShown(std::function<void(T*)> action) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<T*>(w); dialog && dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(dialog);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
-
 } // namespace
 
 class ReceiptTest : public QObject {

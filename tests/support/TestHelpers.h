@@ -3,10 +3,14 @@
 #include "core/Database.h"
 #include "core/QueryModel.h"
 
+#include <QApplication>
 #include <QList>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QVariantList>
+
+#include <functional>
 
 // Every row of a query, each row's columns in order.
 inline QList<QVariantList> rowsOf(Database& db, const QString& sql, const QVariantList& values = {}) {
@@ -43,4 +47,22 @@ template <class T> T* named(QObject* form, const char* name) {
     if (!control)
         qFatal("no %s named %s", T::staticMetaObject.className(), name);
     return control;
+}
+
+// Runs the action on the first visible top-level window of that class once it shows (a modal dialog, which
+// the test cannot reach while its exec() runs).
+template <class T> void whenShown(std::function<void(T*)> action) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<T*>(w); dialog && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(dialog);
+                return;
+            }
+        }
+    });
+    timer->start();
 }
