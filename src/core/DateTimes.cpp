@@ -17,10 +17,6 @@ int digitsAt(const QString& text, qsizetype from, int count) {
     return value;
 }
 
-QString dateText(const QDate& date) {
-    return QString::asprintf("%.4d-%.2d-%.2d", date.year(), date.month(), date.day());
-}
-
 bool isFormatLetter(QChar c) {
     return c.isLetter() || c == u'\'';
 }
@@ -41,8 +37,8 @@ QString storedText(const QDateTime& value) {
     const QDate date = value.date();
     const QTime time = value.time();
     if (time == QTime(0, 0))
-        return dateText(date);
-    return dateText(date) +
+        return dayText(date);
+    return dayText(date) +
            QString::asprintf(" %.2d:%.2d:%.2d.%.3d", time.hour(), time.minute(), time.second(), time.msec());
 }
 
@@ -50,16 +46,27 @@ QString secondsText(const QDateTime& value) {
     if (!value.isValid())
         return {};
     const QTime time = value.time();
-    return dateText(value.date()) + QString::asprintf(" %.2d:%.2d:%.2d", time.hour(), time.minute(), time.second());
+    return dayText(value.date()) + QString::asprintf(" %.2d:%.2d:%.2d", time.hour(), time.minute(), time.second());
+}
+
+QString dayText(const QDate& day) {
+    return QString::asprintf("%.4d-%.2d-%.2d", day.year(), day.month(), day.day());
+}
+
+QDate leadingDay(const QString& text) {
+    if (text.size() < 10 || text.at(4) != u'-' || text.at(7) != u'-')
+        return {};
+    const int year = digitsAt(text, 0, 4);
+    if (year < 0) // a non-digit; QDate would take -1 for a year before the common era
+        return {};
+    return QDate(year, digitsAt(text, 5, 2), digitsAt(text, 8, 2));
 }
 
 QDateTime parseStored(const QString& text) {
     const qsizetype n = text.size();
     if (n != 10 && n != 19 && n != 23)
         return {};
-    if (text.at(4) != u'-' || text.at(7) != u'-')
-        return {};
-    const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    const QDate date = leadingDay(text);
     if (!date.isValid())
         return {};
     if (n == 10)
@@ -118,8 +125,8 @@ Period yearPeriod(const QDate& day) {
 }
 
 QString periodCondition(const QString& column, const Period& period) {
-    return u'(' + column + QStringLiteral(" >= ") + quotedLiteral(dateText(period.first)) + QStringLiteral(" AND ") +
-           column + QStringLiteral(" < ") + quotedLiteral(dateText(period.next)) + u')';
+    return u'(' + column + QStringLiteral(" >= ") + quotedLiteral(dayText(period.first)) + QStringLiteral(" AND ") +
+           column + QStringLiteral(" < ") + quotedLiteral(dayText(period.next)) + u')';
 }
 
 } // namespace DateTimes

@@ -19,6 +19,11 @@ QString secondsText(const QDateTime& value);
 // Reads the three stored forms (date alone, 19 and 23 characters); an invalid QDateTime for anything else.
 QDateTime parseStored(const QString& text);
 
+// A day as it is stored alone and as period bounds are written: "yyyy-MM-dd".
+QString dayText(const QDate& day);
+// The day a stored text starts with ("yyyy-MM-dd", whatever follows); an invalid QDate for anything else.
+QDate leadingDay(const QString& text);
+
 // A stored value as the operator sees it: the regional short date and, unless it is midnight, the time
 // with seconds.
 QString regionalText(const QDateTime& value, const QLocale& locale = QLocale());

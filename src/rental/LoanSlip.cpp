@@ -36,7 +36,7 @@ std::optional<StoredLoan> findStoredLoan(Database& db, qint64 serial) {
     const RentalRules rules = RentalRules::from(Settings::current());
     const QDate due = dueDate(DateTimes::parseStored(row.text(QStringLiteral("借出时间"))), loan.renewals, rules);
     if (due.isValid())
-        loan.due = due.toString(QStringLiteral("yyyy-MM-dd"));
+        loan.due = DateTimes::dayText(due);
     if (const std::optional<LoanFee> fee = feeOfLoan(db, serial)) {
         loan.rent = centsText(fee->rent);
         if (fee->late.units() != 0)

@@ -191,9 +191,7 @@ namespace {
 // reads all three stored forms of 借出时间. The period is bound (first placeholder).
 const QString DueDateSql = QStringLiteral("date(借出时间,printf('%+d days',?*(1+COALESCE(续借,0))))");
 
-QString dayText(const QDate& day) {
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
-}
+using DateTimes::dayText;
 
 } // namespace
 

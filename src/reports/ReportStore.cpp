@@ -16,24 +16,9 @@ namespace {
 const QString BillHeaders =
     QStringLiteral("单据号,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,书店名称,添加时间");
 
-QString dateText(const QDate& date) {
-    return QString::asprintf("%.4d-%.2d-%.2d", date.year(), date.month(), date.day());
-}
-
 QString billsOf(const DateTimes::Period& period) {
     return QStringLiteral("(SELECT DISTINCT ") % BillHeaders % QStringLiteral(" FROM 零售单 WHERE ") %
            DateTimes::periodCondition(QStringLiteral("添加时间"), period) % u')';
-}
-
-// The day a stored time starts with ("yyyy-MM-dd..."), read without the cost of a date format; invalid otherwise.
-QDate dayOfText(QStringView text) {
-    if (text.size() < 10 || text[4] != u'-' || text[7] != u'-')
-        return {};
-    bool yearOk = false, monthOk = false, dayOk = false;
-    const int year = text.mid(0, 4).toInt(&yearOk);
-    const int month = text.mid(5, 2).toInt(&monthOk);
-    const int day = text.mid(8, 2).toInt(&dayOk);
-    return yearOk && monthOk && dayOk ? QDate(year, month, day) : QDate();
 }
 
 Money unitsOf(const QVariant& value) {
@@ -158,13 +143,11 @@ DayTakings dayTakings(Database& db, const QDate& day) {
     // ways, each reading only a short stretch of an index: for a day early in the shop's life, the loans lent
     // before the day's end less those of them returned by then; for a late day, the open loans lent before the
     // day's end and those returned after it. (The "+" keeps the engine on the stretch of return times.)
-    const QString end = quotedLiteral(dateText(period.next));
-    const QDate firstLent = QDate::fromString(
-        db.scalar(QStringLiteral("SELECT min(借出时间) FROM 租借单 WHERE 借出时间 >= '0'")).toString().left(10),
-        QStringLiteral("yyyy-MM-dd"));
-    const QDate lastLent = QDate::fromString(
-        db.scalar(QStringLiteral("SELECT max(借出时间) FROM 租借单 WHERE 借出时间 < ':'")).toString().left(10),
-        QStringLiteral("yyyy-MM-dd"));
+    const QString end = quotedLiteral(DateTimes::dayText(period.next));
+    const QDate firstLent = DateTimes::leadingDay(
+        db.scalar(QStringLiteral("SELECT min(借出时间) FROM 租借单 WHERE 借出时间 >= '0'")).toString());
+    const QDate lastLent = DateTimes::leadingDay(
+        db.scalar(QStringLiteral("SELECT max(借出时间) FROM 租借单 WHERE 借出时间 < ':'")).toString());
     const bool early =
         firstLent.isValid() && lastLent.isValid() && firstLent.daysTo(period.next) < period.next.daysTo(lastLent);
     const QString sql =
@@ -204,7 +187,7 @@ SalesReport::SalesReport(const DateTimes::Period& period)
 namespace {
 
 QString monthText(const QDate& date) {
-    return QString::asprintf("%.4d-%.2d", date.year(), date.month());
+    return DateTimes::dayText(date).left(7); // "yyyy-MM"
 }
 
 } // namespace
@@ -233,7 +216,7 @@ void SalesReport::readHours(Database& db) {
                                  DateTimes::periodCondition(QStringLiteral("时段"), m_period));
     while (hours.next()) {
         const QString moment = hours.value(0).toString();
-        const QDate day = dayOfText(moment);
+        const QDate day = DateTimes::leadingDay(moment);
         if (!day.isValid())
             continue;
         const int hour = moment.size() >= 13 ? moment.mid(11, 2).toInt() : 0;
@@ -299,7 +282,7 @@ void SalesReport::readPart(Database& db, const Part& part) {
                                  DateTimes::periodCondition(QStringLiteral("借出时间"), part.period) %
                                  QStringLiteral(" GROUP BY 日"));
     while (loans.next()) {
-        const QDate day = QDate::fromString(loans.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
+        const QDate day = DateTimes::leadingDay(loans.value(0).toString());
         if (day.isValid())
             m_loans[bucketOf(day)] += loans.value(1).toLongLong();
     }
@@ -389,13 +372,13 @@ qint64 SalesReport::loansTotal() const {
 }
 
 QString bucketLabel(const QDate& start, bool byMonth) {
-    return byMonth ? QString::asprintf("%.4d-%.2d", start.year(), start.month()) : dateText(start);
+    return byMonth ? monthText(start) : DateTimes::dayText(start);
 }
 
 ReportTable dayTakingsTable(const DayTakings& t) {
     return {
         {QStringLiteral("项目"), QStringLiteral("数值")},
-        {QStringLiteral("日期"), dateText(t.day)},
+        {QStringLiteral("日期"), DateTimes::dayText(t.day)},
         {QStringLiteral("零售单数"), countCell(t.bills)},
         {QStringLiteral("类别数量"), countCell(t.lines)},
         {QStringLiteral("购书总数量"), countCell(t.books)},
@@ -469,7 +452,7 @@ ReportTable loansByDayTable(const SalesReport& report) {
 PrintDocument dayReportDocument(const DayTakings& takings, const QString& shopName,
                                 const std::optional<Money>& countedCash) {
     PrintDocument doc;
-    doc.title = QStringLiteral("营业日报 ") + dateText(takings.day);
+    doc.title = QStringLiteral("营业日报 ") + DateTimes::dayText(takings.day);
     if (!shopName.isEmpty())
         doc.addTitle(shopName);
     doc.addCentered(QStringLiteral("营业日报"), true);

@@ -37,10 +37,6 @@ DateTimes::Period periodOf(BillPeriod period, const QDate& today) {
     return DateTimes::yearPeriod(today);
 }
 
-QString dateText(const QDate& date) {
-    return QString::asprintf("%.4d-%.2d-%.2d", date.year(), date.month(), date.day());
-}
-
 // The request's own condition (without WHERE), empty for all bills.
 QString conditionOf(const BillListRequest& request, const QDate& today, QVariantList& values) {
     if (request.search) {
@@ -55,14 +51,14 @@ QString conditionOf(const BillListRequest& request, const QDate& today, QVariant
     // (or only future-dated ones) to pass over.
     const DateTimes::Period period = periodOf(request.period, today);
     return QStringLiteral("(%1 >= %2 AND +%1 < %3)")
-        .arg(TimeColumn, quotedLiteral(dateText(period.first)), quotedLiteral(dateText(period.next)));
+        .arg(TimeColumn, quotedLiteral(DateTimes::dayText(period.first)), quotedLiteral(DateTimes::dayText(period.next)));
 }
 
 // The date at the start of a stored date-time text; invalid for anything else.
 QDate leadingDate(const QVariant& value) {
     if (value.isNull() || value.typeId() != QMetaType::QString)
         return {};
-    return QDate::fromString(value.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+    return DateTimes::leadingDay(value.toString());
 }
 
 // Month-long parts of [first, next).
@@ -143,10 +139,10 @@ QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, c
     }
     const DateTimes::Period span{QDate(first.year(), first.month(), 1), last.addDays(1)};
     steps << step(QStringLiteral("添加时间 IS NULL"));
-    steps << step(QStringLiteral("添加时间 < ") + quotedLiteral(dateText(span.first)));
+    steps << step(QStringLiteral("添加时间 < ") + quotedLiteral(DateTimes::dayText(span.first)));
     for (const DateTimes::Period& month : monthsOf(span))
         steps << step(DateTimes::periodCondition(TimeColumn, month));
-    steps << step(QStringLiteral("添加时间 >= ") + quotedLiteral(dateText(span.next)));
+    steps << step(QStringLiteral("添加时间 >= ") + quotedLiteral(DateTimes::dayText(span.next)));
     return steps;
 }
 

@@ -81,12 +81,36 @@ private slots:
         QTest::newRow("minutes only") << "2016-02-29 10:11" << QDateTime();
         QTest::newRow("one millisecond digit") << "2016-02-29 10:11:12.5" << QDateTime();
         QTest::newRow("regional form") << "29.02.2016" << QDateTime();
+        QTest::newRow("letter in the year") << "x016-02-29 10:11:12" << QDateTime();
         QTest::newRow("empty") << "" << QDateTime();
     }
     void parsing() {
         QFETCH(QString, text);
         QFETCH(QDateTime, expected);
         QCOMPARE(DateTimes::parseStored(text), expected);
+    }
+
+    // The day at the start of a stored text, whatever follows it; and the day's own text.
+    void leadingDays_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("date alone") << "2016-02-29" << QDate(2016, 2, 29);
+        QTest::newRow("23 characters") << "2016-02-29 23:59:59.000" << QDate(2016, 2, 29);
+        QTest::newRow("an hour of the summaries") << "2016-02-29 09" << QDate(2016, 2, 29);
+        QTest::newRow("ISO T") << "2016-02-29T10:11:12" << QDate(2016, 2, 29);
+        QTest::newRow("not a leap year") << "2015-02-29" << QDate();
+        QTest::newRow("short month") << "2016-2-29 10:00" << QDate();
+        QTest::newRow("sign in the day") << "2016-02-+9" << QDate();
+        QTest::newRow("letter in the year") << "x016-02-28" << QDate();
+        QTest::newRow("too short") << "2016-02-2" << QDate();
+        QTest::newRow("empty") << "" << QDate();
+    }
+    void leadingDays() {
+        QFETCH(QString, text);
+        QFETCH(QDate, expected);
+        QCOMPARE(DateTimes::leadingDay(text), expected);
+        if (expected.isValid())
+            QCOMPARE(DateTimes::dayText(expected), text.left(10));
     }
 
     void periods_data() {
