@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "gui/AppContext.h"
+#include "gui/Buttons.h"
 #include "gui/ExportDialog.h"
 #include "gui/StatusBar.h"
 #include "reports/ReportExport.h"
@@ -177,12 +178,8 @@ TXSBBForm::TXSBBForm(QWidget* parent) : ChildForm(parent) {
     }
     fromLabel->setBuddy(DateEdit1);
     toLabel->setBuddy(DateEdit2);
-    Button1 = new QPushButton(QStringLiteral("统计"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(true);
-    Button2 = new QPushButton(QStringLiteral("导出"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(true);
+    Button1 = namedButton(this, "Button1", QStringLiteral("统计"), {}, true);
+    Button2 = namedButton(this, "Button2", QStringLiteral("导出"), {}, true);
     auto* exportMenu = new QMenu(Button2);
     exportMenu->setObjectName(QStringLiteral("ExportPopupMenu"));
     QAction* exportExcel = exportMenu->addAction(QStringLiteral("导出Excel..."));

@@ -65,20 +65,21 @@ public:
 
     // The longest run of steps between two turns of the event loop.
     static constexpr qint64 StepSliceMs = 40;
-    qint64 m_longestStepMs = 0; // of the report being read
-    // Reports read before, let go between the steps of the next (each slice frees this many of their books).
-    std::vector<std::unique_ptr<SalesReport>> m_retired;
+    // Each slice frees this many books of the reports read before.
     static constexpr int RetireBooksPerSlice = 20000;
-    void releaseRetired(const QElapsedTimer& slice);
 
 private:
     void stepSome();
     void showResults();
     DateTimes::Period chosenPeriod() const;
+    void releaseRetired(const QElapsedTimer& slice);
 
     std::unique_ptr<SalesReport> m_report;
     bool m_stepping = false;
     QTimer* m_stepTimer;
+    qint64 m_longestStepMs = 0; // of the report being read
+    // Reports read before, let go between the steps of the next.
+    std::vector<std::unique_ptr<SalesReport>> m_retired;
 };
 
 extern QPointer<TXSBBForm> XSBBForm;
