@@ -231,6 +231,12 @@ QString sameBill(const QString& left, const QString& right) {
     return parts.join(QStringLiteral(" AND "));
 }
 
+// SQL: true when 零售单 holds no line of the bill of `row` (NEW or OLD), the row itself left out when `notItself`.
+QString noOtherLineOf(const QString& row, bool notItself) {
+    const QString itself = notItself ? QString(QStringLiteral(" AND 序号<>") % row % QStringLiteral(".序号")) : QString();
+    return QStringLiteral("NOT EXISTS(SELECT 1 FROM 零售单 WHERE ") % sameBill({}, row) % itself % u')';
+}
+
 // The statements that add a row's share (row NEW) to the summaries, or take it away (row OLD). A bill counts
 // once in its hour however many lines it has: its share comes with the first of its lines and goes with the last.
 // `billIsNew` and `billIsGone` say, in SQL, whether the row's bill had no other line before, or has none after.
@@ -302,19 +308,15 @@ QString summaryBuildText() {
     // is left. An update takes the old row's share away and adds the new one's: its old bill ends unless a line
     // of it is left (the row itself, when its header did not change); its new bill starts unless another line of
     // it was there or the header did not change.
-    sql += QStringLiteral("CREATE TRIGGER 零售单_汇总_新增 AFTER INSERT ON 零售单 BEGIN\n") %
-           addShare(QStringLiteral("NOT EXISTS(SELECT 1 FROM 零售单 WHERE ") % sameBill({}, QStringLiteral("NEW")) %
-                    QStringLiteral(" AND 序号<>NEW.序号)")) %
+    const QString newBillIsNew = noOtherLineOf(QStringLiteral("NEW"), true);
+    const QString oldBillIsGone = noOtherLineOf(QStringLiteral("OLD"), false);
+    sql += QStringLiteral("CREATE TRIGGER 零售单_汇总_新增 AFTER INSERT ON 零售单 BEGIN\n") % addShare(newBillIsNew) %
            QStringLiteral("END;\n");
-    sql += QStringLiteral("CREATE TRIGGER 零售单_汇总_删除 AFTER DELETE ON 零售单 BEGIN\n") %
-           takeShare(QStringLiteral("NOT EXISTS(SELECT 1 FROM 零售单 WHERE ") % sameBill({}, QStringLiteral("OLD")) %
-                     u')') %
+    sql += QStringLiteral("CREATE TRIGGER 零售单_汇总_删除 AFTER DELETE ON 零售单 BEGIN\n") % takeShare(oldBillIsGone) %
            QStringLiteral("END;\n");
-    sql += QStringLiteral("CREATE TRIGGER 零售单_汇总_修改 AFTER UPDATE ON 零售单 BEGIN\n") %
-           takeShare(QStringLiteral("NOT EXISTS(SELECT 1 FROM 零售单 WHERE ") % sameBill({}, QStringLiteral("OLD")) %
-                     u')') %
-           addShare(QStringLiteral("NOT EXISTS(SELECT 1 FROM 零售单 WHERE ") % sameBill({}, QStringLiteral("NEW")) %
-                    QStringLiteral(" AND 序号<>NEW.序号) AND NOT (") % sameBill(QStringLiteral("OLD."), QStringLiteral("NEW")) % u')') %
+    sql += QStringLiteral("CREATE TRIGGER 零售单_汇总_修改 AFTER UPDATE ON 零售单 BEGIN\n") % takeShare(oldBillIsGone) %
+           addShare(newBillIsNew % QStringLiteral(" AND NOT (") % sameBill(QStringLiteral("OLD."), QStringLiteral("NEW")) %
+                    u')') %
            QStringLiteral("END;\n");
     return sql;
 }
