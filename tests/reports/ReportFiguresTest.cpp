@@ -93,14 +93,8 @@ private slots:
     void discountAndCashInTheDrawer() {
         TestFixture fx;
         Database& db = fx.openDatabase();
-        // Two lines at 37.55 and 12.5 under a 0.9 discount, paid with 50, and a full-price bill paid exactly.
-        addBill(db, {QStringLiteral("201602000001"),
-                     QStringLiteral("2016-02-29 10:00:00.000"),
-                     "50.05",
-                     "45.0",
-                     "50",
-                     "5",
-                     {{"A1", "呐喊", "人民文学出版社", 1, "37.55"}, {"A2", "围城", "人民文学出版社", 2, "12.5"}}});
+        // The discounted bill, and a full-price bill paid exactly.
+        addBill(db, discountedBill(QStringLiteral("201602000001"), QStringLiteral("2016-02-29 10:00:00.000")));
         addBill(db, {QStringLiteral("201602000002"),
                      QStringLiteral("2016-02-29 11:00:00.000"),
                      "19",
@@ -348,13 +342,7 @@ private slots:
         QFETCH(QStringList, statements);
         TestFixture fx;
         Database& db = fx.openDatabase();
-        addBill(db, {QStringLiteral("201602000001"),
-                     QStringLiteral("2016-02-10 09:15:00.000"),
-                     "50.05",
-                     "45.0",
-                     "50",
-                     "5",
-                     {{"A1", "呐喊", "人民文学出版社", 1, "37.55"}, {"A2", "围城", "人民文学出版社", 2, "12.5"}}});
+        addBill(db, discountedBill(QStringLiteral("201602000001"), QStringLiteral("2016-02-10 09:15:00.000")));
         addBill(db, {QStringLiteral("201602000002"),
                      QStringLiteral("2016-02-10 09:40:00.000"),
                      "19",

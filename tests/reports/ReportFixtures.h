@@ -29,6 +29,18 @@ struct Bill {
         {QStringLiteral("A1"), QStringLiteral("呐喊"), QStringLiteral("人民文学出版社"), 1, QStringLiteral("100")}};
 };
 
+// Two lines at 37.55 and 12.5 (2 copies) under a 0.9 discount (50.05 -> 45.0), paid with 50.
+inline Bill discountedBill(const QString& number, const QString& time) {
+    return {number,
+            time,
+            QStringLiteral("50.05"),
+            QStringLiteral("45.0"),
+            QStringLiteral("50"),
+            QStringLiteral("5"),
+            {{QStringLiteral("A1"), QStringLiteral("呐喊"), QStringLiteral("人民文学出版社"), 1, QStringLiteral("37.55")},
+             {QStringLiteral("A2"), QStringLiteral("围城"), QStringLiteral("人民文学出版社"), 2, QStringLiteral("12.5")}}};
+}
+
 inline void addBill(Database& db, const Bill& bill) {
     int books = 0;
     for (const Line& l : bill.lines)

@@ -60,13 +60,7 @@ QString figure(const QString& caption) {
 
 void fillShop(Database& db) {
     // The pinned day is 2016-02-29; the day before has one bill more.
-    addBill(db, {"201602000001",
-                 "2016-02-29",
-                 "50.05",
-                 "45.0",
-                 "50",
-                 "5",
-                 {{"A1", "呐喊", "人民文学出版社", 1, "37.55"}, {"A2", "围城", "人民文学出版社", 2, "12.5"}}});
+    addBill(db, discountedBill(QStringLiteral("201602000001"), QStringLiteral("2016-02-29")));
     addBill(
         db,
         {"201602000002", "2016-02-29 23:59:59.999", "19", "19.0", "20", "1", {{"A3", "活着", "作家出版社", 1, "19"}}});
