@@ -39,9 +39,7 @@ namespace {
 const QString PlainBills = QStringLiteral("SELECT DISTINCT 单据号,书店名称,类别数量,购书总数量,订单总金额,折扣总金额,"
                                           "实收,找零,添加时间 FROM 零售单 WHERE 添加时间 >= ? AND 添加时间 < ?");
 
-QString dateText(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
+using DateTimes::dayText;
 
 double msSince(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -69,7 +67,7 @@ void closeWindow(QWidget* form) {
 
 // The bare engine's share of the day report: the day's bills and its loans.
 Bench::Figure bareDay(Database& db, const QDate& day) {
-    const QVariantList bounds{dateText(day), dateText(day.addDays(1))};
+    const QVariantList bounds{dayText(day), dayText(day.addDays(1))};
     return Bench::measure([&] {
         Bench::bareRows(db,
                         QStringLiteral("SELECT count(DISTINCT 单据号),sum(订单总金额),sum(折扣总金额),sum(实收),"
@@ -90,7 +88,7 @@ Bench::Figure bareDay(Database& db, const QDate& day) {
 // The bare GROUP BY queries over the bill lines of the whole period, in one piece: what the report read before
 // the sales summaries.
 Bench::Figure bareLines(Database& db, const DateTimes::Period& period, int times) {
-    const QVariantList bounds{dateText(period.first), dateText(period.next)};
+    const QVariantList bounds{dayText(period.first), dayText(period.next)};
     return Bench::measure(
         [&] {
             Bench::bareRows(db,
@@ -112,7 +110,7 @@ Bench::Figure bareLines(Database& db, const DateTimes::Period& period, int times
 // The bare queries the sales report rests on, in one piece: the hours of the period from the summary of hours,
 // every whole month from the monthly summaries, the days outside them from the bill lines, the loans per day.
 Bench::Figure bareSales(Database& db, const DateTimes::Period& period, int times) {
-    const QVariantList bounds{dateText(period.first), dateText(period.next)};
+    const QVariantList bounds{dayText(period.first), dayText(period.next)};
     QDate firstMonth(period.first.year(), period.first.month(), 1);
     if (firstMonth < period.first)
         firstMonth = firstMonth.addMonths(1);
@@ -122,8 +120,8 @@ Bench::Figure bareSales(Database& db, const DateTimes::Period& period, int times
     const QString monthRange = QStringLiteral("月份 >= '%1' AND 月份 < '%2'")
                                    .arg(firstMonth.toString(QStringLiteral("yyyy-MM")),
                                         endMonth.toString(QStringLiteral("yyyy-MM")));
-    const QList<QVariantList> edges{{dateText(period.first), dateText(std::min(firstMonth, period.next))},
-                                    {dateText(std::max(endMonth, period.first)), dateText(period.next)}};
+    const QList<QVariantList> edges{{dayText(period.first), dayText(std::min(firstMonth, period.next))},
+                                    {dayText(std::max(endMonth, period.first)), dayText(period.next)}};
     return Bench::measure(
         [&] {
             Bench::bareRows(db,
@@ -232,9 +230,9 @@ int main(int argc, char** argv) {
     const DateTimes::Period oneYear{QDate(last.year() - 1, 1, 1), QDate(last.year(), 1, 1)};
     const DateTimes::Period allYears{first, last.addDays(1)};
     const int longRuns = std::min(Bench::runs(), 3);
-    std::printf("busiest day %s with %lld bills; one year %s; all %s to %s\n", qPrintable(dateText(busyDay)),
-                static_cast<long long>(busyBills), qPrintable(dateText(oneYear.first)),
-                qPrintable(dateText(allYears.first)), qPrintable(dateText(last)));
+    std::printf("busiest day %s with %lld bills; one year %s; all %s to %s\n", qPrintable(dayText(busyDay)),
+                static_cast<long long>(busyBills), qPrintable(dayText(oneYear.first)),
+                qPrintable(dayText(allYears.first)), qPrintable(dayText(last)));
 
     {
         // How the engine reads the day's loans still out, for an early and a late day, and a part's lines.
@@ -243,7 +241,7 @@ int main(int argc, char** argv) {
             while (p.next())
                 std::printf("plan: %s\n", qPrintable(p.value(3).toString()));
         };
-        const QString end = QStringLiteral("'") + dateText(busyDay.addDays(1)) + u'\'';
+        const QString end = QStringLiteral("'") + dayText(busyDay.addDays(1)) + u'\'';
         plan(QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 借出时间 < %1) - (SELECT count(*) FROM 租借单 "
                             "WHERE 归还时间 < %1 AND +借出时间 < %1)")
                  .arg(end));
@@ -279,7 +277,7 @@ int main(int argc, char** argv) {
         const DayTakings day = dayTakings(db, busyDay);
         Money dayReceived;
         Statement dayRows = db.prepare(PlainBills);
-        dayRows.bindAll({dateText(busyDay), dateText(busyDay.addDays(1))});
+        dayRows.bindAll({dayText(busyDay), dayText(busyDay.addDays(1))});
         qint64 dayBills = 0;
         while (dayRows.next()) {
             ++dayBills;
@@ -294,7 +292,7 @@ int main(int argc, char** argv) {
     const auto measureAll = [&](const QString& label) {
         const WindowTimes day = timeDayReport(area, busyDay);
         Bench::report(
-            QStringLiteral("营业日报 %1 (%2 bills)%3").arg(dateText(busyDay), Bench::number(busyBills), label),
+            QStringLiteral("营业日报 %1 (%2 bills)%3").arg(dayText(busyDay), Bench::number(busyBills), label),
             day.painted, QStringLiteral("the day's DISTINCT bills summed, loans lent, returned, out"),
             bareDay(db, busyDay));
         const Bench::Figure bareYear = bareSales(db, oneYear, longRuns);
@@ -451,7 +449,7 @@ int main(int argc, char** argv) {
     std::printf("size: the report indexes of the loans %.1f MB of %.1f MB\n", double(loanIndexes) / 1e6,
                 double(fileBytes(db)) / 1e6);
     const WindowTimes day = timeDayReport(area, busyDay);
-    Bench::report(QStringLiteral("营业日报 %1 without the report indexes of the loans").arg(dateText(busyDay)),
+    Bench::report(QStringLiteral("营业日报 %1 without the report indexes of the loans").arg(dayText(busyDay)),
                   day.painted, QStringLiteral("the day's DISTINCT bills summed, loans lent, returned, out"),
                   bareDay(db, busyDay));
 
