@@ -3,6 +3,7 @@
 #include "app/Accounts.h"
 #include "core/Database.h"
 #include "core/PasswordHash.h"
+#include "core/Schema.h"
 
 #include <QString>
 
@@ -11,14 +12,13 @@ namespace FirstStart {
 namespace {
 
 void setMark(Database& db, int value) {
-    // A pragma cannot take a bound parameter; the value is one of our two integers.
-    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(value));
+    setDatabaseMark(db, value);
 }
 
 } // namespace
 
 bool isPending(Database& db) {
-    return db.scalar(QStringLiteral("PRAGMA user_version")).toInt() == SetupPendingMark;
+    return databaseMark(db) == SetupPendingMark;
 }
 
 bool beginIfFirstStart(Database& db) {

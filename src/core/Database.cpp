@@ -4,12 +4,14 @@
 #include "core/DateTimes.h"
 #include "core/DurableFiles.h"
 #include "core/Money.h"
+#include "core/ServerConnection.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
+#include <libpq-fe.h>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -120,6 +123,39 @@ bool fileIsComplete(sqlite3* db) {
 // ---------------------------------------------------------------------------------------------------------------
 // Statement
 
+// A statement on the server: its prepared form, the values bound so far (as text) and, once run, the whole result.
+struct Statement::ServerPart {
+    ServerConnection* connection = nullptr;
+    std::shared_ptr<const ServerConnection::Prepared> prepared;
+    std::vector<QByteArray> values;
+    std::vector<bool> nulls;
+    PGresult* result = nullptr;
+    int row = -1;
+
+    ~ServerPart() { clearResult(); }
+    void clearResult() {
+        PQclear(result);
+        result = nullptr;
+        row = -1;
+    }
+    void run() {
+        clearResult();
+        result = connection->execute(*prepared, values, nulls);
+    }
+    bool onRow() const { return result && row >= 0 && row < PQntuples(result); }
+};
+
+Statement::Statement(ServerConnection* server, const QString& sql) : m_server(std::make_unique<ServerPart>()) {
+    if (!server)
+        throw DatabaseError(QStringLiteral("The database is not open"));
+    if (sql.trimmed().isEmpty())
+        throw DatabaseError(QStringLiteral("The statement text is empty"));
+    m_server->connection = server;
+    m_server->prepared = server->prepare(sql);
+    m_server->values.resize(std::size_t(m_server->prepared->parameterCount));
+    m_server->nulls.assign(std::size_t(m_server->prepared->parameterCount), true);
+}
+
 Statement::Statement(sqlite3* db, const QString& sql) : m_db(requireOpen(db)) {
     const QByteArray text = sql.toUtf8();
     const char* tail = nullptr;
@@ -153,7 +189,8 @@ Statement::~Statement() {
     sqlite3_finalize(m_stmt);
 }
 
-Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) {
+Statement::Statement(Statement&& other) noexcept
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_server(std::move(other.m_server)) {
     other.m_db = nullptr;
     other.m_stmt = nullptr;
 }
@@ -163,6 +200,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         sqlite3_finalize(m_stmt);
         m_db = other.m_db;
         m_stmt = other.m_stmt;
+        m_server = std::move(other.m_server);
         other.m_db = nullptr;
         other.m_stmt = nullptr;
     }
@@ -170,10 +208,77 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 }
 
 int Statement::parameterCount() const {
+    if (m_server)
+        return m_server->prepared->parameterCount;
     return m_stmt ? sqlite3_bind_parameter_count(m_stmt) : 0;
 }
 
+namespace {
+// A value as the server reads an untyped parameter: the text the file's engine would compare or store.
+std::optional<QByteArray> serverText(const QVariant& value, int position) {
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().toUtf8();
+    case QMetaType::Bool:
+        return QByteArray(value.toBool() ? "1" : "0");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QByteArray::number(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong v = value.toULongLong();
+        if (v > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            throw DatabaseError(QStringLiteral("Integer parameter %1 is out of range").arg(position));
+        return QByteArray::number(v);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(value.toDouble(), 'g', 17);
+    case QMetaType::QByteArray:
+        return QByteArray("\\x") + value.toByteArray().toHex();
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid())
+            return std::nullopt;
+        return DateTimes::storedText(dt).toUtf8();
+    }
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        if (!d.isValid())
+            return std::nullopt;
+        return DateTimes::storedText(QDateTime(d, QTime(0, 0))).toUtf8();
+    }
+    default:
+        if (!value.canConvert<QString>())
+            throw DatabaseError(QStringLiteral("Parameter %1 has a type that cannot be bound: %2")
+                                    .arg(position)
+                                    .arg(value.typeName()));
+        return value.toString().toUtf8();
+    }
+}
+} // namespace
+
 void Statement::bind(int position, const QVariant& value) {
+    if (m_server) {
+        if (position < 1 || position > m_server->prepared->parameterCount)
+            throw DatabaseError(QStringLiteral("Cannot bind parameter %1: no such parameter").arg(position));
+        const std::optional<QByteArray> text =
+            value.typeId() == QMetaType::QString
+                ? ServerConnection::parameterText(*m_server->prepared, position, value.toString())
+                : serverText(value, position);
+        m_server->nulls[std::size_t(position - 1)] = !text.has_value();
+        m_server->values[std::size_t(position - 1)] = text.value_or(QByteArray());
+        return;
+    }
     if (!m_stmt)
         throw DatabaseError(QStringLiteral("The statement is not prepared"));
     int rc = SQLITE_OK;
@@ -244,7 +349,11 @@ void Statement::bind(int position, const QVariant& value) {
 }
 
 void Statement::bind(const QString& name, const QVariant& value) {
-    const int position = m_stmt ? sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData()) : 0;
+    int position = 0;
+    if (m_server)
+        position = int(m_server->prepared->parameterNames.indexOf(name)) + 1;
+    else if (m_stmt)
+        position = sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
     if (position == 0)
         throw DatabaseError(QStringLiteral("The statement has no parameter %1").arg(name));
     bind(position, value);
@@ -260,6 +369,15 @@ void Statement::bindAll(const QVariantList& values) {
 }
 
 bool Statement::next() {
+    if (m_server) {
+        if (!m_server->result) {
+            m_server->run();
+            m_server->row = -1;
+        }
+        if (m_server->row < PQntuples(m_server->result))
+            ++m_server->row;
+        return m_server->onRow();
+    }
     if (!m_stmt)
         throw DatabaseError(QStringLiteral("The statement is not prepared"));
     Busy::Scope busy;
@@ -274,26 +392,44 @@ bool Statement::next() {
 }
 
 void Statement::exec() {
+    if (m_server) {
+        m_server->run();
+        m_server->clearResult();
+        return;
+    }
     Busy::Scope busy;
     while (next()) {
     }
 }
 
 void Statement::reset() {
+    if (m_server)
+        m_server->clearResult();
     if (m_stmt)
         sqlite3_reset(m_stmt);
 }
 
 int Statement::columnCount() const {
+    if (m_server)
+        return int(m_server->prepared->columns.size());
     return m_stmt ? sqlite3_column_count(m_stmt) : 0;
 }
 
 QString Statement::columnName(int column) const {
+    if (m_server)
+        return m_server->prepared->columns.value(column);
     const char* name = m_stmt ? sqlite3_column_name(m_stmt, column) : nullptr;
     return name ? QString::fromUtf8(name) : QString();
 }
 
 QString Statement::columnDeclaredType(int column) const {
+    if (m_server) {
+        const auto& p = *m_server->prepared;
+        if (column < 0 || column >= int(p.columns.size()))
+            return {};
+        const auto c = std::size_t(column);
+        return ServerConnection::declaredTypeOf(p.types[c], p.modifiers[c], p.tableColumn[c]);
+    }
     const char* type = m_stmt ? sqlite3_column_decltype(m_stmt, column) : nullptr;
     return type ? QString::fromUtf8(type) : QString();
 }
@@ -319,8 +455,14 @@ QStringList Statement::columnNames() const {
 }
 
 QVariant Statement::value(int column) const {
-    if (!m_stmt || column < 0 || column >= columnCount())
+    if (!prepared() || column < 0 || column >= columnCount())
         throw DatabaseError(QStringLiteral("No column %1 in the result").arg(column));
+    if (m_server) {
+        if (!m_server->onRow())
+            throw DatabaseError(QStringLiteral("The statement is not on a row"));
+        return ServerConnection::valueOf(m_server->result, m_server->row, column,
+                                         m_server->prepared->types[std::size_t(column)]);
+    }
     switch (sqlite3_column_type(m_stmt, column)) {
     case SQLITE_INTEGER:
         return QVariant::fromValue<qint64>(sqlite3_column_int64(m_stmt, column));
@@ -368,6 +510,8 @@ QString Statement::text(const QString& name) const {
 
 // ---------------------------------------------------------------------------------------------------------------
 // Database
+
+Database::Database() = default;
 
 Database::~Database() {
     close();
@@ -426,7 +570,24 @@ void Database::open(const QString& file, QByteArrayView keyBytes) {
     m_created = empty;
 }
 
+void Database::openServer(const QString& connection, QByteArrayView password) {
+    close();
+    m_server = std::make_unique<ServerConnection>(connection, password);
+    m_dialect = SqlDialect(DatabaseEngine::PostgreSQL);
+    m_file = m_server->databaseName();
+    // An empty database (no table of the shop yet) is created by the schema that follows.
+    m_created = scalar(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
+                                      "current_schema() AND table_name = '管理员'"))
+                    .toLongLong() == 0;
+}
+
+QString Database::serverVersion() const {
+    return m_server ? m_server->serverVersion() : QString();
+}
+
 void Database::close() {
+    m_server.reset();
+    m_dialect = SqlDialect(DatabaseEngine::SQLCipher);
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -441,6 +602,8 @@ void Database::close() {
 }
 
 Statement Database::prepare(const QString& sql) {
+    if (m_server)
+        return Statement(m_server.get(), sql);
     return Statement(requireOpen(m_db), sql);
 }
 
@@ -451,6 +614,10 @@ void Database::exec(const QString& sql, const QVariantList& values) {
 }
 
 void Database::execBatch(const QString& sql) {
+    if (m_server) {
+        m_server->execText(sql);
+        return;
+    }
     requireOpen(m_db);
     Busy::Scope busy;
     const QByteArray text = sql.toUtf8();
@@ -488,18 +655,29 @@ QVariant Database::scalar(const QString& sql, const QVariantList& values) {
 }
 
 bool Database::inTransaction() const {
+    if (m_server)
+        return m_server->inTransaction();
     return m_db && sqlite3_get_autocommit(m_db) == 0;
 }
 
 qint64 Database::lastInsertRowId() const {
+    if (m_server) {
+        // The serial that the last insert of this connection drew.
+        Statement last(m_server.get(), QStringLiteral("SELECT lastval()"));
+        return last.next() ? last.value(0).toLongLong() : 0;
+    }
     return sqlite3_last_insert_rowid(requireOpen(m_db));
 }
 
 int Database::changes() const {
+    if (m_server)
+        return int(m_server->changes());
     return sqlite3_changes(requireOpen(m_db));
 }
 
 void Database::backupTo(const QString& path) {
+    if (m_server)
+        throw DatabaseError(QStringLiteral("A server database is backed up with pg_dump"));
     requireOpen(m_db);
     Busy::Scope busy;
     const QString temporary = DurableFiles::temporaryFor(path);
@@ -534,6 +712,10 @@ void Database::backupTo(const QString& path) {
 }
 
 void Database::setProgressHandler(std::function<void()> handler, int instructions) {
+    if (m_server) {
+        m_progress = std::move(handler); // the server runs a statement on its own: nothing to call meanwhile
+        return;
+    }
     requireOpen(m_db);
     m_progress = std::move(handler);
     if (!m_progress) {
@@ -550,6 +732,10 @@ void Database::setProgressHandler(std::function<void()> handler, int instruction
 }
 
 void Database::vacuum() {
+    if (m_server) {
+        m_server->execText(QStringLiteral("VACUUM (ANALYZE)"));
+        return;
+    }
     exec(QStringLiteral("VACUUM"));
 }
 
@@ -572,6 +758,16 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     if (m_done)
         throw DatabaseError(QStringLiteral("The transaction has already ended"));
+    // The server ends a transaction in which a statement failed with a rollback, whatever COMMIT says: that is a
+    // failure of the commit, never a success.
+    if (ServerConnection* server = m_db.server(); server && PQtransactionStatus(server->handle()) == PQTRANS_INERROR) {
+        m_done = true;
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DatabaseError&) {
+        }
+        throw DatabaseError(QStringLiteral("The transaction was rolled back: a statement in it failed"));
+    }
     try {
         m_db.exec(QStringLiteral("COMMIT"));
     } catch (const DatabaseError&) {

@@ -2,6 +2,7 @@
 
 #include "core/DatabaseError.h"
 #include "core/Secrets.h"
+#include "core/SqlDialect.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,15 +11,18 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
+class ServerConnection;
 
 // One prepared statement. Values bind by position (placeholders in order) or by name (":name");
 // a QDateTime binds as its stored text, a QString as text, integers as integers, a null QVariant as NULL.
 class Statement {
 public:
     Statement(sqlite3* db, const QString& sql); // throws DatabaseError
+    Statement(ServerConnection* server, const QString& sql); // throws DatabaseError
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
@@ -48,14 +52,18 @@ public:
     QString text(const QString& name) const;
 
 private:
+    struct ServerPart;
+    bool prepared() const { return m_stmt || m_server; }
+
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<ServerPart> m_server; // the statement on the server engine
 };
 
-// The one connection to the encrypted database file.
+// The one connection to the shop's database: the encrypted file, or a PostgreSQL server (several tills).
 class Database {
 public:
-    Database() = default;
+    Database();
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -66,8 +74,17 @@ public:
     // folder, or a file held by another connection; the object is then closed.
     void open(const QString& file, const QString& password);
     void open(const QString& file, QByteArrayView key); // the password as UTF-8 bytes
+    // Connects to a PostgreSQL server with a libpq connection string (keywords or URI); password is used when
+    // the string and libpq's own files (the password file, the service file) hold none. Throws DatabaseError:
+    // code() is ServerConnection::PasswordNeeded when the server asks for a password that nothing gave.
+    void openServer(const QString& connection, QByteArrayView password = {});
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_db != nullptr || m_server != nullptr; }
+    DatabaseEngine engine() const { return m_dialect.engine(); }
+    // The pieces of SQL that the engines write differently.
+    const SqlDialect& dialect() const { return m_dialect; }
+    // The server's version ("15.4") on the server engine, "" on the file.
+    QString serverVersion() const;
     QString fileName() const { return m_file; }
     // True when the last open found no database in the file (missing, empty or a single byte) and created
     // a new, empty one.
@@ -95,10 +112,13 @@ public:
     // index built at start-up) can keep a window painted. An empty handler removes it.
     void setProgressHandler(std::function<void()> handler, int instructions = 200000);
 
-    sqlite3* handle() const { return m_db; }
+    sqlite3* handle() const { return m_db; }                // null on the server engine
+    ServerConnection* server() const { return m_server.get(); } // null on the file
 
 private:
     sqlite3* m_db = nullptr;
+    std::unique_ptr<ServerConnection> m_server;
+    SqlDialect m_dialect;
     QString m_file;
     SecretBytes m_key;     // kept for the backup, in guarded memory; wiped on close
     int m_copySource = -1; // the file opened for the backup's byte copy; closed after the connection

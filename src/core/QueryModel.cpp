@@ -171,16 +171,16 @@ void QueryModel::start(const QString& sql, const QVariantList& values, const See
         if (firstRows >= 0 && !keyColumns.empty()) {
             // Only the first rows now: the walk counts the rest.
             Statement count =
-                m_db.prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (\n%1\n) LIMIT ?)").arg(text));
+                m_db.prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (\n%1\n) AS q LIMIT ?) AS n").arg(text));
             bindValues(count, values);
             count.bind(int(values.size()) + 1, firstRows);
             rows = count.next() ? count.value(0).toLongLong() : 0;
             m_countFinal = rows < firstRows;
         } else {
             Statement count =
-                m_db.prepare(QStringLiteral("SELECT count(*) FROM (\n%1\n)").arg(withoutFinalOrderBy(text)));
+                m_db.prepare(QStringLiteral("SELECT count(*) FROM (\n%1\n) AS q").arg(withoutFinalOrderBy(text)));
             if (count.parameterCount() != values.size()) // the order held some of the values
-                count = m_db.prepare(QStringLiteral("SELECT count(*) FROM (\n%1\n)").arg(text));
+                count = m_db.prepare(QStringLiteral("SELECT count(*) FROM (\n%1\n) AS q").arg(text));
             bindValues(count, values);
             rows = count.next() ? count.value(0).toLongLong() : 0;
         }
@@ -369,7 +369,7 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
             readAfter(m_notes[std::size_t(first - 1)], QStringLiteral("*"), limit, take);
         } else {
             Statement statement =
-                m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) LIMIT ? OFFSET ?").arg(wrappableText(m_sql)));
+                m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) AS q LIMIT ? OFFSET ?").arg(wrappableText(m_sql)));
             bindValues(statement, m_values);
             statement.bind(int(m_values.size()) + 1, limit);
             statement.bind(int(m_values.size()) + 2, first * ChunkRows);
@@ -469,7 +469,7 @@ bool QueryModel::readAfter(const Key& key, const QString& columns, qint64 limit,
         if (limit <= 0)
             break;
         Statement statement = m_db.prepare(
-            QStringLiteral("SELECT %1 FROM (\n%2\n) WHERE %3 LIMIT ?").arg(columns, text, segment.condition));
+            QStringLiteral("SELECT %1 FROM (\n%2\n) AS q WHERE %3 LIMIT ?").arg(columns, text, segment.condition));
         bindValues(statement, m_values + segment.values + QVariantList{limit});
         while (statement.next()) {
             --limit;
@@ -519,7 +519,7 @@ void QueryModel::walkSome() {
     try {
         if (m_walked == 0) {
             Statement statement =
-                m_db.prepare(QStringLiteral("SELECT %1 FROM (\n%2\n)").arg(keyColumnList(), wrappableText(m_sql)));
+                m_db.prepare(QStringLiteral("SELECT %1 FROM (\n%2\n) AS q").arg(keyColumnList(), wrappableText(m_sql)));
             bindValues(statement, m_values);
             ended = true;
             while (statement.next()) {

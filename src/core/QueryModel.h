@@ -60,6 +60,7 @@ public:
     void refresh();
     void close();
 
+    Database& database() const { return m_db; }
     QString sql() const { return m_sql; }
     QVariantList values() const { return m_values; }
     qint64 totalRows() const { return m_rows; }

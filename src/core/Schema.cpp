@@ -188,6 +188,8 @@ QString indexNameOf(const QString& statement) {
 } // namespace
 
 QStringList pendingIndexes(Database& db) {
+    if (db.engine() == DatabaseEngine::PostgreSQL)
+        return {}; // the server's schema creates its indexes with its tables
     QStringList existing;
     Statement names = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
     while (names.next())
@@ -324,6 +326,8 @@ QString summaryBuildText() {
 } // namespace
 
 bool salesSummariesMissing(Database& db) {
+    if (db.engine() == DatabaseEngine::PostgreSQL)
+        return false;
     Statement names = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','trigger')"));
     QStringList existing;
     while (names.next())
@@ -342,6 +346,10 @@ void buildSalesSummaries(Database& db) {
 }
 
 void ensureSchema(Database& db, const std::function<void(int done, int total)>& progress) {
+    if (db.engine() == DatabaseEngine::PostgreSQL) {
+        ensureServerSchema(db, progress);
+        return;
+    }
     // The tables first (quick, and nothing when they are there), then each index that is missing, each in a
     // transaction of its own: a kill keeps every index built so far, and the next start builds the rest.
     for (const QString& batch : {schemaBatchText(), extraIndexesText()}) {
@@ -367,4 +375,19 @@ void ensureSchema(Database& db, const std::function<void(int done, int total)>& 
     }
     if (progress && total > 0)
         progress(total, total);
+}
+
+int databaseMark(Database& db) {
+    if (db.engine() == DatabaseEngine::PostgreSQL)
+        return db.scalar(QStringLiteral("SELECT 版本 FROM 数据库版本 WHERE 序号 = 1")).toInt();
+    return db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+void setDatabaseMark(Database& db, int value) {
+    if (db.engine() == DatabaseEngine::PostgreSQL) {
+        db.exec(QStringLiteral("UPDATE 数据库版本 SET 版本 = ? WHERE 序号 = 1"), {value});
+        return;
+    }
+    // A pragma cannot take a bound parameter; the value is an integer of ours.
+    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(value));
 }

@@ -23,3 +23,13 @@ void buildSalesSummaries(Database& db);
 // summaries when they are not whole. progress (when given) hears (0, n) before the first of n steps, (i, n)
 // after each, and nothing when none is missing. Throws DatabaseError on the first failing statement.
 void ensureSchema(Database& db, const std::function<void(int done, int total)>& progress = {});
+
+// The same tables, indexes and summaries on a PostgreSQL server, in its types (one text of statements).
+QString serverSchemaText();
+// Creates what is missing on a server database, in one transaction.
+void ensureServerSchema(Database& db, const std::function<void(int done, int total)>& progress = {});
+
+// A number the database keeps for the program (the file's user_version; a row of its own on the server): 0 in a
+// new database.
+int databaseMark(Database& db);
+void setDatabaseMark(Database& db, int value);

@@ -187,9 +187,11 @@ void openLoanSearch(QueryModel& model, const QString& text) {
 
 namespace {
 
-// The due date of a loan row as SQL: the lend date plus one period per loan and renewal ("yyyy-MM-dd"). date()
-// reads all three stored forms of 借出时间. The period is bound (first placeholder).
-const QString DueDateSql = QStringLiteral("date(借出时间,printf('%+d days',?*(1+COALESCE(续借,0))))");
+// The due date of a loan row as SQL: the lend date plus one period per loan and renewal ("yyyy-MM-dd"), from
+// any of the three stored forms of 借出时间. The period is bound (first placeholder).
+QString dueDateSql(const SqlDialect& d) {
+    return d.dayText(d.dayNumber(QStringLiteral("借出时间")) + QStringLiteral("+?*(1+COALESCE(续借,0))"));
+}
 
 using DateTimes::dayText;
 
@@ -200,20 +202,23 @@ void openPersonLoans(QueryModel& model, const QString& personCode, const RentalR
         openPersonLoans(model, personCode);
         return;
     }
+    const SqlDialect& d = model.database().dialect();
+    const QString late = d.dayNumber(QStringLiteral("?")) + u'-' + d.dayNumber(QStringLiteral("应还日期"));
     model.open(
         QStringLiteral("SELECT 序号,内部编码,书籍名称,作者,单价,出版发行社,中图分类号,介质,借出时间,归还时间,续借,"
-                       "应还日期,CASE WHEN julianday(?)-julianday(应还日期)>0 "
-                       "THEN CAST(julianday(?)-julianday(应还日期) AS INTEGER) END AS 逾期天数 FROM "
-                       "(SELECT *,CASE WHEN 归还时间 IS NULL THEN ") +
-            DueDateSql + QStringLiteral(" END AS 应还日期 FROM 租借单 WHERE 人员编码=?) ORDER BY 序号 DESC"),
+                       "应还日期,CASE WHEN %1>0 THEN CAST(%1 AS INTEGER) END AS 逾期天数 FROM "
+                       "(SELECT *,CASE WHEN 归还时间 IS NULL THEN ")
+                .arg(late) +
+            dueDateSql(d) + QStringLiteral(" END AS 应还日期 FROM 租借单 WHERE 人员编码=?) AS l ORDER BY 序号 DESC"),
         {dayText(today), dayText(today), rules.loanDays, personCode});
 }
 
 bool hasOverdueLoan(Database& db, const QString& personCode, const RentalRules& rules, const QDate& today) {
     if (!rules.hasDueDates())
         return false;
-    return db.scalar(QStringLiteral("SELECT EXISTS(SELECT 1 FROM 租借单 WHERE 人员编码=? AND 归还时间 IS NULL AND ") +
-                         DueDateSql + QStringLiteral("<?)"),
+    return db.scalar(QStringLiteral("SELECT CASE WHEN EXISTS(SELECT 1 FROM 租借单 WHERE 人员编码=? AND 归还时间 IS NULL "
+                                    "AND ") +
+                         dueDateSql(db.dialect()) + QStringLiteral("<?) THEN 1 ELSE 0 END"),
                      {personCode, rules.loanDays, dayText(today)})
                .toLongLong() != 0;
 }
@@ -257,20 +262,24 @@ void openOverdueLoans(QueryModel& model, const RentalRules& rules, const QDate& 
     // date plus one period per loan and renewal, the date the desk shows (a number sorts far faster than the
     // text). The LIMIT keeps the engine from merging the ordered keys into the join, which would read every
     // overdue row whole before sorting.
-    QString keys = QStringLiteral("SELECT 序号 AS 键,julianday(借出时间,'start of day')+?*(1+COALESCE(续借,0)) AS 到期 "
-                                  "FROM 租借单 WHERE 归还时间 IS NULL");
+    const SqlDialect& d = model.database().dialect();
+    QString keys = QStringLiteral("SELECT 序号 AS 键,") + d.dayNumber(QStringLiteral("借出时间")) +
+                   QStringLiteral("+?*(1+COALESCE(续借,0)) AS 到期 FROM 租借单 WHERE 归还时间 IS NULL");
     QVariantList values{dayText(today), rules.hasDueDates() ? rules.loanDays : 0};
     if (!search.isEmpty()) {
         keys += QStringLiteral(" AND (内部编码 LIKE ? OR 人员编码 LIKE ?)");
         const QString pattern = containsPattern(search);
         values << pattern << pattern;
     }
-    keys += QStringLiteral(" AND 到期<julianday(?) AND ?>0 ORDER BY 到期,键 LIMIT -1");
+    keys += QStringLiteral(" AND 到期<") + d.dayNumber(QStringLiteral("?")) + QStringLiteral(" AND ?>0 ORDER BY 到期,键") +
+            d.keepSubqueryApart();
     values << dayText(today) << rules.loanDays;
     model.open(QStringLiteral("SELECT t.序号,t.人员编码,t.姓名,t.电话号码,t.证件号码,t.内部编码,t.书籍名称,t.借出时间,"
-                              "t.续借,date(o.到期) AS 应还日期,CAST(julianday(?)-o.到期 AS INTEGER) AS 逾期天数,"
-                              "t.押金 FROM (") +
-                   keys + QStringLiteral(") AS o CROSS JOIN 租借单 AS t ON t.序号=o.键"),
+                              "t.续借,") +
+                   d.dayText(QStringLiteral("o.到期")) + QStringLiteral(" AS 应还日期,CAST(") +
+                   d.dayNumber(QStringLiteral("?")) + QStringLiteral("-o.到期 AS INTEGER) AS 逾期天数,t.押金 FROM (") +
+                   keys + QStringLiteral(") AS o ") + d.joinInOrder() + QStringLiteral(" 租借单 AS t ON t.序号=o.键") +
+                   d.orderAfterJoin(QStringLiteral("o.到期,o.键")),
                values);
 }
 

@@ -18,7 +18,7 @@ const QString BillHeaders =
 
 QString billsOf(const DateTimes::Period& period) {
     return QStringLiteral("(SELECT DISTINCT ") % BillHeaders % QStringLiteral(" FROM 零售单 WHERE ") %
-           DateTimes::periodCondition(QStringLiteral("添加时间"), period) % u')';
+           DateTimes::periodCondition(QStringLiteral("添加时间"), period) % QStringLiteral(") AS b");
 }
 
 Money unitsOf(const QVariant& value) {
@@ -74,7 +74,7 @@ QString countCell(qint64 count) {
 } // namespace
 
 QString unitsSum(const QString& column) {
-    return QStringLiteral("sum(CAST(round(") % column % QStringLiteral("*10000) AS INTEGER))");
+    return QStringLiteral("sum(CAST(round(") % column % QStringLiteral("*10000) AS BIGINT))");
 }
 
 namespace {
@@ -142,20 +142,23 @@ DayTakings dayTakings(Database& db, const QDate& day) {
     // Out at the end of the day: lent before the next day began and not returned before it. The same count two
     // ways, each reading only a short stretch of an index: for a day early in the shop's life, the loans lent
     // before the day's end less those of them returned by then; for a late day, the open loans lent before the
-    // day's end and those returned after it. (The "+" keeps the engine on the stretch of return times.)
+    // day's end and those returned after it. (withoutIndex keeps the engine on the stretch of return times.)
     const QString end = quotedLiteral(DateTimes::dayText(period.next));
     const QDate firstLent = DateTimes::leadingDay(
-        db.scalar(QStringLiteral("SELECT min(借出时间) FROM 租借单 WHERE 借出时间 >= '0'")).toString());
+        db.scalar(QStringLiteral("SELECT min(借出时间) FROM 租借单 WHERE 借出时间 >= ") + db.dialect().lowestDateTime())
+            .toString());
     const QDate lastLent = DateTimes::leadingDay(
-        db.scalar(QStringLiteral("SELECT max(借出时间) FROM 租借单 WHERE 借出时间 < ':'")).toString());
+        db.scalar(QStringLiteral("SELECT max(借出时间) FROM 租借单 WHERE 借出时间 < ") + db.dialect().highestDateTime())
+            .toString());
     const bool early =
         firstLent.isValid() && lastLent.isValid() && firstLent.daysTo(period.next) < period.next.daysTo(lastLent);
     const QString sql =
         early ? QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 借出时间 < %1) - (SELECT "
-                               "count(*) FROM 租借单 WHERE 归还时间 < %1 AND +借出时间 < %1)")
+                               "count(*) FROM 租借单 WHERE 归还时间 < %1 AND %2 < %1)")
               : QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 归还时间 IS NULL AND 借出时间 < "
-                               "%1) + (SELECT count(*) FROM 租借单 WHERE 归还时间 >= %1 AND +借出时间 < %1)");
-    t.loansOutAtEnd = db.scalar(sql.arg(end)).toLongLong();
+                               "%1) + (SELECT count(*) FROM 租借单 WHERE 归还时间 >= %1 AND %2 < %1)");
+    t.loansOutAtEnd =
+        db.scalar(sql.arg(end, db.dialect().withoutIndex(QStringLiteral("借出时间")))).toLongLong();
     return t;
 }
 
@@ -278,7 +281,8 @@ void SalesReport::readPart(Database& db, const Part& part) {
         }
     }
 
-    Statement loans = db.prepare(QStringLiteral("SELECT substr(借出时间,1,10) AS 日,count(*) FROM 租借单 WHERE ") %
+    Statement loans = db.prepare(QStringLiteral("SELECT ") % db.dialect().dateTimePrefix(QStringLiteral("借出时间"), 10) %
+                                 QStringLiteral(" AS 日,count(*) FROM 租借单 WHERE ") %
                                  DateTimes::periodCondition(QStringLiteral("借出时间"), part.period) %
                                  QStringLiteral(" GROUP BY 日"));
     while (loans.next()) {
@@ -302,8 +306,8 @@ void SalesReport::readTitles(Database& db, int titleStep) {
     }
     const qsizetype share = (2 * TopBooks + TitleSteps - 1) / TitleSteps;
     const QStringList codes = m_titleCodes.mid(titleStep * share, titleStep + 1 == TitleSteps ? -1 : share);
-    // Through the index of the lines' codes ("+" keeps the engine off the index of their times).
-    const QString period = DateTimes::periodCondition(QStringLiteral("+添加时间"), m_period);
+    // Through the index of the lines' codes (withoutIndex keeps the engine off the index of their times).
+    const QString period = DateTimes::periodCondition(db.dialect().withoutIndex(QStringLiteral("添加时间")), m_period);
     for (const QString& code : codes) {
         Statement title = db.prepare(
             QStringLiteral("SELECT max(书籍名称) FROM 零售单 WHERE ") %

@@ -38,7 +38,8 @@ DateTimes::Period periodOf(BillPeriod period, const QDate& today) {
 }
 
 // The request's own condition (without WHERE), empty for all bills.
-QString conditionOf(const BillListRequest& request, const QDate& today, QVariantList& values) {
+QString conditionOf(const BillListRequest& request, const QDate& today, QVariantList& values,
+                    const SqlDialect& dialect) {
     if (request.search) {
         values << containsPattern(request.searchText);
         return QStringLiteral("单据号 LIKE ?");
@@ -50,8 +51,9 @@ QString conditionOf(const BillListRequest& request, const QDate& today, QVariant
     // index range, not the period's end. A period of this list ends today or later, so past its end lie no bills
     // (or only future-dated ones) to pass over.
     const DateTimes::Period period = periodOf(request.period, today);
-    return QStringLiteral("(%1 >= %2 AND +%1 < %3)")
-        .arg(TimeColumn, quotedLiteral(DateTimes::dayText(period.first)), quotedLiteral(DateTimes::dayText(period.next)));
+    return QStringLiteral("(%1 >= %2 AND %3 < %4)")
+        .arg(TimeColumn, quotedLiteral(DateTimes::dayText(period.first)), dialect.withoutIndex(TimeColumn),
+             quotedLiteral(DateTimes::dayText(period.next)));
 }
 
 // The date at the start of a stored date-time text; invalid for anything else.
@@ -89,9 +91,9 @@ SeekOrder billListOrder() {
     return SeekOrder::descending(KeyColumns);
 }
 
-BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit) {
+BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit, const SqlDialect& dialect) {
     BoundQuery query;
-    const QString condition = conditionOf(request, today, query.values);
+    const QString condition = conditionOf(request, today, query.values, dialect);
     query.sql = QStringLiteral("SELECT DISTINCT ") + Columns + QStringLiteral(" FROM 零售单");
     if (!condition.isEmpty())
         query.sql += QStringLiteral(" WHERE ") + condition;
@@ -105,7 +107,7 @@ BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qin
 
 QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, const QDate& today) {
     QVariantList values;
-    const QString condition = conditionOf(request, today, values);
+    const QString condition = conditionOf(request, today, values, db.dialect());
     const auto step = [&](const QString& part) {
         QString where = condition.isEmpty() ? part
                         : part.isEmpty()    ? condition
@@ -113,7 +115,7 @@ QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, c
         if (!where.isEmpty())
             where.prepend(QStringLiteral(" WHERE "));
         return BoundQuery{QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT ") + Columns +
-                              QStringLiteral(" FROM 零售单") + where + u')',
+                              QStringLiteral(" FROM 零售单") + where + QStringLiteral(") AS b"),
                           values};
     };
 
@@ -123,7 +125,7 @@ QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, c
         for (const DateTimes::Period& month : monthsOf(periodOf(request.period, today)))
             steps << BoundQuery{QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT ") + Columns +
                                     QStringLiteral(" FROM 零售单 WHERE ") +
-                                    DateTimes::periodCondition(TimeColumn, month) + u')',
+                                    DateTimes::periodCondition(TimeColumn, month) + QStringLiteral(") AS b"),
                                 {}};
         return steps;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SqlDialect.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -41,7 +43,8 @@ QStringList billListColumns();
 // seeks them: all nine columns, each line's own key.
 SeekOrder billListOrder();
 
-BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit = -1);
+BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit = -1,
+                         const SqlDialect& dialect = SqlDialect());
 
 // The same lines cut into parts by disjoint ranges of 添加时间 (a month each, plus the rows outside the
 // calendar: no time, or a value that is not a date text): counting each part and adding the counts gives the

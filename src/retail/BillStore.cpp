@@ -12,7 +12,10 @@ namespace {
 // same two expressions make up the index idx_零售单_单据号月份, so both lookups below are index seeks; the
 // month's count reads the index idx_零售单_添加时间_单据号 alone.
 const QString PrefixOf = QStringLiteral("substr(CAST(单据号 AS TEXT),1,6)");
-const QString SuffixOf = QStringLiteral("CAST(substr(CAST(单据号 AS TEXT),7) AS INTEGER)");
+
+QString suffixOf(Database& db) {
+    return db.dialect().leadingInteger(QStringLiteral("substr(CAST(单据号 AS TEXT),7)"));
+}
 
 QString notAWholeNumber(const QString& text) {
     return QStringLiteral("“%1”不是有效的整数").arg(text);
@@ -145,7 +148,7 @@ QString nextBillNumber(Database& db, const QDate& day, int suffixLength) {
     // Numbers above the count: a bill deleted by hand, a restored file, an earlier miss.
     // (ORDER BY ... LIMIT 1 reads one entry of the index; max() would read the month's entries.)
     const QVariant highest =
-        db.scalar(QStringLiteral("SELECT %1 FROM 零售单 WHERE %2 = ? ORDER BY %1 DESC LIMIT 1").arg(SuffixOf, PrefixOf),
+        db.scalar(QStringLiteral("SELECT %1 FROM 零售单 WHERE %2 = ? ORDER BY %1 DESC LIMIT 1").arg(suffixOf(db), PrefixOf),
                   {prefix});
     const qint64 top = highest.isNull() ? 0 : highest.toLongLong();
     if (top >= std::numeric_limits<qint64>::max() - 1)
@@ -156,9 +159,9 @@ QString nextBillNumber(Database& db, const QDate& day, int suffixLength) {
 
 bool billNumberTaken(Database& db, const QString& number) {
     // The month and suffix seek the index; the exact text decides (201602001 and 201602000001 differ).
-    return !db.scalar(QStringLiteral("SELECT 1 FROM 零售单 WHERE %1 = substr(?1,1,6) AND %2 = CAST(substr(?1,7) AS "
-                                     "INTEGER) AND CAST(单据号 AS TEXT) = ?1 LIMIT 1")
-                          .arg(PrefixOf, SuffixOf),
+    return !db.scalar(QStringLiteral("SELECT 1 FROM 零售单 WHERE %1 = substr(?1,1,6) AND %2 = %3 AND "
+                                     "CAST(单据号 AS TEXT) = ?1 LIMIT 1")
+                          .arg(PrefixOf, suffixOf(db), db.dialect().leadingInteger(QStringLiteral("substr(?1,7)"))),
                       {number})
                 .isNull();
 }

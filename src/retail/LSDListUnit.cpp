@@ -168,7 +168,7 @@ void TLSDForm::run(const BillListRequest& request, int keepRow) {
     m_request = request;
     m_today = Clock::now().date(); // the period's bounds, from today's date at every run
 
-    const BoundQuery all = billListQuery(m_request, m_today);
+    const BoundQuery all = billListQuery(m_request, m_today, -1, AppContext::database().dialect());
     query()->openCountingLater(all.sql, all.values, billListOrder(), FirstLines);
     m_pendingRow = 0;
     if (query()->countFinal())

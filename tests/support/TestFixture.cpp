@@ -12,6 +12,7 @@
 #include "gui/MessageBox.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,11 +48,70 @@ QString TestFixture::appPath() const {
     return MainStr.AppPath;
 }
 
+DatabaseEngine TestFixture::engine() {
+    return qEnvironmentVariable("PAGORAQ_TEST_ENGINE").compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0
+               ? DatabaseEngine::PostgreSQL
+               : DatabaseEngine::SQLCipher;
+}
+
+namespace {
+QString serverHost() {
+    const QString host = qEnvironmentVariable("PAGORAQ_TEST_PGHOST");
+    if (host.isEmpty())
+        qFatal("PAGORAQ_TEST_PGHOST names no server: the tests on the server run under CTest");
+    return host;
+}
+
+// A connection as the server's superuser, to its maintenance database.
+void runAsSuperuser(const QString& sql) {
+    Database admin;
+    admin.openServer(QStringLiteral("host=%1 dbname=postgres user=postgres").arg(serverHost()));
+    admin.execBatch(sql);
+}
+} // namespace
+
+QString TestFixture::newServerDatabase() {
+    // Every database is a copy of a template that holds the schema already: a copy takes a fraction of the time
+    // the schema's statements take. The first test process makes the template, under a lock, and renames it into
+    // place only when it is whole, so that no other process copies it half made.
+    static int made = 0;
+    const QString host = serverHost();
+    {
+        Database admin;
+        admin.openServer(QStringLiteral("host=%1 dbname=postgres user=postgres").arg(host));
+        admin.execBatch(QStringLiteral("SELECT pg_advisory_lock(4711)"));
+        const bool ready =
+            admin.scalar(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = 'pagoraq_template'"))
+                .toLongLong() > 0;
+        if (!ready) {
+            admin.execBatch(QStringLiteral("DROP DATABASE IF EXISTS pagoraq_template_new"));
+            admin.execBatch(QStringLiteral("CREATE DATABASE pagoraq_template_new OWNER till TEMPLATE template0 "
+                                           "ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'"));
+            {
+                Database filling;
+                filling.openServer(QStringLiteral("host=%1 dbname=pagoraq_template_new user=till").arg(host));
+                ensureSchema(filling);
+            }
+            admin.execBatch(QStringLiteral("ALTER DATABASE pagoraq_template_new RENAME TO pagoraq_template"));
+        }
+        admin.execBatch(QStringLiteral("SELECT pg_advisory_unlock(4711)"));
+    }
+    const QString name = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+    runAsSuperuser(QStringLiteral("CREATE DATABASE %1 OWNER till TEMPLATE pagoraq_template").arg(name));
+    return QStringLiteral("host=%1 dbname=%2 user=till").arg(host, name);
+}
+
 Database& TestFixture::openDatabase() {
     closeDatabase();
     QDir().mkpath(databaseFolder());
     m_db = std::make_unique<Database>();
-    m_db->open(MainStr.DBFile, databasePassword());
+    if (onServer()) {
+        if (m_connection.isEmpty())
+            m_connection = newServerDatabase();
+        m_db->openServer(m_connection);
+    } else {
+        m_db->open(MainStr.DBFile, databasePassword());
+    }
     ensureSchema(*m_db);
     AppContext::setDatabase(m_db.get());
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {

@@ -21,9 +21,20 @@ public:
     QString appPath() const; // ends with "/"
     QString path(const QString& relative) const { return appPath() + relative; }
 
-    // Opens (creating) Database/Main with the default password and runs the schema; registers it (and a
-    // fresh work area) in AppContext for window tests.
+    // The engine the tests of this process run on: the file, or (PAGORAQ_TEST_ENGINE=PostgreSQL) the private
+    // server that CTest starts, reached through the socket folder in PAGORAQ_TEST_PGHOST.
+    static DatabaseEngine engine();
+    static bool onServer() { return engine() == DatabaseEngine::PostgreSQL; }
+    // A connection string to a new, empty database of its own on the private server, owned by a role that is no
+    // superuser.
+    static QString newServerDatabase();
+
+    // Opens (creating) the shop's database and runs the schema: Database/Main with the default password, or on
+    // the server a database of this fixture's own (the same one at every open of the fixture). Registers it (and
+    // a fresh work area) in AppContext for window tests.
     Database& openDatabase();
+    // The connection string of this fixture's server database ("" on the file, or before the first open).
+    QString serverConnection() const { return m_connection; }
     Database& db() { return *m_db; }
     void closeDatabase();
 
@@ -37,5 +48,6 @@ public:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<Database> m_db;
+    QString m_connection;
     class QMdiArea* m_area = nullptr;
 };
