@@ -1,3 +1,4 @@
+#include "app/Migration.h"
 #include "app/Startup.h"
 #include "core/AppInfo.h"
 #include "core/Secrets.h"
@@ -16,7 +17,12 @@ int main(int argc, char** argv) {
         const QString folder = applicationFolder(builtFolderLayout(), QCoreApplication::applicationDirPath(),
                                                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
         QDir().mkpath(folder); // created on the first start; a failure shows when the database opens
-        code = runPagoraq(folder);
+        const QStringList args = QCoreApplication::arguments();
+        const qsizetype copy = args.indexOf(QStringLiteral("--copy-to-server"));
+        if (copy > 0 && copy + 1 < args.size())
+            code = copyShopToServer(folder, args.at(copy + 1));
+        else
+            code = runPagoraq(folder);
     }
     Secrets::wipe();
     return code;

@@ -4,9 +4,11 @@
 #include "app/BackupUnit.h"
 #include "app/Calculator.h"
 #include "app/ConfigUnit.h"
+#include "app/DatabaseSettingsPage.h"
 #include "app/HelpUnit.h"
 #include "app/LoginUnit.h"
 #include "app/Maintenance.h"
+#include "app/Migration.h"
 #include "app/SQLUnit.h"
 #include "app/StartupProgress.h"
 #include "catalogue/BookImport.h"
@@ -16,8 +18,10 @@
 #include "core/AppInfo.h"
 #include "core/Busy.h"
 #include "core/Clock.h"
+#include "core/DatabaseSettings.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
+#include "core/ServerConnection.h"
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "gui/AppContext.h"
@@ -40,6 +44,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -161,6 +168,7 @@ const MenuEntry MenuEntries[] = {
     {"SystemMenu", "", u"", nullptr, "N12"},
     {"SystemMenu", "N27", u"查询分析器", &TMainForm::N27Click, "N12"},
     {"SystemMenu", "N10", u"全局设置", &TMainForm::N10Click},
+    {"SystemMenu", "MigrateToServer", u"迁移到服务器数据库...", &TMainForm::MigrateToServerClick},
     {"SystemMenu", "N29", u""},
     {"SystemMenu", "N32", u"关闭系统", &TMainForm::N32Click},
 
@@ -271,6 +279,17 @@ bool TMainForm::FormCreate(const QString& appPath) {
     detachMenu();
     fillMainStrRecord(appPath);
     QDir().mkdir(databaseFolder()); // a failure shows when the connection opens
+    Settings configured;
+    configured.load(configFilePath());
+    const DatabaseSettings where = DatabaseSettings::from(configured);
+    if (where.engine == DatabaseEngine::PostgreSQL) {
+        if (!connectToServer(where.connection))
+            return false;
+        AppContext::setDatabase(&FDConnection1);
+        reviewAutomaticBackup();
+        upgradeSchema();
+        return true;
+    }
     try {
         FDConnection1.open(MainStr.DBFile, Secrets::databaseKey().view());
     } catch (const DatabaseError&) {
@@ -283,6 +302,60 @@ bool TMainForm::FormCreate(const QString& appPath) {
     reviewAutomaticBackup();
     upgradeSchema();
     return true;
+}
+
+bool TMainForm::connectToServer(QString connection) {
+    // Never a new local file in place of the server: the operator retries, corrects the connection, or stops.
+    for (;;) {
+        QString reason;
+        try {
+            if (DatabaseSettings::holdsPassword(connection))
+                reason = QStringLiteral("连接中不能写密码");
+            else {
+                openServerDatabase(FDConnection1, connection);
+                return true;
+            }
+        } catch (const DatabaseError& error) {
+            FDConnection1.close();
+            if (error.code() == ServerConnection::PasswordNeeded && askServerPassword(this, connection))
+                continue;
+            reason = error.engineText();
+        }
+        const auto answer = MessageBox::show(
+            this, QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("无法连接数据库服务器：") + reason,
+            QMessageBox::Retry | QMessageBox::Open | QMessageBox::Cancel, QMessageBox::Retry,
+            {{QMessageBox::Retry, QStringLiteral("重试")},
+             {QMessageBox::Open, QStringLiteral("设置")},
+             {QMessageBox::Cancel, QStringLiteral("退出")}});
+        if (answer == QMessageBox::Open) {
+            // The page of the settings dialog alone, on the settings of the file, saved when accepted.
+            Settings& settings = Settings::current();
+            settings.load(configFilePath());
+            QDialog dialog(this);
+            dialog.setWindowTitle(QStringLiteral("数据库"));
+            auto* page = new DatabaseSettingsPage(&dialog);
+            page->load(settings);
+            auto* ok = new QPushButton(QStringLiteral("确定"), &dialog);
+            auto* layout = new QVBoxLayout(&dialog);
+            layout->addWidget(page);
+            layout->addWidget(ok, 0, Qt::AlignRight);
+            connect(ok, &QPushButton::clicked, &dialog, [&] {
+                QString message;
+                if (page->apply(settings, &message) && settings.save())
+                    dialog.accept();
+                else if (!message.isEmpty())
+                    MessageBox::warning(&dialog, message);
+            });
+            if (dialog.exec() == QDialog::Accepted) {
+                const DatabaseSettings changed = DatabaseSettings::from(settings);
+                if (changed.engine != DatabaseEngine::PostgreSQL)
+                    return false; // the file is chosen: the next start opens it
+                connection = changed.connection;
+            }
+        } else if (answer != QMessageBox::Retry) {
+            return false;
+        }
+    }
 }
 
 void TMainForm::upgradeSchema() {
@@ -391,7 +464,8 @@ void TMainForm::showToolBar() {
 }
 
 void TMainForm::backupDatabase() {
-    if (!FDConnection1.isOpen())
+    // A server database is backed up on the server (pg_dump), never by a till.
+    if (!FDConnection1.isOpen() || FDConnection1.engine() != DatabaseEngine::SQLCipher)
         return;
     const bool check = BackupSettings::from(Settings::current()).checkEach;
     backupDatabase(check ? BackupCheck::Full : BackupCheck::None);
@@ -491,6 +565,10 @@ void TMainForm::N2Click() {
     detachMenu();
 }
 
+void TMainForm::MigrateToServerClick() {
+    migrateToServer(this, FDConnection1);
+}
+
 void TMainForm::N13Click() {
     try {
         FDConnection1.vacuum();
@@ -504,6 +582,8 @@ void TMainForm::N14Click() {
         // A connection that could not be opened again after a restore has no database to copy.
         if (!FDConnection1.isOpen())
             throw DatabaseError(QStringLiteral("数据库未打开"));
+        if (FDConnection1.engine() != DatabaseEngine::SQLCipher)
+            throw DatabaseError(QStringLiteral("服务器数据库在服务器上用 pg_dump 备份"));
         backupDatabase();
     } catch (const std::exception& error) {
         reportError(Failed::Backup, error);
@@ -511,6 +591,10 @@ void TMainForm::N14Click() {
 }
 
 void TMainForm::N24Click() {
+    if (FDConnection1.engine() != DatabaseEngine::SQLCipher) {
+        MessageBox::information(this, QStringLiteral("服务器数据库在服务器上用 pg_restore 恢复。"));
+        return;
+    }
     const QList<BackupEntry> backups = listBackups(backupPlaces());
     if (backups.isEmpty()) {
         MessageBox::show(this, QMessageBox::Information, QStringLiteral("提示"),

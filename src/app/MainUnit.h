@@ -27,6 +27,9 @@ public:
     // shared connection and runs the schema batch. When the connection cannot be opened it shows the one
     // warning and returns false; the caller then ends the program without creating anything else.
     bool FormCreate(const QString& appPath);
+    // Opens the shop's database on the server, asking for the password when the server wants one, and on failure
+    // offering 重试, 设置 (the connection) and 退出. False when the operator gave up.
+    bool connectToServer(QString connection);
 
     // The one shared connection of the program.
     Database FDConnection1;
@@ -84,7 +87,8 @@ public:
 
 public slots:
     void N2Click();  // 锁屏界面
-    void N13Click(); // 压缩
+    void N13Click();
+    void MigrateToServerClick(); // 压缩
     void N14Click(); // 备份
     void N24Click(); // 恢复
     void N15Click(); // 浏览

@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/ConfigUnit.h"
+#include "app/DatabaseSettingsPage.h"
 #include "app/FirstStart.h"
 #include "app/FirstStartUnit.h"
 #include "app/LoginUnit.h"
@@ -62,6 +63,7 @@ bool startPagoraq(const QString& appPath) {
     ConfigForm->addPage(new RentalSettingsPage, QStringLiteral("租借规则"));
     ConfigForm->addPage(new TBackupSettingsPage(), QStringLiteral("备份"));
     ConfigForm->addPage(new CounterSettingsPage(), QStringLiteral("收银"));
+    ConfigForm->addPage(new DatabaseSettingsPage(), QStringLiteral("数据库"));
     ConfigForm->FormCreate();
     MainForm->show();
     watchSessionEnd([] {

@@ -26,6 +26,8 @@ void ensureSchema(Database& db, const std::function<void(int done, int total)>& 
 
 // The same tables, indexes and summaries on a PostgreSQL server, in its types (one text of statements).
 QString serverSchemaText();
+// Makes the server's sales summaries again from the bills (after a bulk copy that bypassed their triggers).
+QString serverSummaryRebuildText();
 // Creates what is missing on a server database, in one transaction.
 void ensureServerSchema(Database& db, const std::function<void(int done, int total)>& progress = {});
 

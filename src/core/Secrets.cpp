@@ -58,6 +58,7 @@ namespace {
 struct Held {
     SecretBytes databaseKey;
     SecretBytes initialAdminPassword;
+    SecretBytes serverPassword; // the database server's, from PGPASSWORD or the operator; empty: none
     bool initialAdminPasswordDeployed = false; // set through the environment, not the built-in default
 };
 
@@ -104,12 +105,21 @@ void takeFromEnvironment() {
     const char* deployed = std::getenv("PAGORAQ_INITIAL_ADMIN_PASSWORD");
     const bool initialDeployed = deployed && *deployed;
     Held secrets{take("PAGORAQ_DB_PASSWORD", "RAZUP"), take("PAGORAQ_INITIAL_ADMIN_PASSWORD", "qopsy"),
-                 initialDeployed};
+                 take("PGPASSWORD", ""), initialDeployed};
     held() = std::move(secrets);
 }
 
 const SecretBytes& databaseKey() {
     return secrets().databaseKey;
+}
+
+const SecretBytes& serverPassword() {
+    return secrets().serverPassword;
+}
+
+void setServerPassword(QByteArrayView password) {
+    secrets();
+    held()->serverPassword = SecretBytes(password);
 }
 
 void wipe() {

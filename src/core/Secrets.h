@@ -39,7 +39,12 @@ void takeFromEnvironment();
 // The database password as UTF-8 bytes, in guarded memory.
 const SecretBytes& databaseKey();
 
-// Wipes and frees both secrets (at exit).
+// The password of the database server: from PGPASSWORD (taken out of the environment like the others), or the one
+// the operator typed when the server asked for it. Empty when there is none.
+const SecretBytes& serverPassword();
+void setServerPassword(QByteArrayView password);
+
+// Wipes and frees the secrets (at exit).
 void wipe();
 
 } // namespace Secrets

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DatabaseError.h"
 #include "core/SqlDialect.h"
 
 #include <QByteArray>
@@ -67,7 +68,7 @@ public:
     static QString messageOf(pg_conn* conn, pg_result* result = nullptr);
 
     static constexpr int PasswordNeeded = -1001;
-    static constexpr int ConnectionLost = -1002;
+    static constexpr int ConnectionLost = DatabaseError::ConnectionLost;
 
 private:
     void ensureConnected();

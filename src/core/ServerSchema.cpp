@@ -252,6 +252,24 @@ QString serverSchemaText() {
     return sql;
 }
 
+QString serverSummaryRebuildText() {
+    const SqlDialect d(DatabaseEngine::PostgreSQL);
+    const QString header = BillHeader.join(u',');
+    return QStringLiteral("TRUNCATE 销售时段汇总, 销售图书月汇总, 销售出版社月汇总;\n"
+                          "INSERT INTO 销售时段汇总 SELECT coalesce(") %
+           d.hourKey(QStringLiteral("添加时间")) %
+           QStringLiteral(",''),count(*),coalesce(sum(购书总数量),0),coalesce(sum(") % units(QStringLiteral("折扣总金额")) %
+           QStringLiteral("),0) FROM (SELECT DISTINCT ") % header % QStringLiteral(" FROM 零售单) AS b GROUP BY 1;\n"
+                                                                                  "INSERT INTO 销售图书月汇总 SELECT coalesce(") %
+           d.monthKey(QStringLiteral("添加时间")) %
+           QStringLiteral(",''),CAST(coalesce(内部编码,'') AS text),count(*),coalesce(sum(数量),0),coalesce(sum(") %
+           units(QStringLiteral("金额")) %
+           QStringLiteral("),0) FROM 零售单 GROUP BY 1,2;\nINSERT INTO 销售出版社月汇总 SELECT coalesce(") %
+           d.monthKey(QStringLiteral("添加时间")) %
+           QStringLiteral(",''),CAST(coalesce(出版发行社,'') AS text),count(*),coalesce(sum(数量),0),coalesce(sum(") %
+           units(QStringLiteral("金额")) % QStringLiteral("),0) FROM 零售单 GROUP BY 1,2;\n");
+}
+
 void ensureServerSchema(Database& db, const std::function<void(int done, int total)>& progress) {
     // One transaction: a new database gets every table, index and trigger, or nothing. Two tills starting on an
     // empty database at once create it one after the other.

@@ -1,5 +1,7 @@
 #include "gui/MessageBox.h"
 
+#include <QAbstractButton>
+
 namespace {
 
 QList<MessageBox::Button> g_answers;
@@ -18,7 +20,8 @@ MessageBox::Button escapeAnswer(QMessageBox::StandardButtons buttons) {
 } // namespace
 
 MessageBox::Button MessageBox::show(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
-                                    const QString& text, QMessageBox::StandardButtons buttons, Button defaultButton) {
+                                    const QString& text, QMessageBox::StandardButtons buttons, Button defaultButton,
+                                    const QList<QPair<Button, QString>>& buttonTexts) {
     Button answer;
     if (!g_answers.isEmpty()) {
         answer = g_answers.takeFirst();
@@ -28,6 +31,9 @@ MessageBox::Button MessageBox::show(QWidget* parent, QMessageBox::Icon icon, con
         QMessageBox box(icon, caption, text, buttons, parent);
         if (defaultButton != QMessageBox::NoButton)
             box.setDefaultButton(defaultButton);
+        for (const auto& [button, buttonText] : buttonTexts)
+            if (QAbstractButton* b = box.button(button))
+                b->setText(buttonText);
         answer = static_cast<Button>(box.exec());
     }
     g_shown.append(Record{icon, caption, text, buttons, answer});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QMessageBox>
 #include <QString>
 
@@ -18,8 +19,10 @@ public:
         Button answer;
     };
 
+    // buttonTexts names buttons with texts of their own ("设置" on Open, for example).
     static Button show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
-                       QMessageBox::StandardButtons buttons, Button defaultButton = QMessageBox::NoButton);
+                       QMessageBox::StandardButtons buttons, Button defaultButton = QMessageBox::NoButton,
+                       const QList<QPair<Button, QString>>& buttonTexts = {});
 
     // Question icon, Yes and No; caption "提示" unless given.
     static Button question(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("提示"));

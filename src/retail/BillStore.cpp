@@ -175,6 +175,11 @@ QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>&
     if (!header.created.isValid())
         throw ConversionError("制单时间无效");
 
+    // A checkout tried again after its connection to the server went at the commit: the bill may be stored
+    // already, under its number and moment with all its lines. Then it is not stored a second time.
+    if (!header.number.isEmpty() && billStoredAs(db, header.number, header.created, lines, received))
+        return header.number;
+
     Transaction transaction(db);
     QString number = header.number;
     if (number.isEmpty() || billNumberTaken(db, number))
@@ -209,6 +214,32 @@ QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>&
         insert.exec();
         insert.reset();
     }
-    transaction.commit();
+    try {
+        transaction.commit();
+    } catch (const DatabaseError& error) {
+        // Whether the server took the commit is not known: the bill is looked up (on a new connection) before it is
+        // reported as not stored.
+        if (error.connectionLost() && billStoredAs(db, number, header.created, lines, received))
+            return number;
+        throw;
+    }
     return number;
+}
+
+bool billStoredAs(Database& db, const QString& number, const QDateTime& created, const QList<BillLine>& lines,
+                  Money received) {
+    Statement stored = db.prepare(
+        QStringLiteral("SELECT 内部编码,数量,金额,实收 FROM 零售单 WHERE 单据号 = ? AND 添加时间 = ? ORDER BY 序号"));
+    stored.bindAll({number, created});
+    qsizetype i = 0;
+    while (stored.next()) {
+        if (i >= lines.size())
+            return false;
+        const BillLine& line = lines.at(i++);
+        if (stored.text(QStringLiteral("内部编码")) != line.book.code ||
+            stored.value(1).toLongLong() != line.quantity || Money::fromSql(stored.value(2)) != line.amount ||
+            Money::fromSql(stored.value(3)) != received)
+            return false;
+    }
+    return i == lines.size() && i > 0;
 }

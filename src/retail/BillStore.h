@@ -94,5 +94,10 @@ struct BillHeader {
 // Stores the bill, one row of 零售单 per line in list order, in one transaction, and returns the bill number
 // stored. The totals must be complete and belong to these lines. A bill without lines stores nothing.
 // Throws (DatabaseError, ConversionError) with nothing stored.
+// True when 零售单 holds this very bill: its number and moment, exactly these lines in order and the amount received
+// (a checkout whose commit reached the server before its connection went).
+bool billStoredAs(Database& db, const QString& number, const QDateTime& created, const QList<BillLine>& lines,
+                  Money received);
+
 QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>& lines, const BillTotals& totals,
                   Money received, Money change);

@@ -1,0 +1,299 @@
+#include "core/ServerMigration.h"
+
+#include "core/Busy.h"
+#include "core/Database.h"
+#include "core/DateTimes.h"
+#include "core/Money.h"
+#include "core/Schema.h"
+#include "core/ServerConnection.h"
+
+#include <libpq-fe.h>
+
+#include <QStringBuilder>
+
+namespace {
+
+enum class Kind { Integer, Money, Moment, Text };
+
+struct Column {
+    QString name;
+    Kind kind;
+};
+
+struct Table {
+    QString name;
+    QList<Column> columns;
+};
+
+// The shop's tables in the order they are copied; the summaries are made again from the bills on the server.
+const QStringList CopiedTables{QStringLiteral("管理员"),   QStringLiteral("出版发行社"), QStringLiteral("图书资料"),
+                               QStringLiteral("人员资料"), QStringLiteral("零售单"),     QStringLiteral("租借单"),
+                               QStringLiteral("租金收入")};
+const QStringList SummaryTables{QStringLiteral("销售时段汇总"), QStringLiteral("销售图书月汇总"),
+                                QStringLiteral("销售出版社月汇总")};
+
+QString quotedName(const QString& name) {
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// The columns of a server table that the file's table has too, with their kinds.
+QList<Column> sharedColumns(Database& file, Database& server, const QString& table) {
+    QStringList fileColumns;
+    Statement info = file.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+    info.bindAll({table});
+    while (info.next())
+        fileColumns << info.value(0).toString();
+    QList<Column> columns;
+    Statement described = server.prepare(QStringLiteral(
+        "SELECT column_name, data_type FROM information_schema.columns WHERE table_schema = current_schema() AND "
+        "table_name = ? ORDER BY ordinal_position"));
+    described.bindAll({table});
+    while (described.next()) {
+        const QString name = described.value(0).toString();
+        if (!fileColumns.contains(name))
+            continue;
+        const QString type = described.value(1).toString();
+        const Kind kind = type.contains(QLatin1String("int"))         ? Kind::Integer
+                          : type.contains(QLatin1String("numeric"))   ? Kind::Money
+                          : type.contains(QLatin1String("timestamp")) ? Kind::Moment
+                                                                      : Kind::Text;
+        columns.append({name, kind});
+    }
+    return columns;
+}
+
+// A value of the file as a field of COPY's text format: "\N" for NULL, special characters escaped.
+QByteArray copyField(const QVariant& value, Kind kind, const QString& where) {
+    if (value.isNull())
+        return QByteArrayLiteral("\\N");
+    QString text;
+    switch (kind) {
+    case Kind::Money:
+        if (value.typeId() == QMetaType::Double) {
+            try {
+                text = Money::fromDouble(value.toDouble()).toString();
+            } catch (const std::exception&) {
+                text = QString::number(value.toDouble(), 'g', 17);
+            }
+        } else {
+            text = value.toString().trimmed();
+        }
+        if (text.isEmpty())
+            return QByteArrayLiteral("\\N");
+        break;
+    case Kind::Moment: {
+        const QString stored = value.toString().trimmed();
+        if (stored.isEmpty())
+            return QByteArrayLiteral("\\N");
+        const QDateTime moment = DateTimes::parseStored(stored);
+        if (!moment.isValid())
+            throw DatabaseError(QStringLiteral("%1不是日期时间：%2").arg(where, stored));
+        text = DateTimes::storedText(moment);
+        break;
+    }
+    case Kind::Integer:
+        text = value.typeId() == QMetaType::Double ? QString::number(qint64(value.toDouble())) : value.toString().trimmed();
+        if (text.isEmpty())
+            return QByteArrayLiteral("\\N");
+        break;
+    case Kind::Text:
+        text = value.typeId() == QMetaType::QByteArray ? QString::fromUtf8(value.toByteArray()) : value.toString();
+        if (value.typeId() == QMetaType::Double)
+            text = Money::fromDouble(value.toDouble()).toString();
+        break;
+    }
+    QByteArray bytes = text.toUtf8();
+    if (bytes.contains('\0'))
+        throw DatabaseError(QStringLiteral("%1含有空字符").arg(where));
+    QByteArray field;
+    field.reserve(bytes.size());
+    for (const char c : bytes) {
+        switch (c) {
+        case '\\':
+            field += "\\\\";
+            break;
+        case '\t':
+            field += "\\t";
+            break;
+        case '\n':
+            field += "\\n";
+            break;
+        case '\r':
+            field += "\\r";
+            break;
+        default:
+            field += c;
+        }
+    }
+    return field;
+}
+
+void putCopyData(pg_conn* conn, const QByteArray& data) {
+    if (PQputCopyData(conn, data.constData(), int(data.size())) != 1)
+        throw DatabaseError(QStringLiteral("服务器未接收数据：") + ServerConnection::messageOf(conn));
+}
+
+void endCopy(pg_conn* conn, const char* failure) {
+    if (PQputCopyEnd(conn, failure) != 1)
+        throw DatabaseError(QStringLiteral("服务器未接收数据：") + ServerConnection::messageOf(conn));
+    QString problem;
+    while (PGresult* result = PQgetResult(conn)) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK && problem.isEmpty())
+            problem = ServerConnection::messageOf(conn, result);
+        PQclear(result);
+    }
+    if (!problem.isEmpty() && !failure)
+        throw DatabaseError(QStringLiteral("复制失败：") + problem, 0, problem);
+}
+
+bool fileHasTable(Database& file, const QString& table) {
+    return file.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+               .toLongLong() > 0;
+}
+
+// Row count, and per integer or money column its sum in ten-thousandths and per column its values that are not
+// NULL: the same statement on both engines.
+QList<qint64> figuresOf(Database& db, const QString& table, const QList<Column>& columns) {
+    QStringList parts{QStringLiteral("count(*)")};
+    for (const Column& column : columns) {
+        const QString name = quotedName(column.name);
+        parts << QStringLiteral("count(%1)").arg(name);
+        if (column.kind == Kind::Integer || column.kind == Kind::Money)
+            parts << QStringLiteral("coalesce(sum(CAST(round(%1*10000) AS BIGINT)),0)").arg(name);
+    }
+    Statement figures = db.prepare(QStringLiteral("SELECT ") + parts.join(u',') + QStringLiteral(" FROM ") +
+                                   quotedName(table));
+    QList<qint64> values;
+    if (figures.next())
+        for (int i = 0; i < figures.columnCount(); ++i)
+            values << figures.value(i).toLongLong();
+    return values;
+}
+
+} // namespace
+
+bool MigrationReport::equal() const {
+    for (const MigrationTable& table : tables)
+        if (!table.equal())
+            return false;
+    return true;
+}
+
+QString MigrationReport::text() const {
+    QStringList lines;
+    for (const MigrationTable& table : tables)
+        lines << QStringLiteral("%1：文件 %2 行，服务器 %3 行%4")
+                     .arg(table.name)
+                     .arg(table.fileRows)
+                     .arg(table.serverRows)
+                     .arg(table.equal() ? QStringLiteral("，一致") : QStringLiteral("，不一致！"));
+    if (!notCopied.isEmpty())
+        lines << QStringLiteral("未迁移的表：") + notCopied.join(QStringLiteral("、"));
+    lines << (equal() ? QStringLiteral("全部一致。") : QStringLiteral("有不一致的表，请检查！"));
+    return lines.join(u'\n');
+}
+
+MigrationReport compareWithServer(Database& file, Database& server) {
+    MigrationReport report;
+    for (const QString& name : CopiedTables + SummaryTables) {
+        if (!fileHasTable(file, name))
+            continue;
+        const QList<Column> columns = sharedColumns(file, server, name);
+        const QList<qint64> onFile = figuresOf(file, name, columns);
+        const QList<qint64> onServer = figuresOf(server, name, columns);
+        MigrationTable table{name, onFile.value(0), onServer.value(0), onFile.mid(1) == onServer.mid(1)};
+        report.tables.append(table);
+    }
+    Statement tables = file.prepare(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    while (tables.next()) {
+        const QString name = tables.value(0).toString();
+        if (!CopiedTables.contains(name) && !SummaryTables.contains(name))
+            report.notCopied << name;
+    }
+    return report;
+}
+
+MigrationReport copyToServer(Database& file, Database& server,
+                             const std::function<bool(qint64 done, qint64 total)>& progress) {
+    if (file.engine() != DatabaseEngine::SQLCipher || server.engine() != DatabaseEngine::PostgreSQL)
+        throw DatabaseError(QStringLiteral("迁移需要打开的数据库文件和服务器数据库"));
+    Busy::Scope busy;
+    ensureSchema(server);
+
+    QList<Table> tables;
+    qint64 total = 0;
+    for (const QString& name : CopiedTables) {
+        if (!fileHasTable(file, name))
+            continue;
+        tables.append({name, sharedColumns(file, server, name)});
+        total += file.scalar(QStringLiteral("SELECT count(*) FROM ") + quotedName(name)).toLongLong();
+    }
+    for (const QString& name : CopiedTables + SummaryTables)
+        if (server.scalar(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ") + quotedName(name) + u')').toLongLong() != 0)
+            throw DatabaseError(QStringLiteral("服务器数据库不是空的：表 %1 已有数据").arg(name));
+
+    pg_conn* conn = server.server()->handle();
+    Transaction transaction(server);
+    // The bills' summaries are made once from all bills at the end instead of line by line.
+    server.execBatch(QStringLiteral("ALTER TABLE 零售单 DISABLE TRIGGER USER"));
+    qint64 done = 0;
+    if (progress && !progress(0, total))
+        throw DatabaseError(QStringLiteral("迁移已取消"));
+    for (const Table& table : tables) {
+        QStringList names;
+        for (const Column& column : table.columns)
+            names << quotedName(column.name);
+        const QString copy =
+            QStringLiteral("COPY %1(%2) FROM STDIN").arg(quotedName(table.name), names.join(u','));
+        {
+            PGresult* started = PQexec(conn, copy.toUtf8().constData());
+            const bool ok = PQresultStatus(started) == PGRES_COPY_IN;
+            const QString reason = ServerConnection::messageOf(conn, started);
+            PQclear(started);
+            if (!ok)
+                throw DatabaseError(QStringLiteral("复制失败：") + reason, 0, reason);
+        }
+        try {
+            Statement rows = file.prepare(QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") +
+                                          quotedName(table.name) + QStringLiteral(" ORDER BY rowid"));
+            QByteArray batch;
+            qint64 row = 0;
+            while (rows.next()) {
+                ++row;
+                for (int c = 0; c < table.columns.size(); ++c) {
+                    if (c > 0)
+                        batch += '\t';
+                    const QString where =
+                        QStringLiteral("表 %1 第 %2 行的%3").arg(table.name).arg(row).arg(table.columns[c].name);
+                    batch += copyField(rows.value(c), table.columns[c].kind, where);
+                }
+                batch += '\n';
+                if (batch.size() > (1 << 20)) {
+                    putCopyData(conn, batch);
+                    batch.clear();
+                }
+                if (++done % 20000 == 0 && progress && !progress(done, total))
+                    throw DatabaseError(QStringLiteral("迁移已取消"));
+            }
+            if (!batch.isEmpty())
+                putCopyData(conn, batch);
+            endCopy(conn, nullptr);
+        } catch (...) {
+            if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+                endCopy(conn, "cancelled");
+            throw;
+        }
+        // The table's serial goes on after the highest copied.
+        server.execBatch(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1','序号'), coalesce(max(序号),0)+1, "
+                                        "false) FROM %2")
+                             .arg(table.name, quotedName(table.name)));
+    }
+    server.execBatch(QStringLiteral("ALTER TABLE 零售单 ENABLE TRIGGER USER"));
+    server.execBatch(serverSummaryRebuildText());
+    if (progress && !progress(total, total))
+        throw DatabaseError(QStringLiteral("迁移已取消"));
+    transaction.commit();
+    server.execBatch(QStringLiteral("ANALYZE"));
+    return compareWithServer(file, server);
+}
