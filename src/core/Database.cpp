@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <libpq-fe.h>
 #include <sodium.h>
@@ -242,7 +243,7 @@ std::optional<QByteArray> serverText(const QVariant& value, int position) {
     }
     case QMetaType::Double:
     case QMetaType::Float:
-        return QByteArray::number(value.toDouble(), 'g', 17);
+        return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::QByteArray:
         return QByteArray("\\x") + value.toByteArray().toHex();
     case QMetaType::QDateTime: {
@@ -275,6 +276,9 @@ void Statement::bind(int position, const QVariant& value) {
             value.typeId() == QMetaType::QString
                 ? ServerConnection::parameterText(*m_server->prepared, position, value.toString())
                 : serverText(value, position);
+        // The server's text holds no NUL: refused, never cut short there.
+        if (text && text->contains('\0'))
+            throw DatabaseError(QStringLiteral("文字中含有空字符，数据库服务器不能保存"));
         m_server->nulls[std::size_t(position - 1)] = !text.has_value();
         m_server->values[std::size_t(position - 1)] = text.value_or(QByteArray());
         return;
@@ -461,7 +465,8 @@ QVariant Statement::value(int column) const {
         if (!m_server->onRow())
             throw DatabaseError(QStringLiteral("The statement is not on a row"));
         return ServerConnection::valueOf(m_server->result, m_server->row, column,
-                                         m_server->prepared->types[std::size_t(column)]);
+                                         m_server->prepared->types[std::size_t(column)],
+                                         m_server->prepared->modifiers[std::size_t(column)]);
     }
     switch (sqlite3_column_type(m_stmt, column)) {
     case SQLITE_INTEGER:

@@ -504,10 +504,11 @@ void QueryModel::walkSome() {
     };
     // A row's key is read only where it is kept: every ChunkRows-th row, and the row the slice stops at (the
     // walk goes on after it). Every other row only counts.
+    const bool keyEveryRow = m_db.engine() == DatabaseEngine::PostgreSQL; // a page may end on any row
     const auto take = [&](Statement& statement) {
         const bool noted = ++m_walked % ChunkRows == 0;
         const bool goOn = slice.nsecsElapsed() < WalkSliceNs;
-        if (noted || !goOn) {
+        if (noted || !goOn || keyEveryRow) {
             Key key = keyOf(statement);
             if (noted)
                 m_notes.push_back(key);
@@ -516,10 +517,15 @@ void QueryModel::walkSome() {
         return goOn;
     };
     bool ended = false;
+    // The server sends a statement's rows whole: there the walk reads a page of keys per slice, from the last key.
+    const bool paged = m_db.engine() == DatabaseEngine::PostgreSQL;
+    const qint64 page = paged ? WalkPageRows : LLONG_MAX;
+    const qint64 walkedBefore = m_walked;
     try {
         if (m_walked == 0) {
-            Statement statement =
-                m_db.prepare(QStringLiteral("SELECT %1 FROM (\n%2\n) AS q").arg(keyColumnList(), wrappableText(m_sql)));
+            Statement statement = m_db.prepare(QStringLiteral("SELECT %1 FROM (\n%2\n) AS q%3")
+                                                   .arg(keyColumnList(), wrappableText(m_sql),
+                                                        paged ? QStringLiteral(" LIMIT %1").arg(page) : QString()));
             bindValues(statement, m_values);
             ended = true;
             while (statement.next()) {
@@ -529,8 +535,10 @@ void QueryModel::walkSome() {
                 }
             }
         } else {
-            ended = readAfter(m_walkKey, keyColumnList(), LLONG_MAX, take);
+            ended = readAfter(m_walkKey, keyColumnList(), page, take);
         }
+        if (paged && ended && m_walked - walkedBefore >= page)
+            ended = false; // a whole page: the walk goes on after its last key
     } catch (const DatabaseError&) {
         // Rows past the notes go on being read by position. A count still to come cannot be given: the error
         // goes to the default report, and the count stays unknown rather than wrong.

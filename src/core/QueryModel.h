@@ -85,6 +85,8 @@ public:
     static constexpr int ChunkRows = 512;
     // The longest the walk keeps the event loop waiting at one time.
     static constexpr qint64 WalkSliceNs = 5'000'000;
+    // The keys the walk reads at a time on the server (a multiple of ChunkRows).
+    static constexpr qint64 WalkPageRows = 8 * ChunkRows;
 
 signals:
     // The count of openCountingLater is final.

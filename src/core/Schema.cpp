@@ -341,7 +341,7 @@ bool salesSummariesMissing(Database& db) {
 
 void buildSalesSummaries(Database& db) {
     Transaction tx(db);
-    db.execBatch(summaryBuildText());
+    db.execBatch(db.engine() == DatabaseEngine::PostgreSQL ? serverSummaryRebuildText() : summaryBuildText());
     tx.commit();
 }
 

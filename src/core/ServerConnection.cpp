@@ -82,18 +82,23 @@ QVariant numericValue(const char* text, int length) {
     return ok ? QVariant(value) : QVariant(QString::fromLatin1(bytes));
 }
 
-// A timestamp text of the server ("2016-02-29 10:11:12.5") as the file stores a moment: whole seconds alone, or
-// with three digits of milliseconds.
-QString timestampText(const char* text, int length) {
+// A timestamp text of the server ("2016-02-29 10:11:12.5") as the program stores a moment on the file. The column's
+// precision keeps the form the program writes into it: whole seconds ("yyyy-MM-dd hh:mm:ss", timestamp(6): the
+// loans', returns', fees' and logins' times), or with three digits of milliseconds and the date alone at midnight
+// (timestamp(3): the bills', books' and persons' times).
+QString timestampText(const char* text, int length, int precision) {
     QString value = QString::fromLatin1(text, length);
+    if (precision == 6 && value.size() == 19)
+        return value;
     const qsizetype point = value.indexOf(u'.');
-    if (point >= 0) {
-        QString fraction = value.mid(point + 1).left(3);
-        while (fraction.size() < 3)
-            fraction += u'0';
-        value = value.left(point) + u'.' + fraction;
-    }
-    return value;
+    QString fraction = point >= 0 ? value.mid(point + 1).left(3) : QString();
+    while (fraction.size() < 3)
+        fraction += u'0';
+    if (point >= 0)
+        value.truncate(point);
+    if (value.size() == 19 && value.endsWith(QLatin1String(" 00:00:00")) && fraction == QLatin1String("000"))
+        return value.left(10);
+    return value + u'.' + fraction;
 }
 
 } // namespace
@@ -153,7 +158,8 @@ QString ServerConnection::messageOf(pg_conn* conn, pg_result* result) {
 }
 
 void ServerConnection::fail(pg_result* result, const QString& what) {
-    const QString engine = messageOf(m_conn, result);
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const QString engine = primary && *primary ? QString::fromUtf8(primary) : messageOf(m_conn, result);
     const bool lost = PQstatus(m_conn) == CONNECTION_BAD;
     if (lost) {
         m_prepared.clear();
@@ -293,7 +299,7 @@ std::optional<QByteArray> ServerConnection::parameterText(const Prepared& statem
     return text.toUtf8();
 }
 
-QVariant ServerConnection::valueOf(pg_result* result, int row, int column, unsigned type) {
+QVariant ServerConnection::valueOf(pg_result* result, int row, int column, unsigned type, int modifier) {
     if (PQgetisnull(result, row, column))
         return {};
     const char* text = PQgetvalue(result, row, column);
@@ -313,7 +319,7 @@ QVariant ServerConnection::valueOf(pg_result* result, int row, int column, unsig
         return numericValue(text, length);
     case TimestampType:
     case TimestampTzType:
-        return QVariant(timestampText(text, length));
+        return QVariant(timestampText(text, length, modifier));
     case ByteaType: {
         size_t size = 0;
         unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);

@@ -61,7 +61,7 @@ public:
     pg_conn* handle() const { return m_conn; }
 
     // The value of a result cell in the form the file's engine gives it.
-    static QVariant valueOf(pg_result* result, int row, int column, unsigned type);
+    static QVariant valueOf(pg_result* result, int row, int column, unsigned type, int modifier);
     // The declared type the file's engine would report for a column of this type ("" for expressions).
     static QString declaredTypeOf(unsigned type, int modifier, bool tableColumn);
     // A message of the server or of libpq, without its trailing line break.

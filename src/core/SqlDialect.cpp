@@ -46,6 +46,11 @@ QString SqlDialect::lowestDateTime() const {
     return m_engine == DatabaseEngine::PostgreSQL ? QStringLiteral("TIMESTAMP '0001-01-01'") : QStringLiteral("'0'");
 }
 
+QString SqlDialect::lowestDay() const {
+    return m_engine == DatabaseEngine::PostgreSQL ? QStringLiteral("TIMESTAMP '0001-01-01'")
+                                                  : QStringLiteral("'0000-01-01'");
+}
+
 QString SqlDialect::highestDateTime() const {
     return m_engine == DatabaseEngine::PostgreSQL ? QStringLiteral("TIMESTAMP '9999-12-31 23:59:59.999'")
                                                   : QStringLiteral("':'");

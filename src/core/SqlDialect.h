@@ -32,6 +32,8 @@ public:
     QString withoutIndex(const QString& column) const;
     // A literal below every stored date-time, and one above: bounds that skip the NULLs and nothing else.
     QString lowestDateTime() const;
+    // The same lower bound as a day that cannot read as a number ("0000-01-01" on the file).
+    QString lowestDay() const;
     QString highestDateTime() const;
     // The "yyyy-MM-dd hh" hour key and "yyyy-MM" month key of a stored date-time.
     QString hourKey(const QString& column) const;

@@ -263,17 +263,18 @@ void openOverdueLoans(QueryModel& model, const RentalRules& rules, const QDate& 
     // text). The LIMIT keeps the engine from merging the ordered keys into the join, which would read every
     // overdue row whole before sorting.
     const SqlDialect& d = model.database().dialect();
-    QString keys = QStringLiteral("SELECT 序号 AS 键,") + d.dayNumber(QStringLiteral("借出时间")) +
-                   QStringLiteral("+?*(1+COALESCE(续借,0)) AS 到期 FROM 租借单 WHERE 归还时间 IS NULL");
-    QVariantList values{dayText(today), rules.hasDueDates() ? rules.loanDays : 0};
+    const QString due = d.dayNumber(QStringLiteral("借出时间")) + QStringLiteral("+?*(1+COALESCE(续借,0))");
+    const QVariant period = rules.hasDueDates() ? rules.loanDays : 0;
+    QString keys = QStringLiteral("SELECT 序号 AS 键,") + due + QStringLiteral(" AS 到期 FROM 租借单 WHERE 归还时间 IS NULL");
+    QVariantList values{dayText(today), period};
     if (!search.isEmpty()) {
         keys += QStringLiteral(" AND (内部编码 LIKE ? OR 人员编码 LIKE ?)");
         const QString pattern = containsPattern(search);
         values << pattern << pattern;
     }
-    keys += QStringLiteral(" AND 到期<") + d.dayNumber(QStringLiteral("?")) + QStringLiteral(" AND ?>0 ORDER BY 到期,键") +
-            d.keepSubqueryApart();
-    values << dayText(today) << rules.loanDays;
+    keys += QStringLiteral(" AND ") + due + u'<' + d.dayNumber(QStringLiteral("?")) +
+            QStringLiteral(" AND ?>0 ORDER BY 到期,键") + d.keepSubqueryApart();
+    values << period << dayText(today) << rules.loanDays;
     model.open(QStringLiteral("SELECT t.序号,t.人员编码,t.姓名,t.电话号码,t.证件号码,t.内部编码,t.书籍名称,t.借出时间,"
                               "t.续借,") +
                    d.dayText(QStringLiteral("o.到期")) + QStringLiteral(" AS 应还日期,CAST(") +

@@ -133,8 +133,10 @@ QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, c
     // sort before every text and blobs after, so the two open ends and NULL hold the rest. (A bound must not read
     // as a number: the column's numeric affinity would make it one.)
     const QDate first =
-        leadingDate(db.scalar(QStringLiteral("SELECT min(添加时间) FROM 零售单 WHERE 添加时间 >= '0000-01-01'")));
-    const QDate last = leadingDate(db.scalar(QStringLiteral("SELECT max(添加时间) FROM 零售单 WHERE 添加时间 < ':'")));
+        leadingDate(db.scalar(QStringLiteral("SELECT min(添加时间) FROM 零售单 WHERE 添加时间 >= ") +
+                              db.dialect().lowestDay()));
+    const QDate last = leadingDate(
+        db.scalar(QStringLiteral("SELECT max(添加时间) FROM 零售单 WHERE 添加时间 < ") + db.dialect().highestDateTime()));
     if (!first.isValid() || !last.isValid() || last < first) {
         steps << step({});
         return steps;

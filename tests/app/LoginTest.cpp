@@ -279,24 +279,24 @@ void LoginTest::failedWritesRollBack_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("status");
     QTest::newRow("creating the built-in account")
-        << "CREATE TRIGGER refuse BEFORE INSERT ON 管理员 BEGIN SELECT RAISE(ABORT, 'refused'); END"
+        << "REFUSE INSERT"
         << "none"
         << "账号密码添加失败！";
     // The login time is written first, the hash of the clear-text password second: the second fails and
     // the first must not stay.
     QTest::newRow("hashing a clear-text password at login")
         << "INSERT INTO 管理员(账号, 密码, 权限, 登陆时间) VALUES('admin', 'old pw', 1, '2015-01-02 03:04:05');"
-           "CREATE TRIGGER refuse BEFORE UPDATE OF 密码 ON 管理员 BEGIN SELECT RAISE(ABORT, 'refused'); END"
+           "REFUSE UPDATE OF 密码"
         << "login"
         << "登陆时间 操作失败！";
     QTest::newRow("recording the login time")
         << "INSERT INTO 管理员(账号, 密码, 权限, 登陆时间) VALUES('admin', 'old pw', 1, '2015-01-02 03:04:05');"
-           "CREATE TRIGGER refuse BEFORE UPDATE OF 登陆时间 ON 管理员 BEGIN SELECT RAISE(ABORT, 'refused'); END"
+           "REFUSE UPDATE OF 登陆时间"
         << "login"
         << "登陆时间 操作失败！";
     QTest::newRow("storing a new password")
         << "INSERT INTO 管理员(账号, 密码, 权限, 登陆时间) VALUES('admin', 'old pw', 1, '2015-01-02 03:04:05');"
-           "CREATE TRIGGER refuse BEFORE UPDATE OF 密码 ON 管理员 BEGIN SELECT RAISE(ABORT, 'refused'); END"
+           "REFUSE UPDATE OF 密码"
         << "change"
         << "修改密码失败！";
 }
@@ -306,7 +306,13 @@ void LoginTest::failedWritesRollBack() {
     QFETCH(QString, action);
     QFETCH(QString, status);
     TestFixture fixture;
-    prepareDatabase(fixture, [&](Database& db) { db.execBatch(setup); });
+    prepareDatabase(fixture, [&](Database& db) {
+        // The rows first, then the refusal of the write named after "REFUSE ".
+        const qsizetype refusal = setup.indexOf(QStringLiteral("REFUSE "));
+        if (refusal > 0)
+            db.execBatch(setup.left(refusal));
+        TestFixture::refuseWrites(db, QStringLiteral("refuse"), QStringLiteral("管理员"), setup.mid(refusal + 7));
+    });
     StartedProgram program;
     QVERIFY(startPagoraq(fixture.appPath()));
     const QString rowsBefore =

@@ -81,6 +81,8 @@ private slots:
 };
 
 void WindowsTest::settingsStartWithDefaultsAndEveryCloseWrites() {
+    if (TestFixture::onServer())
+        QSKIP("about Config.ini itself, which names the server here");
     TestFixture fixture;
     StartedProgram program;
     QVERIFY(startLoggedIn(fixture));
@@ -137,6 +139,8 @@ void WindowsTest::settingsLoadFromFileAndKeepAnIndexOutsideTheList() {
 }
 
 void WindowsTest::settingsWriteFailureIsIgnored() {
+    if (TestFixture::onServer())
+        QSKIP("about Config.ini itself, which names the server here");
     TestFixture fixture;
     QVERIFY(QDir().mkpath(fixture.path("Config.ini/in the way")));
     StartedProgram program;

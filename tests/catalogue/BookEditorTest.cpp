@@ -317,9 +317,7 @@ private slots:
         save();
         QCOMPARE(status(), QStringLiteral("内部编码： OK-1  添加成功！"));
 
-        db().exec(
-            QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE %1 ON 图书资料 BEGIN SELECT RAISE(ABORT,'refused'); END")
-                .arg(update ? "UPDATE" : "INSERT"));
+        TestFixture::refuseWrites(db(), "refuse", "图书资料", update ? "UPDATE" : "INSERT");
         const auto before = rowsOf(db(), "SELECT * FROM 图书资料");
         field("A1")->setText(QStringLiteral("BK"));
         field("A2")->setText(QStringLiteral("新"));
@@ -337,7 +335,7 @@ private slots:
         QVERIFY(!db().inTransaction());
 
         // Once the disk is fine again, the same save goes through.
-        db().exec(QStringLiteral("DROP TRIGGER refuse"));
+        TestFixture::dropRefusal(db(), "refuse", "图书资料");
         MessageBox::setNextAnswer(QMessageBox::Yes);
         save();
         QCOMPARE(db().scalar("SELECT 书籍名称 FROM 图书资料 WHERE 内部编码='BK'"), QVariant("新"));
@@ -409,6 +407,8 @@ private slots:
     void textsWithSqlCharactersAreStoredAsTyped() {
         QFETCH(QString, code);
         QFETCH(QString, stored);
+        if (TestFixture::onServer())
+            QSKIP("the title holds a NUL, which the server refuses (tested in the engines' test)");
         addBook(db(), {.code = "AB"});
         addBook(db(), {.code = "A'B"});
         editor();

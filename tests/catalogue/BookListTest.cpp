@@ -265,7 +265,7 @@ private slots:
         for (const char* code : {"A", "B", "C"})
             addBook(db(), {.code = code});
         if (failing)
-            db().exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON 图书资料 BEGIN SELECT RAISE(ABORT,'refused'); END");
+            TestFixture::refuseWrites(db(), "refuse", "图书资料", "UPDATE");
         list();
         search(QStringLiteral(" "));
         selectRow(1);

@@ -187,8 +187,7 @@ private slots:
 
     void failureMidwayKeepsTheOldListAndSaysSo() {
         store(OldList);
-        db().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON 出版发行社 WHEN NEW.出版发行社='坏名字' "
-                  "BEGIN SELECT RAISE(ABORT,'refused'); END");
+        TestFixture::refuseWrites(db(), "refuse", "出版发行社", "INSERT", "NEW.出版发行社='坏名字'");
         m_fx->writeFile(QStringLiteral("List/出版发行社.txt"), QStringLiteral("\uFEFF甲\n乙\n坏名字\n丙").toUtf8());
         TCBFXSForm* form = window();
         QTest::mouseClick(named<QPushButton>(form, "Button2"), Qt::LeftButton);

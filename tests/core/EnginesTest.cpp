@@ -171,6 +171,19 @@ private slots:
         QCOMPARE(db().scalar(QStringLiteral("SELECT 1")).toLongLong(), qint64(1));
     }
 
+    // A NUL inside a text: the file keeps it, the server refuses the write; neither cuts the text short.
+    void textWithNul() {
+        const QString title = QStringLiteral("A") + QChar(0) + QStringLiteral("B");
+        if (TestFixture::onServer()) {
+            QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                     db().exec(QStringLiteral("INSERT INTO 图书资料(书籍名称) VALUES(?)"), {title}));
+            QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM 图书资料")).toLongLong(), qint64(0));
+        } else {
+            db().exec(QStringLiteral("INSERT INTO 图书资料(书籍名称) VALUES(?)"), {title});
+            QCOMPARE(db().scalar(QStringLiteral("SELECT 书籍名称 FROM 图书资料")).toString(), title);
+        }
+    }
+
     // Moments bound with and without milliseconds, and a midnight, read back as they were and found by the day's
     // period.
     void dateTimeTexts() {

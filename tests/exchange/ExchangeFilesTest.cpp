@@ -337,8 +337,7 @@ print(json.dumps({"sheets": book.sheetnames, "freeze": sheet.freeze_panes,
     void importIsAllOrNothing() {
         addBookRow(db(), {"B0", "旧书", "旧", "1", "1", "", "", "图书", ""});
         // The fourth write fails: the three before it go too.
-        db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON 图书资料 WHEN NEW.内部编码='B4' "
-                                 "BEGIN SELECT RAISE(ABORT,'disk I/O error'); END"));
+        TestFixture::refuseWrites(db(), "refuse", "图书资料", "INSERT", "NEW.内部编码='B4'", "disk I/O error");
         m_fx->writeFile(QStringLiteral("books.csv"), (BookValues + "\r\nB0,新,新,2,1,,,图书,\r\nB2,书,a,1,1,,,图书,\r\n"
                                                                    "B3,书,a,1,1,,,图书,\r\nB4,书,a,1,1,,,图书,\r\n")
                                                          .toUtf8());

@@ -4,6 +4,7 @@
 #include "support/TestFixture.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,9 +40,14 @@ class QueryModelTest : public QObject {
     // columns' affinities keep (numbers and non-date texts in the date-time column, text in a money column).
     void addTiedLines(int count) {
         const QVariantList numbers{QVariant(), "A", "B", "0201", "10", "9", "", "b"};
-        const QVariantList times{
-            QVariant(), "2016-02-29 10:00:00", "2016-02-29 10:00:00.000", "2016-03-01", 20160229, "abc", " 2016", 12.5};
-        const QVariantList amounts{QVariant(), 12.5, 12, "12.50", "abc", 0, -3};
+        // The server's typed columns take the moments and amounts alone.
+        const QVariantList times =
+            TestFixture::onServer()
+                ? QVariantList{QVariant(), "2016-02-29 10:00:00", "2016-02-29 10:00:01.000", "2016-03-01"}
+                : QVariantList{QVariant(), "2016-02-29 10:00:00", "2016-02-29 10:00:00.000", "2016-03-01", 20160229,
+                               "abc",      " 2016",               12.5};
+        const QVariantList amounts = TestFixture::onServer() ? QVariantList{QVariant(), 12.5, 12, "12.50", 0, -3}
+                                                             : QVariantList{QVariant(), 12.5, 12, "12.50", "abc", 0, -3};
         QVariantList kinds{QVariant()};
         for (int k = 1; k <= 20; ++k)
             kinds << k;
@@ -149,6 +155,8 @@ private slots:
         QFETCH(QString, column);
         QFETCH(QVariant, stored);
         QFETCH(QString, expected);
+        if (TestFixture::onServer() && QString(QTest::currentDataTag()).contains(QRegularExpression("not a|impossible")))
+            QSKIP("the server's typed columns hold no such value");
         QCOMPARE(shown(column, stored), expected);
     }
 
@@ -196,7 +204,7 @@ private slots:
         QTest::newRow("limit and offset")
             << books + " ORDER BY 序号 LIMIT 3 OFFSET 1" << QVariantList() << 3 << "B00002";
         QTest::newRow("inner order with limit")
-            << "SELECT * FROM (" + books + " ORDER BY 序号 LIMIT 2) ORDER BY 1 DESC" << QVariantList() << 2 << "B00002";
+            << "SELECT * FROM (" + books + " ORDER BY 序号 LIMIT 2) AS b ORDER BY 1 DESC" << QVariantList() << 2 << "B00002";
         QTest::newRow("a value in the order")
             << books + " WHERE 状态 = ? ORDER BY CASE WHEN 内部编码 = ? THEN 0 ELSE 1 END, 序号"
             << QVariantList({1, "B00003"}) << 3 << "B00003";

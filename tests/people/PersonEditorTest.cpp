@@ -259,9 +259,7 @@ private slots:
         save();
         QCOMPARE(status(), QStringLiteral("人员编码： OK  添加成功！"));
 
-        db().exec(
-            QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE %1 ON 人员资料 BEGIN SELECT RAISE(ABORT,'refused'); END")
-                .arg(update ? "UPDATE" : "INSERT"));
+        TestFixture::refuseWrites(db(), "refuse", "人员资料", update ? "UPDATE" : "INSERT");
         const auto before = persons();
         field("LabeledEdit1")->setText(QStringLiteral("P"));
         field("LabeledEdit2")->setText(QStringLiteral("新"));

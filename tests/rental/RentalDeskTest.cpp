@@ -107,7 +107,11 @@ private slots:
     void cleanupTestCase() { m_fx.reset(); }
     void init() {
         clearShop(db());
-        db().execBatch("DROP TRIGGER IF EXISTS refuse_insert; DROP TRIGGER IF EXISTS refuse_update;");
+        for (const char* name : {"refuse_insert", "refuse_update"})
+            if (TestFixture::onServer())
+                db().execBatch(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON 租借单").arg(QLatin1String(name)));
+            else
+                db().execBatch(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(name)));
         QFile::remove(m_fx->path("Config.ini"));
         Settings::current().load(m_fx->path("Config.ini"));
         Clock::pin(TestFixture::pinnedMoment());
@@ -568,9 +572,8 @@ private slots:
         ZJDListForm.clear();
         findPerson("P1");
         findBook("B1");
-        db().execBatch(
-            "CREATE TRIGGER refuse_insert BEFORE INSERT ON 租借单 BEGIN SELECT RAISE(ABORT,'refused'); END;"
-            "CREATE TRIGGER refuse_update BEFORE UPDATE ON 租借单 BEGIN SELECT RAISE(ABORT,'refused'); END;");
+        TestFixture::refuseWrites(db(), "refuse_insert", "租借单", "INSERT");
+        TestFixture::refuseWrites(db(), "refuse_update", "租借单", "UPDATE");
         const QList<QVariantList> before = loanRows();
         run(operation);
         QCOMPARE(message(), QStringLiteral("内部编码： B1  操作失败！"));

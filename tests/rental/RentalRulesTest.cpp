@@ -380,6 +380,8 @@ private slots:
 
     // A file from before the fees gains the table (and its indexes) at start-up; its loans stay.
     void oldFileGainsTheFeeTable() {
+        if (TestFixture::onServer())
+            QSKIP("a database file of an earlier version");
         const qint64 serial = addLoan(db(), "P1", "B1", "2016-02-20 10:00:00");
         db().execBatch(QStringLiteral("DROP TABLE 租金收入;"));
         QCOMPARE(db().scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE '%租金收入%'").toInt(), 0);

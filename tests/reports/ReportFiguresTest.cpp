@@ -166,7 +166,7 @@ private slots:
                     {QStringLiteral("2016020000%1").arg(++n, 2, 10, QChar(u'0')), time, QString::number(10 * n) + ".15",
                      QString::number(9 * n) + ".1", QString::number(10 * n), "0.85"});
         const QDate day(2016, 2, 29);
-        const BoundQuery list = billListQuery(BillListRequest::forPeriod(BillPeriod::Today), day);
+        const BoundQuery list = billListQuery(BillListRequest::forPeriod(BillPeriod::Today), day, -1, db.dialect());
         Statement rows = db.prepare(list.sql);
         rows.bindAll(list.values);
         qint64 bills = 0;

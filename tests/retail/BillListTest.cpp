@@ -356,8 +356,11 @@ private slots:
             addBill(db(), QStringLiteral("N%1").arg(i),
                     QDateTime(QDate(2015, 11, 20), QTime(8, 0)).addSecs(i * 86400 * 5).toString("yyyy-MM-dd hh:mm:ss"),
                     1 + i % 3);
-        db().exec("INSERT INTO 零售单(单据号,添加时间) VALUES('X1',NULL),('X2',20160229),('X3',' 2016'),('X4','abc'),"
-                  "('X4','abc'),('X5','2016-02-29 23:59:59.999')");
+        if (TestFixture::onServer())
+            db().exec("INSERT INTO 零售单(单据号,添加时间) VALUES('X1',NULL),('X5','2016-02-29 23:59:59.999')");
+        else
+            db().exec("INSERT INTO 零售单(单据号,添加时间) VALUES('X1',NULL),('X2',20160229),('X3',' 2016'),('X4','abc'),"
+                      "('X4','abc'),('X5','2016-02-29 23:59:59.999')");
         const QList<BillListRequest> requests = {
             BillListRequest::forPeriod(BillPeriod::Today),
             BillListRequest::forPeriod(BillPeriod::ThisWeek),
@@ -369,13 +372,13 @@ private slots:
         };
         const QDate today = TestFixture::pinnedMoment().date();
         for (const BillListRequest& request : requests) {
-            const BoundQuery list = billListQuery(request, today);
+            const BoundQuery list = billListQuery(request, today, -1, db().dialect());
             qint64 counted = 0;
             for (const BoundQuery& step : billCountSteps(db(), request, today))
                 counted += countBillStep(db(), step);
             QCOMPARE(counted, qint64(rowsOf(db(), list.sql, list.values).size()));
         }
-        const BoundQuery all = billListQuery(BillListRequest::forPeriod(BillPeriod::All), today);
+        const BoundQuery all = billListQuery(BillListRequest::forPeriod(BillPeriod::All), today, -1, db().dialect());
         QCOMPARE(rowsOf(db(), all.sql, all.values).size(), 30 + 5);
     }
 

@@ -125,6 +125,8 @@ private slots:
         QFETCH(int, length);
         QFETCH(QList<StoredBill>, stored);
         QFETCH(QString, expected);
+        if (legacy && TestFixture::onServer())
+            QSKIP("a table of the earlier program exists on the file only");
         if (legacy)
             makeLegacyBillTable();
         storeRows(stored);
@@ -235,6 +237,8 @@ private slots:
     }
 
     void storedRows() {
+        if (TestFixture::onServer())
+            QSKIP("the storage classes are the file's");
         const QList<BillLine> lines = linesOf({{"12.5", "02"}, {"8", "1"}}); // B2 on top
         const BillTotals t = billTotals(lines, QStringLiteral("0.9"));
         QCOMPARE(storeBill(db(), header("201602000001"), lines, t, Money::parseOrThrow("40"),
@@ -268,13 +272,12 @@ private slots:
     }
 
     void failureOnTheSecondLineStoresNothing() {
-        db().exec(QStringLiteral("CREATE TEMP TRIGGER fail_second BEFORE INSERT ON 零售单 "
-                                 "WHEN (SELECT count(*) FROM 零售单) = 1 BEGIN SELECT RAISE(ABORT, 'forced'); END"));
+        TestFixture::refuseWrites(db(), "fail_second", "零售单", "INSERT", "(SELECT count(*) FROM 零售单) = 1", "forced");
         const QList<BillLine> lines = linesOf({{"1", "1"}, {"2", "1"}, {"3", "1"}});
         const BillTotals t = billTotals(lines, QStringLiteral("1"));
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
                                  storeBill(db(), header("201602000001"), lines, t, Money::fromInteger(6), Money()));
-        db().exec(QStringLiteral("DROP TRIGGER temp.fail_second"));
+        TestFixture::dropRefusal(db(), "fail_second", "零售单");
         QCOMPARE(db().scalar("SELECT count(*) FROM 零售单").toInt(), 0);
         QVERIFY(!db().inTransaction());
     }

@@ -635,11 +635,10 @@ private slots:
         scan("C3");
         openCheckout();
         typeReceived("100");
-        db().exec("CREATE TEMP TRIGGER fail_second BEFORE INSERT ON 零售单 "
-                  "WHEN (SELECT count(*) FROM 零售单) = 1 BEGIN SELECT RAISE(ABORT, 'forced'); END");
+        TestFixture::refuseWrites(db(), "fail_second", "零售单", "INSERT", "(SELECT count(*) FROM 零售单) = 1", "forced");
         MessageBox::setNextAnswer(QMessageBox::Yes);
         click(LSDPaymentForm, "SpeedButton1");
-        db().exec("DROP TRIGGER temp.fail_second");
+        TestFixture::dropRefusal(db(), "fail_second", "零售单");
         QCOMPARE(storedRows(), 0);
         QVERIFY(LSDPaymentForm);
         QCOMPARE(named<StatusBar>(LSDPaymentForm, "StatusBar1")->panelText(0), QStringLiteral("付款失败，请重试！"));

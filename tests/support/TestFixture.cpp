@@ -32,6 +32,13 @@ TestFixture::TestFixture() {
     MessageBox::clearShown();
     MessageBox::clearAnswers();
     Beep::resetCount();
+    // On the server engine the folder's Config.ini names this fixture's own database, so that the program started
+    // on the folder works on it too.
+    if (onServer()) {
+        m_connection = newServerDatabase();
+        writeFile(QStringLiteral("Config.ini"),
+                  QStringLiteral("[Database]\r\nEngine=PostgreSQL\r\nConnection=%1\r\n").arg(m_connection).toUtf8());
+    }
     // The settings in force are those of this folder (none yet: every default).
     Settings::current().load(configFilePath());
     // As the program's own application object does: Chinese toolkit texts, Enter presses buttons.
@@ -132,6 +139,27 @@ void TestFixture::closeDatabase() {
         AppContext::setDatabase(nullptr);
         m_db.reset();
     }
+}
+
+void TestFixture::refuseWrites(Database& db, const QString& name, const QString& table, const QString& event,
+                               const QString& when, const QString& message) {
+    if (db.engine() == DatabaseEngine::PostgreSQL) {
+        db.execBatch(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN "
+                                    "IF %2 THEN RAISE EXCEPTION '%3'; END IF; RETURN COALESCE(NEW, OLD); END $body$")
+                         .arg(name, when.isEmpty() ? QStringLiteral("true") : u'(' + when + u')', message));
+        db.execBatch(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")
+                         .arg(name, event, table));
+        return;
+    }
+    db.execBatch(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT,'%5'); END")
+                     .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when, message));
+}
+
+void TestFixture::dropRefusal(Database& db, const QString& name, const QString& table) {
+    if (db.engine() == DatabaseEngine::PostgreSQL)
+        db.execBatch(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+    else
+        db.execBatch(QStringLiteral("DROP TRIGGER temp.%1").arg(name));
 }
 
 void TestFixture::writeFile(const QString& relative, const QByteArray& bytes) const {

@@ -42,6 +42,13 @@ public:
     // that variable is set (scripts/screenshots sets it); otherwise does nothing.
     static void saveScreenshot(class QWidget* widget, const QString& name);
 
+    // Makes the database refuse a kind of write with `message`, on either engine: event is "INSERT", "UPDATE",
+    // "UPDATE OF <column>" or "DELETE"; when (SQL over NEW or OLD and the tables; empty: always) narrows it.
+    // dropRefusal() takes it away.
+    static void refuseWrites(Database& db, const QString& name, const QString& table, const QString& event,
+                             const QString& when = {}, const QString& message = QStringLiteral("refused"));
+    static void dropRefusal(Database& db, const QString& name, const QString& table);
+
     // Writes a file below the application folder (folders are created).
     void writeFile(const QString& relative, const QByteArray& bytes) const;
 
