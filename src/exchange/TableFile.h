@@ -48,7 +48,7 @@ inline constexpr qint64 MaxPartBytes = 512LL * 1024 * 1024;
 // within a few hundred megabytes.
 inline constexpr int MaxColumns = 256;
 inline constexpr qint64 MaxCells = 10'000'000;
-inline constexpr qint64 MaxCharacters = 64LL * 1024 * 1024;
+inline constexpr qint64 MaxCharacters = 64'000'000;
 
 // Hears how far the reading is (done of total, in bytes of the file or of the unpacked sheet) now and then;
 // false stops it (TableFileError with cancelled()).
