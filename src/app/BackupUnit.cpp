@@ -121,7 +121,8 @@ TBackupListForm::TBackupListForm(const QList<BackupEntry>& entries, QWidget* par
         const BackupEntry& entry = entries.at(row);
         QString place = entry.second ? QStringLiteral("第二备份位置") : QStringLiteral("本机");
         if (entry.otherShop)
-            place = QStringLiteral("其他店铺：") + (entry.shop.isEmpty() ? QStringLiteral("未注明") : entry.shop);
+            place = entry.shop.isEmpty() ? QStringLiteral("第二备份位置（未注明店铺）")
+                                         : QStringLiteral("其他店铺：") + entry.shop;
         if (entry.beforeRestore)
             place += QStringLiteral("（恢复前）");
         else if (!entry.second && entry.file.endsWith(QStringLiteral(".Backup")))
@@ -193,8 +194,9 @@ void TBackupListForm::CheckButtonClick() {
 }
 
 void TBackupListForm::RestoreButtonClick() {
+    // Only a row the operator selected (another shop's copies are never selected for them).
     const int row = BackupGrid->currentRow();
-    if (row < 0 || row >= m_entries.size())
+    if (row < 0 || row >= m_entries.size() || !BackupGrid->selectionModel()->isRowSelected(row))
         return;
     m_chosen = m_entries.at(row).file;
     accept();

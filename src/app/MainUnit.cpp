@@ -566,7 +566,8 @@ namespace {
 QString restoreQuestionText(const BackupEntry& backup) {
     QString which = backup.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     if (backup.otherShop)
-        which += QStringLiteral("（其他店铺：%1）").arg(backup.shop.isEmpty() ? QStringLiteral("未注明") : backup.shop);
+        which += backup.shop.isEmpty() ? QStringLiteral("（未注明店铺）")
+                                       : QStringLiteral("（其他店铺：%1）").arg(backup.shop);
     else if (backup.beforeRestore)
         which += QStringLiteral("（恢复前）");
     return QStringLiteral("系统将会恢复到 %1 的备份所保存的资料，是否继续？\n"

@@ -520,9 +520,11 @@ std::optional<QStringConverter::Encoding> utf16Of(const QByteArray& bytes) {
     for (qsizetype i = 0; i < n; ++i)
         if (bytes.at(i) == '\0')
             ++(i % 2 == 0 ? even : odd);
-    if (odd > 0 && odd >= 4 * even)
+    // A stray NUL or two in other bytes is no sign of UTF-16: its ASCII characters are many.
+    const auto many = [n](qsizetype nuls) { return nuls >= 2 && nuls * 32 >= n; };
+    if (many(odd) && odd >= 4 * even)
         return QStringConverter::Utf16LE;
-    if (even > 0 && even >= 4 * odd)
+    if (many(even) && even >= 4 * odd)
         return QStringConverter::Utf16BE;
     return std::nullopt;
 }
