@@ -146,16 +146,15 @@ public:
             throw TableFileError(Damaged);
         m_size = qint64(std::min<ZPOS64_T>(info.uncompressed_size, ZPOS64_T(MaxPartBytes)));
         m_open = true;
-        QIODevice::open(QIODevice::ReadOnly);
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     ~PartStream() override {
         if (m_open)
             unzCloseCurrentFile(m_zip);
     }
     bool found() const { return m_open; }
-    bool isSequential() const override { return true; }
-    bool atEnd() const override { return m_ended && QIODevice::bytesAvailable() == 0; }
-    qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + (m_ended ? 0 : 1); }
+    // Read front to back only; the size is what the archive says the part unpacks to.
+    qint64 size() const override { return m_size; }
     qint64 unpacked() const { return m_read; }
     qint64 expected() const { return m_size; }
 

@@ -224,7 +224,7 @@ void BackupsTest::aSecondPlaceThatCannotTakeItNeverFailsTheBackup() {
     // database's own folder there) is the full device.
     const QString name = datedBackupName(Clock::now());
     const QString own = MainForm->backupPlaces().secondFolder + u'/';
-    QVERIFY(own.startsWith(fixture.path("Stick/Pagoraq-Backup/")));
+    QVERIFY(own.startsWith(settings.secondFolder + QStringLiteral("/Pagoraq-Backup/")));
     if (how == "full") {
         QVERIFY(QDir().mkpath(own));
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), own + DurableFiles::temporaryFor(name)));
@@ -391,18 +391,22 @@ void BackupsTest::restoreAChosenBackupAndUndoIt() {
 void BackupsTest::twoShopsShareOneSecondPlace() {
     TestFixture first;
     Database& a = first.openDatabase();
-    TestFixture second; // the program's paths are the second fixture's from here on
+    const QString appA = first.appPath();
+    TestFixture second; // the program's paths (and fixture paths) are the second's from here on
     Database& b = second.openDatabase();
-    QVERIFY(a.fileName() != b.fileName());
+    const QString appB = second.appPath();
+    QVERIFY(appA != appB && a.fileName() != b.fileName());
     QVERIFY(databaseIdentity(a) != databaseIdentity(b));
     BackupSettings settings;
     settings.keep = 2;
-    settings.secondFolder = first.path("Stick");
+    settings.secondFolder = appA + QStringLiteral("Stick");
     QVERIFY(QDir().mkpath(settings.secondFolder));
-    const BackupPlaces placesA = BackupPlaces::of(first.path("Database/Main"), first.path("Database/Main.Backup"),
-                                                  settings, databaseIdentity(a), QStringLiteral("甲店"));
-    const BackupPlaces placesB = BackupPlaces::of(second.path("Database/Main"), second.path("Database/Main.Backup"),
-                                                  settings, databaseIdentity(b), QStringLiteral("乙店"));
+    const BackupPlaces placesA =
+        BackupPlaces::of(appA + QStringLiteral("Database/Main"), appA + QStringLiteral("Database/Main.Backup"),
+                         settings, databaseIdentity(a), QStringLiteral("甲店"));
+    const BackupPlaces placesB =
+        BackupPlaces::of(appB + QStringLiteral("Database/Main"), appB + QStringLiteral("Database/Main.Backup"),
+                         settings, databaseIdentity(b), QStringLiteral("乙店"));
     QVERIFY(placesA.secondFolder != placesB.secondFolder);
     addPerson(a, QStringLiteral("A1"));
     addPerson(b, QStringLiteral("B1"));
@@ -423,8 +427,7 @@ void BackupsTest::twoShopsShareOneSecondPlace() {
     for (int row = 0; row < listed.size(); ++row) {
         QCOMPARE(listed.at(row).otherShop, row >= 4);
         QCOMPARE(listed.at(row).shop, row >= 4 ? QStringLiteral("乙店") : QString());
-        if (row >= 4)
-            QCOMPARE(personsIn(listed.at(row).file), QStringList{QStringLiteral("B1")});
+        QCOMPARE(personsIn(listed.at(row).file), QStringList{row >= 4 ? QStringLiteral("B1") : QStringLiteral("A1")});
     }
     TBackupListForm list(listed);
     QCOMPARE(list.BackupGrid->selectionModel()->selectedRows().size(), 1);
