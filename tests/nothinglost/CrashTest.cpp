@@ -865,7 +865,7 @@ const std::map<QString, CrashWrite>& crashWrites() {
 }
 
 // True when the kill caught a write under way: the database's journal is hot (it was inside a transaction), or a
-// temporary file of a backup, a restore or a settings write that this child made is still there.
+// temporary file of a backup, a restore, a settings write or an export that this child made is still there.
 bool caughtWriting(const QString& folder, const QDateTime& childStarted) {
     QFile journal(mainFile(folder) + QStringLiteral("-journal"));
     if (journal.open(QIODevice::ReadOnly) && journal.read(8) == QByteArray::fromHex("d9d505f920a163d7"))
@@ -873,6 +873,12 @@ bool caughtWriting(const QString& folder, const QDateTime& childStarted) {
     const QStringList temporaries{QStringLiteral("Main.Backup.tmp"), QStringLiteral("Main.restore"),
                                   QStringLiteral("Config.ini.*")};
     for (const QFileInfo& file : QDir(folder).entryInfoList(temporaries, QDir::Files)) {
+        if (file.lastModified() >= childStarted)
+            return true;
+    }
+    // An export's hidden part file.
+    for (const QFileInfo& file : QDir(folder + QStringLiteral("/Export"))
+                                     .entryInfoList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden)) {
         if (file.lastModified() >= childStarted)
             return true;
     }
