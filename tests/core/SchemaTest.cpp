@@ -23,7 +23,8 @@ QStringList snapshot(Database& db) {
     QStringList result = strings(db, QStringLiteral("SELECT type || ' ' || name || ' ' || tbl_name || ' ' || "
                                                     "ifnull(sql, '') FROM sqlite_master ORDER BY type, name"));
     for (const QString& table : strings(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-        Statement q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table));
+        // The first column keys every row (序号; the database identity's one row).
+        Statement q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
         while (q.next()) {
             QStringList row;
             for (int i = 0; i < q.columnCount(); ++i)
