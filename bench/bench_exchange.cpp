@@ -1,5 +1,7 @@
 // Export of every retail bill line to a workbook and to CSV, next to the bare query written with the same
-// library in a plain loop; import of 10,000 books from a CSV file.
+// library in a plain loop; import of 10,000 books from a CSV file; workbooks read within their memory bound
+// (a cell in the last column of every row, a small file holding a huge sheet, 200,000 books), next to the bare
+// unpacking of the sheet.
 
 #include "BenchSupport.h"
 
@@ -8,12 +10,14 @@
 #include "exchange/TableExport.h"
 #include "exchange/TableFile.h"
 #include "exchange/TableImport.h"
+#include "support/Workbooks.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <minizip/unzip.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -90,9 +94,83 @@ void bareCsv(Database& db, const QString& path) {
 
 } // namespace
 
+// The bare work of a workbook read: the sheet unpacked in pieces and thrown away.
+void bareUnpack(const QString& path) {
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    unzLocateFile(zip, "xl/worksheets/sheet1.xml", 2);
+    unzOpenCurrentFile(zip);
+    static char buffer[65536];
+    while (unzReadCurrentFile(zip, buffer, sizeof buffer) > 0) {
+    }
+    unzCloseCurrentFile(zip);
+    unzClose(zip);
+}
+
+// A workbook of rows rows, row r's cells made by cells(r); written in pieces (the sheet's text is never whole).
+void writeWorkbook(const QString& path, int rows, const std::function<QString(int)>& row) {
+    QString sheet = Workbooks::row(1, {QStringLiteral("内部编码"), QStringLiteral("书籍名称"), QStringLiteral("单价")});
+    sheet.reserve(qsizetype(rows) * 64);
+    for (int r = 2; r <= rows + 1; ++r)
+        sheet += row(r);
+    Workbooks::write(path, sheet);
+}
+
+// Workbooks read within the bounds: the time and peak memory of the read, and whether it was refused.
+int readWorkbooks() {
+    int failures = 0;
+    QTemporaryDir dir;
+    struct Case {
+        QString action;
+        int rows;
+        std::function<QString(int)> row;
+        bool refused;
+    };
+    const QString longText(240, QChar(u'x'));
+    const QList<Case> cases = {
+        {QStringLiteral("read a 20,000-row workbook with a cell in the last column (refused)"), 20000,
+         [](int r) { return QStringLiteral("<row r=\"%1\"><c r=\"XFD%1\"><v>1</v></c></row>").arg(r); }, true},
+        {QStringLiteral("read a small workbook whose sheet unpacks to 120 MB (refused)"), 400000,
+         [&](int r) {
+             return QStringLiteral("<row r=\"%1\"><c r=\"B%1\" t=\"inlineStr\"><is><t>%2</t></is></c></row>")
+                 .arg(r)
+                 .arg(longText);
+         },
+         true},
+        {QStringLiteral("read 200,000 books from a workbook"), 200000,
+         [](int r) {
+             return Workbooks::row(r, {QStringLiteral("IMP%1").arg(r), QStringLiteral("导入的书%1").arg(r),
+                                       QStringLiteral("<c r=\"@\"><v>12.5</v></c>")});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("read.xlsx"));
+        QFile::remove(path);
+        writeWorkbook(path, c.rows, c.row);
+        bool refused = false;
+        QString reason;
+        const Bench::Figure ours = Bench::measure([&] {
+            try {
+                const TableData table = TableFile::read(path);
+                refused = table.rows.size() != std::size_t(c.rows);
+            } catch (const TableFileError& error) {
+                refused = true;
+                reason = error.reason();
+            }
+        });
+        const Bench::Figure bare = Bench::measure([&] { bareUnpack(path); });
+        Bench::report(
+            c.action + (reason.isEmpty() ? QString() : QStringLiteral("：") + reason), ours,
+            QStringLiteral("the sheet unpacked in 64 KB pieces (%1 KB file)").arg(QFileInfo(path).size() / 1024), bare);
+        // The bound: a refused read holds little more than the limits allow, a whole one its texts.
+        failures += refused == c.refused && ours.peakKb < 600 * 1024 ? 0 : 1;
+    }
+    return failures;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    int failures = 0;
+    int failures = readWorkbooks(); // needs no shop
     QTemporaryDir out(Bench::shop().appPath() + QStringLiteral("Export-XXXXXX"));
     const QString file = out.path() + QStringLiteral("/lines");
     // The big exports take minutes each: three runs are enough for a median.

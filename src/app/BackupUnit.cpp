@@ -50,7 +50,7 @@ TBackupSettingsPage::TBackupSettingsPage(QWidget* parent) : SettingsPage(parent)
 
     EveryHoursSpinEdit = new QSpinBox(this);
     EveryHoursSpinEdit->setObjectName(QStringLiteral("EveryHoursSpinEdit"));
-    EveryHoursSpinEdit->setRange(0, 24 * 7);
+    EveryHoursSpinEdit->setRange(0, BackupSettings::MaxEveryHours);
     EveryHoursSpinEdit->setSuffix(QStringLiteral(" 小时"));
     EveryHoursSpinEdit->setSpecialValueText(QStringLiteral("不自动备份"));
     form->addRow(QStringLiteral("运行时每隔："), EveryHoursSpinEdit);
@@ -120,6 +120,9 @@ TBackupListForm::TBackupListForm(const QList<BackupEntry>& entries, QWidget* par
     for (int row = 0; row < entries.size(); ++row) {
         const BackupEntry& entry = entries.at(row);
         QString place = entry.second ? QStringLiteral("第二备份位置") : QStringLiteral("本机");
+        if (entry.otherShop)
+            place = entry.shop.isEmpty() ? QStringLiteral("第二备份位置（未注明店铺）")
+                                         : QStringLiteral("其他店铺：") + entry.shop;
         if (entry.beforeRestore)
             place += QStringLiteral("（恢复前）");
         else if (!entry.second && entry.file.endsWith(QStringLiteral(".Backup")))
@@ -136,8 +139,13 @@ TBackupListForm::TBackupListForm(const QList<BackupEntry>& entries, QWidget* par
     }
     BackupGrid->resizeColumnsToContents();
     BackupGrid->setColumnWidth(PlaceColumn, std::max(BackupGrid->columnWidth(PlaceColumn), 160));
-    if (!entries.isEmpty())
-        BackupGrid->selectRow(0);
+    // Another shop's copy is never chosen for the operator: the newest of this database's own is.
+    for (int row = 0; row < entries.size(); ++row) {
+        if (!entries.at(row).otherShop) {
+            BackupGrid->selectRow(row);
+            break;
+        }
+    }
     layout->addWidget(BackupGrid, 1);
 
     auto* buttons = new QHBoxLayout();
@@ -186,8 +194,9 @@ void TBackupListForm::CheckButtonClick() {
 }
 
 void TBackupListForm::RestoreButtonClick() {
+    // Only a row the operator selected (another shop's copies are never selected for them).
     const int row = BackupGrid->currentRow();
-    if (row < 0 || row >= m_entries.size())
+    if (row < 0 || row >= m_entries.size() || !BackupGrid->selectionModel()->isRowSelected(row))
         return;
     m_chosen = m_entries.at(row).file;
     accept();

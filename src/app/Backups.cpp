@@ -132,19 +132,61 @@ QString copyToSecondPlace(const QString& file, const BackupPlaces& places, int k
         removeFile(temporary);
         failWith(reasonOf(error));
     }
+    // The shop's name beside its copies, for the other shops' restore lists; the copy counts without it.
+    if (places.secondFolder != places.secondShared) {
+        const QString nameFile = QDir(places.secondFolder).filePath(QString::fromUtf16(ShopNameFile));
+        const QByteArray name = places.shopName.toUtf8();
+        QFile current(nameFile);
+        if (!current.open(QIODevice::ReadOnly) || current.readAll() != name) {
+            current.close();
+            try {
+                DurableFiles::write(nameFile, name);
+            } catch (const DatabaseError&) {
+            }
+        }
+    }
     if (prune)
         pruneBackups(places.secondFolder, keep);
     return target;
 }
 
+// Why the last backup took no copy in the second place, kept beside the local backups until one does.
+QString secondPlaceNoteFile(const BackupPlaces& places) {
+    return QDir(places.localFolder).filePath(QStringLiteral("SecondPlaceProblem.txt"));
+}
+
 } // namespace
 
+QString lastSecondPlaceProblem(const BackupPlaces& places) {
+    QFile file(secondPlaceNoteFile(places));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.read(2000)).trimmed();
+}
+
 BackupSettings BackupSettings::from(const Settings& settings) {
+    // A value outside its range is never taken as the nearest one silently: "Keep=0" would prune to one backup.
     BackupSettings s;
-    s.keep = std::clamp(settings.intValue(Section, QStringLiteral("Keep"), s.keep), MinKeep, MaxKeep);
+    const int keep = settings.intValue(Section, QStringLiteral("Keep"), s.keep);
+    if (keep >= MinKeep && keep <= MaxKeep)
+        s.keep = keep;
+    else
+        settings.noteIgnored(Section, QStringLiteral("Keep"), QString::number(s.keep));
     s.secondFolder = settings.value(Section, QStringLiteral("SecondFolder")).trimmed();
-    s.checkEach = settings.intValue(Section, QStringLiteral("CheckEach"), 1) != 0;
-    s.everyHours = std::max(0, settings.intValue(Section, QStringLiteral("EveryHours"), 0));
+    if (!s.secondFolder.isEmpty() && QDir::isRelativePath(QDir::fromNativeSeparators(s.secondFolder))) {
+        s.secondFolder.clear(); // relative to what the program happens to run in: not a place for backups
+        settings.noteIgnored(Section, QStringLiteral("SecondFolder"), QStringLiteral("不使用第二备份位置"));
+    }
+    const int checkEach = settings.intValue(Section, QStringLiteral("CheckEach"), 1);
+    if (checkEach == 0 || checkEach == 1)
+        s.checkEach = checkEach == 1;
+    else
+        settings.noteIgnored(Section, QStringLiteral("CheckEach"), QStringLiteral("1"));
+    const int everyHours = settings.intValue(Section, QStringLiteral("EveryHours"), 0);
+    if (everyHours >= 0 && everyHours <= MaxEveryHours)
+        s.everyHours = everyHours;
+    else
+        settings.noteIgnored(Section, QStringLiteral("EveryHours"), QStringLiteral("0"));
     return s;
 }
 
@@ -155,14 +197,17 @@ void BackupSettings::to(Settings& settings) const {
     settings.setValue(Section, QStringLiteral("EveryHours"), QString::number(everyHours));
 }
 
-BackupPlaces BackupPlaces::of(const QString& databaseFile, const QString& newestFile, const BackupSettings& settings) {
+BackupPlaces BackupPlaces::of(const QString& databaseFile, const QString& newestFile, const BackupSettings& settings,
+                              const QString& identity, const QString& shopName) {
     BackupPlaces places;
     places.databaseFile = databaseFile;
     places.newestFile = newestFile;
     places.localFolder = QFileInfo(databaseFile).absolutePath() + QStringLiteral("/Backup");
+    places.shopName = shopName;
     if (!settings.secondFolder.isEmpty()) {
         places.secondRoot = QDir::fromNativeSeparators(settings.secondFolder);
-        places.secondFolder = QDir(places.secondRoot).filePath(SecondFolderName);
+        places.secondShared = QDir(places.secondRoot).filePath(SecondFolderName);
+        places.secondFolder = identity.isEmpty() ? places.secondShared : QDir(places.secondShared).filePath(identity);
     }
     return places;
 }
@@ -189,16 +234,21 @@ QStringList datedBackupsIn(const QString& folder) {
     return backupsIn(folder, false);
 }
 
-void pruneBackups(const QString& folder, int keep) {
+namespace {
+
+bool pruneKind(const QString& folder, int keep, bool beforeRestore) {
     keep = std::max(keep, BackupSettings::MinKeep);
-    bool removed = false;
-    for (const bool beforeRestore : {false, true}) {
-        const QStringList files = backupsIn(folder, beforeRestore);
-        for (qsizetype i = keep; i < files.size(); ++i) {
-            removeFile(files.at(i));
-            removed = true;
-        }
-    }
+    const QStringList files = backupsIn(folder, beforeRestore);
+    for (qsizetype i = keep; i < files.size(); ++i)
+        removeFile(files.at(i));
+    return files.size() > keep;
+}
+
+} // namespace
+
+void pruneBackups(const QString& folder, int keep) {
+    bool removed = pruneKind(folder, keep, false);
+    removed = pruneKind(folder, keep, true) || removed;
     // What a killed copy left behind.
     const QStringList leftovers = QDir(folder).entryList({QStringLiteral("Main-*.tmp")}, QDir::Files);
     for (const QString& name : leftovers) {
@@ -209,10 +259,41 @@ void pruneBackups(const QString& folder, int keep) {
         DurableFiles::syncFolderOf(QDir(folder).filePath(QStringLiteral("x")));
 }
 
+namespace {
+
+// The folders of the other databases in the shared second place.
+QStringList otherShopFolders(const BackupPlaces& places) {
+    QStringList folders;
+    if (places.secondShared.isEmpty())
+        return folders;
+    const QDir shared(places.secondShared);
+    for (const QString& name : shared.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = shared.filePath(name);
+        if (folder != places.secondFolder)
+            folders << folder;
+    }
+    return folders;
+}
+
+QString shopNameIn(const QString& folder) {
+    QFile file(QDir(folder).filePath(QString::fromUtf16(ShopNameFile)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.read(200)).trimmed();
+}
+
+} // namespace
+
 bool anyBackupExists(const BackupPlaces& places) {
     if (QFileInfo(places.newestFile).isFile() || !datedBackupsIn(places.localFolder).isEmpty())
         return true;
-    return !places.secondFolder.isEmpty() && !datedBackupsIn(places.secondFolder).isEmpty();
+    if (places.secondShared.isEmpty())
+        return false;
+    if (!datedBackupsIn(places.secondFolder).isEmpty() || !datedBackupsIn(places.secondShared).isEmpty())
+        return true;
+    const QStringList others = otherShopFolders(places);
+    return std::any_of(others.cbegin(), others.cend(),
+                       [](const QString& folder) { return !datedBackupsIn(folder).isEmpty(); });
 }
 
 BackupResult takeBackup(Database& db, const BackupPlaces& places, const BackupSettings& settings, QByteArrayView key,
@@ -254,10 +335,21 @@ BackupResult takeBackup(Database& db, const BackupPlaces& places, const BackupSe
             result.secondProblem = error.engineText();
         }
     }
+    // Noted for the next login: at the close nobody may see the status bar.
+    const QString note = secondPlaceNoteFile(places);
+    if (!result.secondProblem.isEmpty()) {
+        try {
+            DurableFiles::write(note, result.secondProblem.toUtf8());
+        } catch (const DatabaseError&) {
+        }
+    } else if (QFile::exists(note)) {
+        removeFile(note);
+        DurableFiles::syncFolderOf(note);
+    }
     return result;
 }
 
-QString keepBeforeRestore(Database& db, const BackupPlaces& places, const QDateTime& now) {
+QString keepBeforeRestore(Database& db, const BackupPlaces& places, const QDateTime& now, int keep) {
     if (!QDir().mkpath(places.localFolder))
         failWith(QStringLiteral("无法创建备份文件夹：%1").arg(QDir::toNativeSeparators(places.localFolder)));
     const QString file =
@@ -280,13 +372,17 @@ QString keepBeforeRestore(Database& db, const BackupPlaces& places, const QDateT
     } catch (const DatabaseError& error) {
         failWith(QStringLiteral("无法保存恢复前的数据库（%1）").arg(reasonOf(error)));
     }
+    // Only the copies kept before restores: the dated backups are the settings' business.
+    if (pruneKind(places.localFolder, keep, true))
+        DurableFiles::syncFolderOf(file);
     return file;
 }
 
 QList<BackupEntry> listBackups(const BackupPlaces& places) {
     QList<BackupEntry> entries;
+    QList<BackupEntry> others;
     bool newestIsDated = false;
-    const auto addFolder = [&](const QString& folder, bool second) {
+    const auto addFolder = [&](const QString& folder, bool second, bool otherShop = false, const QString& shop = {}) {
         if (folder.isEmpty())
             return;
         for (const bool beforeRestore : {false, true}) {
@@ -300,7 +396,9 @@ QList<BackupEntry> listBackups(const BackupPlaces& places) {
                 entry.size = QFileInfo(file).size();
                 entry.second = second;
                 entry.beforeRestore = beforeRestore;
-                entries.append(entry);
+                entry.otherShop = otherShop;
+                entry.shop = shop;
+                (otherShop ? others : entries).append(entry);
                 if (!second && !beforeRestore && !newestIsDated && sameBackupFile(file, places.newestFile))
                     newestIsDated = true;
             }
@@ -308,6 +406,12 @@ QList<BackupEntry> listBackups(const BackupPlaces& places) {
     };
     addFolder(places.localFolder, false);
     addFolder(places.secondFolder, true);
+    // What other databases left in the shared place, and copies from before the shops' folders (of unknown
+    // origin): listed after this one's own, under their shop's name.
+    if (places.secondFolder != places.secondShared)
+        addFolder(places.secondShared, true, true);
+    for (const QString& folder : otherShopFolders(places))
+        addFolder(folder, true, true, shopNameIn(folder));
     const QFileInfo newest(places.newestFile);
     if (newest.isFile() && !newestIsDated) {
         BackupEntry entry;
@@ -316,10 +420,14 @@ QList<BackupEntry> listBackups(const BackupPlaces& places) {
         entry.size = newest.size();
         entries.append(entry);
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const BackupEntry& a, const BackupEntry& b) {
+    const auto newestFirst = [](const BackupEntry& a, const BackupEntry& b) {
         return a.time != b.time ? a.time > b.time : a.sequence > b.sequence;
+    };
+    std::stable_sort(entries.begin(), entries.end(), newestFirst);
+    std::stable_sort(others.begin(), others.end(), [&](const BackupEntry& a, const BackupEntry& b) {
+        return a.shop != b.shop ? a.shop < b.shop : newestFirst(a, b);
     });
-    return entries;
+    return entries + others;
 }
 
 QString checkBackup(const QString& file, QByteArrayView key) {
@@ -330,27 +438,4 @@ QString checkBackup(const QString& file, QByteArrayView key) {
         return QStringLiteral("未通过");
     }
     return {};
-}
-
-QString chineseReason(const QString& systemText) {
-    static const struct {
-        int error;
-        const char16_t* text;
-    } Known[] = {
-        {ENOSPC, u"磁盘已满"},
-        {EFBIG, u"文件超出允许的大小（磁盘已满）"},
-        {EROFS, u"只读的文件系统"},
-        {EACCES, u"没有写入权限"},
-        {EPERM, u"没有写入权限"},
-        {ENOENT, u"文件或文件夹不存在"},
-        {ENOTDIR, u"路径中有一个文件挡住了文件夹"},
-        {EIO, u"读写错误"},
-        {EDQUOT, u"超出磁盘配额"},
-        {EISDIR, u"路径被一个文件夹占用"},
-    };
-    for (const auto& known : Known) {
-        if (systemText == QString::fromLocal8Bit(std::strerror(known.error)))
-            return QString::fromUtf16(known.text);
-    }
-    return systemText;
 }

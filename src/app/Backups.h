@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DurableFiles.h"
+
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
@@ -13,26 +15,38 @@ class Settings;
 struct BackupSettings {
     static constexpr int MinKeep = 1;
     static constexpr int MaxKeep = 100;
+    static constexpr int MaxEveryHours = 24 * 7;
 
     int keep = 10;         // "Keep": how many dated backups stay, MinKeep to MaxKeep
     QString secondFolder;  // "SecondFolder": a second place (a stick, a share); empty = none
     bool checkEach = true; // "CheckEach": each new backup is checked before it counts as kept
     int everyHours = 0;    // "EveryHours": a backup while the program runs, every so many hours; 0 = none
 
-    static BackupSettings from(const Settings& settings); // out-of-range values fall back to the nearest valid
+    // A value outside its range (or a relative SecondFolder) is ignored for its default, and noted in settings.
+    static BackupSettings from(const Settings& settings);
     void to(Settings& settings) const;
 };
 
-// Where the backups of the database file are kept.
+// Where the backups of the database file are kept. Several shops (or a shop's two computers with databases of
+// their own) may share one second place: each database keeps its copies in a folder named after its identity,
+// with the shop's name in a file beside them, and never touches the others'.
 struct BackupPlaces {
     QString databaseFile; // Database/Main
     QString newestFile;   // Database/Main.Backup: always the newest good backup (the plain restore reads it)
     QString localFolder;  // Database/Backup
-    QString secondFolder; // <SecondFolder>/Pagoraq-Backup; empty when none is set
+    QString secondFolder; // <SecondFolder>/Pagoraq-Backup/<identity>; empty when none is set
+    QString secondShared; // <SecondFolder>/Pagoraq-Backup, which holds every shop's folder; empty when none is set
     QString secondRoot;   // <SecondFolder> as set; empty when none is set
+    QString shopName;     // written beside the copies in the second place
 
-    static BackupPlaces of(const QString& databaseFile, const QString& newestFile, const BackupSettings& settings);
+    // identity: the database's (databaseIdentity); empty (a database that cannot be read) puts the copies in
+    // Pagoraq-Backup itself, as versions before the identity did.
+    static BackupPlaces of(const QString& databaseFile, const QString& newestFile, const BackupSettings& settings,
+                           const QString& identity = {}, const QString& shopName = {});
 };
+
+// The file beside a shop's copies in the second place that names the shop.
+inline constexpr char16_t ShopNameFile[] = u"店名.txt";
 
 // The name of a dated backup: Main-yyyyMMdd-hhmmss, with -2, -3, ... for a second one within the same second.
 QString datedBackupName(const QDateTime& time, int sequence = 1);
@@ -43,7 +57,8 @@ QStringList datedBackupsIn(const QString& folder);
 // Deletes the dated backups of folder beyond the newest keep ones, and every leftover temporary file of one.
 // Copies kept before a restore are pruned to the same number among themselves.
 void pruneBackups(const QString& folder, int keep);
-// True when any backup is there: the newest copy or any dated one, local or in the second folder.
+// True when any backup is there: the newest copy or any dated one, local or anywhere in the shared second
+// place (a new database's own folder there is empty, but another's copies may be the data it replaced).
 bool anyBackupExists(const BackupPlaces& places);
 
 enum class BackupCheck {
@@ -66,9 +81,15 @@ struct BackupResult {
 BackupResult takeBackup(Database& db, const BackupPlaces& places, const BackupSettings& settings, QByteArrayView key,
                         BackupCheck check, bool prune, const QDateTime& now);
 
+// Why the last backup took no copy in the second place (Chinese); empty when it took one or none is set. Kept
+// by takeBackup() until a backup's copy succeeds, for the next login to say.
+QString lastSecondPlaceProblem(const BackupPlaces& places);
+
 // Keeps a byte copy of the database file (closed or open between transactions) as
-// Backup/Main-<time>-before-restore before a restore replaces it. Returns its path. Throws DatabaseError.
-QString keepBeforeRestore(Database& db, const BackupPlaces& places, const QDateTime& now);
+// Backup/Main-<time>-before-restore before a restore replaces it, and keeps the newest keep of those copies.
+// Returns its path. Throws DatabaseError.
+QString keepBeforeRestore(Database& db, const BackupPlaces& places, const QDateTime& now,
+                          int keep = BackupSettings::MaxKeep);
 
 // One backup a restore can choose.
 struct BackupEntry {
@@ -78,10 +99,13 @@ struct BackupEntry {
     qint64 size = 0;
     bool second = false;        // in the second place
     bool beforeRestore = false; // the database as it was before a restore
+    bool otherShop = false;     // another database's copy in the shared second place (or one of unknown origin)
+    QString shop;               // that shop's name as it wrote it; empty when it wrote none
 };
 
-// Every backup there is, local and in the second place, newest first. Main.Backup is listed only when it is
-// not one of the dated ones (a backup of an older version).
+// Every backup there is, local and in the second place, newest first: this database's own first, then the
+// other shops' copies found in the shared second place. Main.Backup is listed only when it is not one of the
+// dated ones (a backup of an older version).
 QList<BackupEntry> listBackups(const BackupPlaces& places);
 
 // Whether two paths name the same file (the newest copy is a second name of the newest dated backup).
@@ -89,6 +113,3 @@ bool sameBackupFile(const QString& a, const QString& b);
 
 // The check of one backup for the list: empty when it is good, otherwise why not (Chinese).
 QString checkBackup(const QString& file, QByteArrayView key);
-
-// A system reason ("No space left on device") in Chinese where it is one of the usual ones.
-QString chineseReason(const QString& systemText);

@@ -11,8 +11,8 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -135,8 +135,9 @@ void TFirstStartForm::addOptionalPage(SettingsPage* page, const QString& title) 
     m_optionalPages.append(page);
     // Under a heading of its own, in a frame named as the page.
     QFormLayout* form = nullptr;
-    QWidget* frame = makePage(page->objectName(), title + QStringLiteral("（可选）"),
-                              QStringLiteral("可以不改，直接按“下一步”；以后也可在“系统设置 → 全局设置”中修改。"), &form);
+    QWidget* frame =
+        makePage(page->objectName(), title + QStringLiteral("（可选）"),
+                 QStringLiteral("可以不改，直接按“下一步”；以后也可在“系统设置 → 全局设置”中修改。"), &form);
     form->addRow(page);
     Pages->addWidget(frame);
     // Enter moves on from any entry of the page, as on the pages before it (a push button keeps its Enter).

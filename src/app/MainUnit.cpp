@@ -19,11 +19,13 @@
 #include "core/Busy.h"
 #include "core/Clock.h"
 #include "core/DatabaseSettings.h"
+#include "core/ReceiptSettings.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
 #include "core/ServerConnection.h"
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
+#include "exchange/TableExport.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
 #include "gui/ChildWindows.h"
@@ -34,12 +36,12 @@
 #include "people/RYZLListUnit.h"
 #include "rental/ZJDAddUnit.h"
 #include "rental/ZJDListUnit.h"
+#include "reports/XSBBUnit.h"
+#include "reports/YYRBUnit.h"
 #include "retail/CounterSettings.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
-#include "reports/XSBBUnit.h"
-#include "reports/YYRBUnit.h"
 #include "retail/LSDPaymentUnit.h"
 
 #include <QApplication>
@@ -149,11 +151,8 @@ struct TopMenu {
 };
 
 constexpr TopMenu TopMenus[] = {
-    {"SystemMenu", u"系统设置"},
-    {"RecordsMenu", u"基础档案"},
-    {"BillsMenu", u"单据操作"},
-    {"ReportsMenu", u"统计报表"},
-    {"HelpMenu", u"帮助"},
+    {"SystemMenu", u"系统设置"},  {"RecordsMenu", u"基础档案"}, {"BillsMenu", u"单据操作"},
+    {"ReportsMenu", u"统计报表"}, {"HelpMenu", u"帮助"},
 };
 
 // Every item of the menu, in order. The submenu "数据库" (N12) of 系统设置 holds the maintenance items.
@@ -279,6 +278,9 @@ bool TMainForm::FormCreate(const QString& appPath) {
     detachMenu();
     fillMainStrRecord(appPath);
     QDir().mkdir(databaseFolder()); // a failure shows when the connection opens
+    // What a kill left behind: a restore's copy that never took the database's place, an export's hidden file.
+    removeRestoreLeftover(MainStr.DBFile);
+    TableExport::removeLeftovers(MainStr.AppPath + QStringLiteral("Export"));
     Settings configured;
     configured.load(configFilePath());
     const DatabaseSettings where = DatabaseSettings::from(configured);
@@ -442,15 +444,28 @@ void TMainForm::attachMenu() {
     }
 }
 
-BackupPlaces TMainForm::backupPlaces() const {
-    return BackupPlaces::of(MainStr.DBFile, MainStr.DBBackupFile, BackupSettings::from(Settings::current()));
+BackupPlaces TMainForm::backupPlaces() {
+    return backupPlaces(BackupSettings::from(Settings::current()));
+}
+
+BackupPlaces TMainForm::backupPlaces(const BackupSettings& settings) {
+    // The identity of the database in use (a restore may have brought another's); a closed connection keeps
+    // the last one known.
+    if (FDConnection1.isOpen()) {
+        try {
+            m_databaseIdentity = databaseIdentity(FDConnection1);
+        } catch (const DatabaseError&) {
+        }
+    }
+    return BackupPlaces::of(MainStr.DBFile, MainStr.DBBackupFile, settings, m_databaseIdentity,
+                            Settings::current().shopName());
 }
 
 BackupResult TMainForm::backupDatabase(BackupCheck check) {
     const BackupSettings settings = BackupSettings::from(Settings::current());
     const BackupResult result =
-        takeBackup(FDConnection1, BackupPlaces::of(MainStr.DBFile, MainStr.DBBackupFile, settings), settings,
-                   Secrets::databaseKey().view(), check, automaticBackupAllowed(), Clock::now());
+        takeBackup(FDConnection1, backupPlaces(settings), settings, Secrets::databaseKey().view(), check,
+                   automaticBackupAllowed(), Clock::now());
     const QString unavailable = QStringLiteral("第二备份位置不可用：");
     if (!result.secondProblem.isEmpty())
         showStatus(unavailable + result.secondProblem);
@@ -558,6 +573,19 @@ void TMainForm::openLoginForm() {
 void TMainForm::loginSucceeded() {
     setWindowTitle(MainStr.AppCaption + QStringLiteral(" - [") + MainStr.Username + QStringLiteral("]"));
     attachMenu();
+    if (std::exchange(m_startNotesShown, true))
+        return;
+    // The first login of the run says what the start could not use and what the last backup could not do.
+    // Each section is read once here, so that its reader has noted what it ignores.
+    ReceiptSettings::from(Settings::current());
+    CounterSettings::from(Settings::current());
+    QStringList notes;
+    const QString problem = lastSecondPlaceProblem(backupPlaces());
+    if (!problem.isEmpty())
+        notes << QStringLiteral("上次备份未能复制到第二备份位置：") + problem;
+    notes << Settings::current().ignoredNotes();
+    if (!notes.isEmpty())
+        showStatus(notes.join(QStringLiteral("；")));
 }
 
 void TMainForm::N2Click() {
@@ -608,20 +636,42 @@ void TMainForm::N24Click() {
             return;
         chosen = list.chosenFile();
     }
-    if (!chosen.isEmpty())
-        restoreBackup(chosen);
+    for (const BackupEntry& entry : backups) {
+        if (!chosen.isEmpty() && entry.file == chosen) {
+            restoreBackup(entry);
+            return;
+        }
+    }
 }
 
-void TMainForm::restoreBackup(const QString& file) {
-    if (MessageBox::show(this, QMessageBox::Warning, QStringLiteral("警告"),
-                         QStringLiteral("系统将会恢复到上次备份所保存的资料，该操作不可逆，是否继续？"),
+namespace {
+
+// The question before a restore: which backup, and that the database in use is kept.
+QString restoreQuestionText(const BackupEntry& backup) {
+    QString which = backup.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (backup.otherShop)
+        which += backup.shop.isEmpty() ? QStringLiteral("（未注明店铺）")
+                                       : QStringLiteral("（其他店铺：%1）").arg(backup.shop);
+    else if (backup.beforeRestore)
+        which += QStringLiteral("（恢复前）");
+    return QStringLiteral("系统将会恢复到 %1 的备份所保存的资料，是否继续？\n"
+                          "当前数据库会先另存为一份“恢复前”的备份，可以从备份列表中恢复回来。")
+        .arg(which);
+}
+
+} // namespace
+
+void TMainForm::restoreBackup(const BackupEntry& backup) {
+    const QString file = backup.file;
+    if (MessageBox::show(this, QMessageBox::Warning, QStringLiteral("警告"), restoreQuestionText(backup),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
 
     // The database in use is kept first, so that a wrong choice can be undone.
     QString before;
     try {
-        before = keepBeforeRestore(FDConnection1, backupPlaces(), Clock::now());
+        const BackupSettings settings = BackupSettings::from(Settings::current());
+        before = keepBeforeRestore(FDConnection1, backupPlaces(settings), Clock::now(), settings.keep);
     } catch (const DatabaseError& error) {
         reportError(QStringLiteral("数据库恢复失败：") + error.engineText());
         return;
@@ -629,9 +679,11 @@ void TMainForm::restoreBackup(const QString& file) {
 
     // The backup is copied and checked before anything closes; only a good copy takes the database's place.
     RestoreResult result = RestoreResult::CopyFailed;
+    QString reason;
     try {
-        result = restoreDatabase(FDConnection1, MainStr.DBFile, file, Secrets::databaseKey().view(),
-                                 [this] { closeChildWindows(); });
+        result = restoreDatabase(
+            FDConnection1, MainStr.DBFile, file, Secrets::databaseKey().view(), [this] { closeChildWindows(); },
+            &reason);
         if (result == RestoreResult::CopyFailed && !before.isEmpty()) {
             // Nothing was replaced: the copy is the database as it still is.
             QFile::remove(before);
@@ -650,9 +702,11 @@ void TMainForm::restoreBackup(const QString& file) {
     // its next bill number comes from the restored bills.
     if (result == RestoreResult::Restored)
         emit ShopEvents::instance().databaseReplaced();
-    const QString text = result == RestoreResult::Restored     ? QStringLiteral("数据库恢复成功！")
-                         : result == RestoreResult::CopyFailed ? QStringLiteral("数据库恢复失败！-Copy")
-                                                               : QStringLiteral("数据库恢复失败！ -Delete");
+    QString text = result == RestoreResult::Restored     ? QStringLiteral("数据库恢复成功！")
+                   : result == RestoreResult::CopyFailed ? QStringLiteral("数据库恢复失败！-Copy")
+                                                         : QStringLiteral("数据库恢复失败！ -Delete");
+    if (result != RestoreResult::Restored && !reason.isEmpty())
+        text += u'\n' + reason;
     MessageBox::show(this, QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok);
 }
 

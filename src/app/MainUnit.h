@@ -54,11 +54,12 @@ public:
     // The backup with the check the settings ask for, or none.
     BackupResult backupDatabase(BackupCheck check);
     // Where the backups are under the settings in force.
-    BackupPlaces backupPlaces() const;
+    BackupPlaces backupPlaces();
+    BackupPlaces backupPlaces(const BackupSettings& settings);
 
     // Restores a chosen backup after the operator's yes: the database in use is kept first as a
     // "before-restore" backup, then the verified restore replaces it.
-    void restoreBackup(const QString& file);
+    void restoreBackup(const BackupEntry& backup);
 
     // The end of the session or SIGTERM: closes as "关闭系统" does, with the backup's byte copy but without
     // its check (a session manager allows little time).
@@ -136,8 +137,10 @@ private:
     void backupAtEnd(); // the backup without its check when the program ends other than by its close
 
     bool m_automaticBackupAllowed = true;
-    bool m_endingSession = false; // the close comes from the session's end or SIGTERM
-    bool m_backedUpAtEnd = false; // the close or the end of the session has taken its backup
+    bool m_endingSession = false;   // the close comes from the session's end or SIGTERM
+    bool m_backedUpAtEnd = false;   // the close or the end of the session has taken its backup
+    QString m_databaseIdentity;     // of the database last open, for its folder in the second backup place
+    bool m_startNotesShown = false; // the first login said what the start could not use
     QTimer* m_backupTimer = nullptr;
     QList<QPointer<QMdiSubWindow>> m_hiddenWhileLocked; // in stacking order, bottom first
 };

@@ -1,5 +1,7 @@
 #include "app/Maintenance.h"
 
+#include "app/Backups.h"
+
 #include "core/Database.h"
 #include "core/DurableFiles.h"
 #include "core/Schema.h"
@@ -16,17 +18,39 @@ void removeFile(const QString& path) {
 
 } // namespace
 
+QString restoreCopyOf(const QString& databaseFile) {
+    return databaseFile + QStringLiteral(".restore");
+}
+
+bool removeRestoreLeftover(const QString& databaseFile) {
+    const QString copy = restoreCopyOf(databaseFile);
+    if (!QFile::exists(copy))
+        return false;
+    removeFile(copy);
+    DurableFiles::syncFolderOf(copy);
+    return true;
+}
+
 RestoreResult restoreDatabase(Database& db, const QString& databaseFile, const QString& backupFile, QByteArrayView key,
-                              const std::function<void()>& beforeClose) {
+                              const std::function<void()>& beforeClose, QString* reason) {
     // The copy is made and checked beside the database while the old one is still open and whole: what is
     // checked is exactly what takes its place.
-    const QString copy = databaseFile + QStringLiteral(".restore");
+    const QString copy = restoreCopyOf(databaseFile);
     removeFile(copy);
     try {
         DurableFiles::copy(backupFile, copy);
+    } catch (const DatabaseError& error) {
+        removeFile(copy);
+        if (reason)
+            *reason = QStringLiteral("无法复制备份文件（%1）").arg(chineseReason(error.engineText()));
+        return RestoreResult::CopyFailed;
+    }
+    try {
         checkShopDatabase(copy, key);
     } catch (const DatabaseError&) {
         removeFile(copy);
+        if (reason)
+            *reason = QStringLiteral("备份文件不完整或已损坏，校验未通过");
         return RestoreResult::CopyFailed;
     }
 
@@ -40,7 +64,9 @@ RestoreResult restoreDatabase(Database& db, const QString& databaseFile, const Q
     RestoreResult result = RestoreResult::Restored;
     try {
         DurableFiles::replace(copy, databaseFile);
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
+        if (reason)
+            *reason = QStringLiteral("无法替换数据库文件（%1）").arg(chineseReason(error.engineText()));
         removeFile(copy);
         result = RestoreResult::ReplaceFailed;
         DurableFiles::syncFolderOf(databaseFile);

@@ -23,6 +23,10 @@ enum class RestoreResult {
 //    folder; a failure gives ReplaceFailed;
 // 3. opens db again on the file with key and creates the extra indexes the restored file lacks.
 // At every moment the file on disk is either the old database or the restored one. Throws DatabaseError when
-// db cannot be opened again; it then stays closed.
+// db cannot be opened again; it then stays closed. When it fails, reason (when given) says why, in Chinese.
 RestoreResult restoreDatabase(Database& db, const QString& databaseFile, const QString& backupFile, QByteArrayView key,
-                              const std::function<void()>& beforeClose = {});
+                              const std::function<void()>& beforeClose = {}, QString* reason = nullptr);
+
+// The copy a killed restore left beside the database file (<databaseFile>.restore): removed at the next start,
+// before the database opens. True when there was one.
+bool removeRestoreLeftover(const QString& databaseFile);

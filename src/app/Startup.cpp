@@ -1,22 +1,22 @@
 #include "app/Startup.h"
 
+#include "app/BackupUnit.h"
 #include "app/ConfigUnit.h"
 #include "app/DatabaseSettingsPage.h"
 #include "app/FirstStart.h"
 #include "app/FirstStartUnit.h"
 #include "app/LoginUnit.h"
-#include "app/BackupUnit.h"
 #include "app/MainUnit.h"
 #include "app/SessionEnd.h"
 #include "app/SingleInstance.h"
 #include "core/AppInfo.h"
-#include "retail/ReceiptSettingsPage.h"
 #include "core/Settings.h"
 #include "gui/BusyCursor.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
 #include "rental/RentalSettingsPage.h"
 #include "retail/CounterSettingsPage.h"
+#include "retail/ReceiptSettingsPage.h"
 
 #include <QApplication>
 #include <QDir>

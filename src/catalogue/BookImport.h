@@ -4,14 +4,14 @@
 
 // Books from a table file: 内部编码, 书籍名称, 作者, 单价, 数量, 出版发行社, 中图分类号, 介质, 备注, checked as
 // the book editor checks a typed record and saved as its save does (an existing code: every row of it
-// rewritten and active again).
-class BookImport : public ImportTarget {
+// rewritten in the fields the file fills and active again).
+class BookImport : public TableImportTarget {
 public:
-    QString title() const override;
-    QStringList fields() const override;
+    BookImport();
     QString defaultValue(int field) const override;
-    QString check(QStringList& values) const override;
-    bool exists(Database& db, const QString& code) override;
     void insert(Database& db, const QStringList& values, const QDateTime& added) override;
-    void update(Database& db, const QStringList& values) override;
+
+protected:
+    QString checkRecord(QStringList& values) const override;
+    QString rewriteAlso() const override;
 };

@@ -22,12 +22,13 @@ BookCheck readBook(const BookEntry& entry, TBook_TSZL& book) {
     book.Memo = entry.memo.left(100);
     if (trimmedText(book.ISBN).isEmpty())
         return BookCheck::CodeBlank;
-    if (!parseInt32(entry.count, book.Count))
+    // The quantity and price fields let no sign be typed: a negative one (pasted, or from a file) is refused.
+    if (!parseInt32(entry.count, book.Count) || book.Count < 0)
         return BookCheck::CountInvalid;
     // The price field lets only digits and "." be typed, so "." is the separator in every locale. An amount
     // with more decimals than money keeps is refused, never rounded.
     const std::optional<Money> price = Money::parseExact(entry.price);
-    if (!price)
+    if (!price || *price < Money())
         return BookCheck::PriceInvalid;
     book.Price = *price;
     return BookCheck::Ok;

@@ -152,3 +152,30 @@ void write(const QString& path, const QByteArray& bytes) {
 }
 
 } // namespace DurableFiles
+
+QString chineseReason(const QString& systemText) {
+    static const struct {
+        int error;
+        const char16_t* text;
+    } Known[] = {
+        {ENOSPC, u"磁盘已满"},
+        {EFBIG, u"文件超出允许的大小（磁盘已满）"},
+        {EROFS, u"只读的文件系统"},
+        {EACCES, u"没有写入权限"},
+        {EPERM, u"没有写入权限"},
+        {ENOENT, u"文件或文件夹不存在"},
+        {ENOTDIR, u"路径中有一个文件挡住了文件夹"},
+        {EIO, u"读写错误"},
+        {EDQUOT, u"超出磁盘配额"},
+        {EISDIR, u"路径被一个文件夹占用"},
+    };
+    for (const auto& known : Known) {
+        if (systemText == QString::fromLocal8Bit(std::strerror(known.error)))
+            return QString::fromUtf16(known.text);
+    }
+    return systemText;
+}
+
+QString chineseReason(int error) {
+    return chineseReason(QString::fromLocal8Bit(std::strerror(error)));
+}

@@ -25,3 +25,8 @@ void syncFolderOf(const QString& path);
 QString temporaryFor(const QString& target);
 
 } // namespace DurableFiles
+
+// A system reason ("No space left on device") in Chinese where it is one of the usual ones.
+QString chineseReason(const QString& systemText);
+// The same for an errno value.
+QString chineseReason(int error);

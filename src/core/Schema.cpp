@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 
+#include <QRandomGenerator>
 #include <QStringBuilder>
 #include <QStringList>
 
@@ -155,7 +156,10 @@ QString extraIndexesText() {
         "CREATE TABLE IF NOT EXISTS 租金收入(序号 integer PRIMARY KEY,租借单序号 integer,人员编码 varchar(20),"
         "内部编码 varchar(20),租金 Currency,逾期费 Currency,收取时间 datetime);\n"
         "CREATE INDEX IF NOT EXISTS idx_租金收入_租借单序号 ON 租金收入(租借单序号);\n"
-        "CREATE INDEX IF NOT EXISTS idx_租金收入_收取时间 ON 租金收入(收取时间);");
+        "CREATE INDEX IF NOT EXISTS idx_租金收入_收取时间 ON 租金收入(收取时间);\n"
+        // The database's identity: one random id, written when the database is created or first opened by
+        // this version, that keeps each shop's backups apart in a second backup place several shops share.
+        "CREATE TABLE IF NOT EXISTS 数据库标识(标识 varchar(40) NOT NULL);");
 }
 
 namespace {
@@ -225,8 +229,8 @@ QString unitsOf(const QString& value) {
 // or OLD) by IS, as DISTINCT matches them.
 QString sameBill(const QString& left, const QString& right) {
     QStringList parts;
-    for (const char* column : {"添加时间", "单据号", "书店名称", "类别数量", "购书总数量", "订单总金额", "折扣总金额",
-                               "实收", "找零"}) {
+    for (const char* column :
+         {"添加时间", "单据号", "书店名称", "类别数量", "购书总数量", "订单总金额", "折扣总金额", "实收", "找零"}) {
         const QString name = QString::fromUtf8(column);
         parts << left + name + QStringLiteral(" IS ") + right + u'.' + name;
     }
@@ -235,7 +239,8 @@ QString sameBill(const QString& left, const QString& right) {
 
 // SQL: true when 零售单 holds no line of the bill of `row` (NEW or OLD), the row itself left out when `notItself`.
 QString noOtherLineOf(const QString& row, bool notItself) {
-    const QString itself = notItself ? QString(QStringLiteral(" AND 序号<>") % row % QStringLiteral(".序号")) : QString();
+    const QString itself =
+        notItself ? QString(QStringLiteral(" AND 序号<>") % row % QStringLiteral(".序号")) : QString();
     return QStringLiteral("NOT EXISTS(SELECT 1 FROM 零售单 WHERE ") % sameBill({}, row) % itself % u')';
 }
 
@@ -255,9 +260,8 @@ QString addShare(const QString& billIsNew) {
            QStringLiteral(";\nUPDATE 销售时段汇总 SET 单据数=单据数+1,购书总数量=购书总数量+coalesce(NEW.购书总数量,0),"
                           "折扣总金额=折扣总金额+") %
            unitsOf(QStringLiteral("NEW.折扣总金额")) % QStringLiteral(" WHERE 时段=") % hour % QStringLiteral(" AND ") %
-           billIsNew %
-           QStringLiteral(";\nINSERT OR IGNORE INTO 销售图书月汇总(月份,内部编码,行数,数量,金额) VALUES(") % month %
-           u',' % code % QStringLiteral(",0,0,0);\nUPDATE 销售图书月汇总") % lineShare %
+           billIsNew % QStringLiteral(";\nINSERT OR IGNORE INTO 销售图书月汇总(月份,内部编码,行数,数量,金额) VALUES(") %
+           month % u',' % code % QStringLiteral(",0,0,0);\nUPDATE 销售图书月汇总") % lineShare %
            QStringLiteral(" AND 内部编码=") % code %
            QStringLiteral(";\nINSERT OR IGNORE INTO 销售出版社月汇总(月份,出版发行社,行数,数量,金额) VALUES(") % month %
            u',' % publisher % QStringLiteral(",0,0,0);\nUPDATE 销售出版社月汇总") % lineShare %
@@ -290,22 +294,23 @@ QString summaryBuildText() {
         sql += QStringLiteral("DROP TABLE IF EXISTS ") % table % QStringLiteral(";\n");
     // The bills of every hour ("yyyy-MM-dd hh", the date alone for a bill stored at midnight) and the lines of
     // every month ("yyyy-MM") by book and by publisher.
-    sql += QStringLiteral(
-               "CREATE TABLE 销售时段汇总(时段 text PRIMARY KEY,单据数 integer,购书总数量 integer,折扣总金额 integer) "
-               "WITHOUT ROWID;\n"
-               "CREATE TABLE 销售图书月汇总(月份 text,内部编码 text,行数 integer,数量 integer,金额 integer,"
-               "PRIMARY KEY(月份,内部编码)) WITHOUT ROWID;\n"
-               "CREATE TABLE 销售出版社月汇总(月份 text,出版发行社 text,行数 integer,数量 integer,金额 integer,"
-               "PRIMARY KEY(月份,出版发行社)) WITHOUT ROWID;\n"
-               "INSERT INTO 销售时段汇总 SELECT coalesce(substr(添加时间,1,13),''),count(*),coalesce(sum(购书总数量),0),"
-               "coalesce(sum(CAST(round(折扣总金额*10000) AS INTEGER)),0) FROM (SELECT DISTINCT 添加时间,单据号,"
-               "书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零 FROM 零售单) GROUP BY 1;\n") %
-           QStringLiteral("INSERT INTO 销售图书月汇总 SELECT coalesce(substr(添加时间,1,7),''),"
-                          "CAST(coalesce(内部编码,'') AS TEXT),count(*),coalesce(sum(数量),0),"
-                          "coalesce(sum(CAST(round(金额*10000) AS INTEGER)),0) FROM 零售单 GROUP BY 1,2;\n"
-                          "INSERT INTO 销售出版社月汇总 SELECT coalesce(substr(添加时间,1,7),''),"
-                          "CAST(coalesce(出版发行社,'') AS TEXT),count(*),coalesce(sum(数量),0),"
-                          "coalesce(sum(CAST(round(金额*10000) AS INTEGER)),0) FROM 零售单 GROUP BY 1,2;\n");
+    sql +=
+        QStringLiteral(
+            "CREATE TABLE 销售时段汇总(时段 text PRIMARY KEY,单据数 integer,购书总数量 integer,折扣总金额 integer) "
+            "WITHOUT ROWID;\n"
+            "CREATE TABLE 销售图书月汇总(月份 text,内部编码 text,行数 integer,数量 integer,金额 integer,"
+            "PRIMARY KEY(月份,内部编码)) WITHOUT ROWID;\n"
+            "CREATE TABLE 销售出版社月汇总(月份 text,出版发行社 text,行数 integer,数量 integer,金额 integer,"
+            "PRIMARY KEY(月份,出版发行社)) WITHOUT ROWID;\n"
+            "INSERT INTO 销售时段汇总 SELECT coalesce(substr(添加时间,1,13),''),count(*),coalesce(sum(购书总数量),0),"
+            "coalesce(sum(CAST(round(折扣总金额*10000) AS INTEGER)),0) FROM (SELECT DISTINCT 添加时间,单据号,"
+            "书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零 FROM 零售单) GROUP BY 1;\n") %
+        QStringLiteral("INSERT INTO 销售图书月汇总 SELECT coalesce(substr(添加时间,1,7),''),"
+                       "CAST(coalesce(内部编码,'') AS TEXT),count(*),coalesce(sum(数量),0),"
+                       "coalesce(sum(CAST(round(金额*10000) AS INTEGER)),0) FROM 零售单 GROUP BY 1,2;\n"
+                       "INSERT INTO 销售出版社月汇总 SELECT coalesce(substr(添加时间,1,7),''),"
+                       "CAST(coalesce(出版发行社,'') AS TEXT),count(*),coalesce(sum(数量),0),"
+                       "coalesce(sum(CAST(round(金额*10000) AS INTEGER)),0) FROM 零售单 GROUP BY 1,2;\n");
     // An inserted line starts its bill unless another line of the bill is there; a deleted one ends it unless one
     // is left. An update takes the old row's share away and adds the new one's: its old bill ends unless a line
     // of it is left (the row itself, when its header did not change); its new bill starts unless another line of
@@ -317,8 +322,8 @@ QString summaryBuildText() {
     sql += QStringLiteral("CREATE TRIGGER 零售单_汇总_删除 AFTER DELETE ON 零售单 BEGIN\n") % takeShare(oldBillIsGone) %
            QStringLiteral("END;\n");
     sql += QStringLiteral("CREATE TRIGGER 零售单_汇总_修改 AFTER UPDATE ON 零售单 BEGIN\n") % takeShare(oldBillIsGone) %
-           addShare(newBillIsNew % QStringLiteral(" AND NOT (") % sameBill(QStringLiteral("OLD."), QStringLiteral("NEW")) %
-                    u')') %
+           addShare(newBillIsNew % QStringLiteral(" AND NOT (") %
+                    sameBill(QStringLiteral("OLD."), QStringLiteral("NEW")) % u')') %
            QStringLiteral("END;\n");
     return sql;
 }
@@ -345,6 +350,20 @@ void buildSalesSummaries(Database& db) {
     tx.commit();
 }
 
+QString databaseIdentity(Database& db) {
+    const auto stored = [&db] { return db.scalar(QStringLiteral("SELECT min(标识) FROM 数据库标识")).toString(); };
+    QString identity = stored();
+    if (!identity.isEmpty())
+        return identity;
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    for (const quint32 word : words)
+        identity += QStringLiteral("%1").arg(word, 8, 16, QChar(u'0'));
+    db.exec(QStringLiteral("INSERT INTO 数据库标识(标识) SELECT ? WHERE NOT EXISTS (SELECT 1 FROM 数据库标识)"),
+            {identity});
+    return stored();
+}
+
 void ensureSchema(Database& db, const std::function<void(int done, int total)>& progress) {
     if (db.engine() == DatabaseEngine::PostgreSQL) {
         ensureServerSchema(db, progress);
@@ -358,6 +377,7 @@ void ensureSchema(Database& db, const std::function<void(int done, int total)>& 
                 db.execBatch(statement);
         }
     }
+    databaseIdentity(db);
     // Then the sales summaries, when they or one of their triggers are missing: built in one transaction
     // (from the bill list's index, so after the indexes), so that a kill leaves them whole or not there at all.
     const QStringList indexes = pendingIndexes(db);

@@ -19,6 +19,9 @@ QStringList pendingIndexes(Database& db);
 bool salesSummariesMissing(Database& db);
 // Builds the summaries from the bills, in one transaction, replacing what is left of them.
 void buildSalesSummaries(Database& db);
+// The database's identity (32 hex digits), created on the first call for a database that has none. Throws
+// DatabaseError.
+QString databaseIdentity(Database& db);
 // Creates what is missing: the tables, then every missing index, each statement on its own, then the sales
 // summaries when they are not whole. progress (when given) hears (0, n) before the first of n steps, (i, n)
 // after each, and nothing when none is missing. Throws DatabaseError on the first failing statement.

@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include "core/Integers.h"
 #include "core/ShopEvents.h"
 
 #include <QFileInfo>
@@ -15,6 +16,7 @@ void Settings::load(const QString& iniPath) {
     m_ini.load(iniPath); // a missing file reads as empty
     m_shop = ShopSettings::read(m_ini);
     m_set.clear();
+    m_ignored.clear();
     notifyChanged();
 }
 
@@ -42,7 +44,13 @@ QString Settings::value(const QString& section, const QString& key, const QStrin
 }
 
 int Settings::intValue(const QString& section, const QString& key, int fallback) const {
-    return m_ini.intValue(section, key, fallback);
+    const int value = m_ini.intValue(section, key, fallback);
+    if (m_ini.contains(section, key) && value == fallback) {
+        qint32 read = 0;
+        if (!parseInt32(m_ini.value(section, key).trimmed(), read))
+            noteIgnored(section, key, QString::number(fallback));
+    }
+    return value;
 }
 
 void Settings::setValue(const QString& section, const QString& key, const QString& value) {
@@ -75,4 +83,21 @@ bool Settings::save() const {
 void Settings::notifyChanged() {
     emit changed();
     emit ShopEvents::instance().settingsChanged();
+}
+
+void Settings::noteIgnored(const QString& section, const QString& key, const QString& usedInstead) const {
+    const QString where = u'[' + section + QStringLiteral("] ") + key;
+    for (const auto& noted : m_ignored)
+        if (noted.first == where)
+            return;
+    const QString used = usedInstead.isEmpty() ? QStringLiteral("（空）") : usedInstead;
+    m_ignored.emplace_back(
+        where, QStringLiteral("Config.ini 中 %1=%2 无效，已改用 %3").arg(where, m_ini.value(section, key), used));
+}
+
+QStringList Settings::ignoredNotes() const {
+    QStringList notes;
+    for (const auto& noted : m_ignored)
+        notes << noted.second;
+    return notes;
 }

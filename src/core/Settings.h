@@ -50,6 +50,12 @@ public:
     // Emits changed() and ShopEvents::settingsChanged().
     void notifyChanged();
 
+    // A value of the file that is not used as it stands (not a number, outside its range, a relative folder):
+    // its reader notes it with the value used instead, once per key and load; the first login shows the notes
+    // ("Config.ini 中 [Backup] Keep=0 无效，已改用 1"). intValue() notes a value that is no integer itself.
+    void noteIgnored(const QString& section, const QString& key, const QString& usedInstead) const;
+    QStringList ignoredNotes() const;
+
 signals:
     void changed();
 
@@ -57,5 +63,6 @@ private:
     QString m_path;
     IniFile m_ini;
     ShopSettings m_shop;
-    std::vector<QPair<QString, QString>> m_set; // section and key of every value set since the load
+    std::vector<QPair<QString, QString>> m_set;             // section and key of every value set since the load
+    mutable std::vector<QPair<QString, QString>> m_ignored; // section and key, and the note
 };

@@ -2,12 +2,14 @@
 
 #include "core/Database.h"
 #include "core/DateTimes.h"
+#include "core/DurableFiles.h"
 #include "core/Money.h"
 #include "core/QueryModel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
@@ -243,10 +245,10 @@ public:
         }
         QFile written(m_name);
         if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
-            throw ExportError(written.isOpen() ? QString::fromLocal8Bit(std::strerror(errno)) : written.errorString());
+            throw ExportError(written.isOpen() ? chineseReason(errno) : written.errorString());
         written.close();
         if (std::rename(QFile::encodeName(m_name).constData(), QFile::encodeName(m_target).constData()) != 0)
-            throw ExportError(QString::fromLocal8Bit(std::strerror(errno)));
+            throw ExportError(chineseReason(errno));
         m_committed = true;
     }
 
@@ -301,6 +303,29 @@ Result writeCsv(RowSource& source, const QString& path, const Progress& progress
     return Result::Written;
 }
 
+// The workbook library's failure in the operator's words: the system's reason when there is one (a full or
+// read-only disk), else what failed.
+QString workbookReason(lxw_error error, int systemError) {
+    QString what;
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        what = QStringLiteral("内存不足");
+        break;
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        what = QStringLiteral("无法创建Excel文件");
+        break;
+    case LXW_ERROR_CREATING_TMPFILE:
+        what = QStringLiteral("无法创建临时文件");
+        break;
+    default:
+        what = QStringLiteral("无法写入Excel文件");
+        break;
+    }
+    if (systemError != 0)
+        what += QStringLiteral("（%1）").arg(chineseReason(systemError));
+    return what;
+}
+
 class Workbook {
 public:
     Workbook(const QString& file, const QString& tempFolder) : m_tempFolder(QFile::encodeName(tempFolder)) {
@@ -321,12 +346,8 @@ public:
         errno = 0;
         const lxw_error error = workbook_close(m_book);
         m_book = nullptr;
-        if (error != LXW_NO_ERROR) {
-            QString reason = QString::fromUtf8(lxw_strerror(error));
-            if (errno != 0)
-                reason += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) + u')';
-            throw ExportError(reason);
-        }
+        if (error != LXW_NO_ERROR)
+            throw ExportError(workbookReason(error, errno));
     }
 
 private:
@@ -336,7 +357,7 @@ private:
 
 void check(lxw_error error) {
     if (error != LXW_NO_ERROR)
-        throw ExportError(QString::fromUtf8(lxw_strerror(error)));
+        throw ExportError(workbookReason(error, errno));
 }
 
 Result writeXlsx(RowSource& source, const QString& path, const QString& sheetName, const Progress& progress) {
@@ -514,6 +535,17 @@ Result writeTable(RowSource& rows, Format format, const QString& path, const QSt
     if (!tell(progress, 0))
         return Result::Cancelled;
     return format == Format::Csv ? writeCsv(rows, path, progress) : writeXlsx(rows, path, sheetName, progress);
+}
+
+int removeLeftovers(const QString& folder) {
+    static const QRegularExpression partName(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}\\.part$"));
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QString& name : dir.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden)) {
+        if (partName.match(name).hasMatch() && QFile::remove(dir.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace TableExport

@@ -117,4 +117,8 @@ QString unguardedText(const QString& field);
 // The data rows one worksheet holds (below its caption row).
 inline constexpr qint64 RowsPerSheet = 1048575;
 
+// Removes what exports killed before they finished left in folder: their hidden ".<name>.XXXXXX.part" files.
+// Returns how many were removed.
+int removeLeftovers(const QString& folder);
+
 } // namespace TableExport

@@ -7,21 +7,67 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <minizip/unzip.h>
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
-TableFileError::TableFileError(const QString& reason) : std::runtime_error(reason.toStdString()), m_reason(reason) {}
+TableFileError::TableFileError(const QString& reason, bool cancelled)
+    : std::runtime_error(reason.toStdString()), m_reason(reason), m_cancelled(cancelled) {}
 
 namespace TableFile {
 
 namespace {
 
-// A part of a workbook larger than this once unpacked is refused (a ZIP bomb).
-constexpr qint64 MaxPartBytes = 512LL * 1024 * 1024;
+[[noreturn]] void cancelled() {
+    throw TableFileError(QStringLiteral("已取消"), true);
+}
+
+QString partTooBig() {
+    return QStringLiteral("文件太大（表格解压后超过%1 MB）").arg(MaxPartBytes / (1024 * 1024));
+}
+
+// Counts what a table holds against the limits.
+class Bounds {
+public:
+    explicit Bounds(const Progress& progress) : m_progress(progress) {}
+
+    void addRow(const QStringList& row, int rowNumber) {
+        if (row.size() > MaxColumns)
+            throw TableFileError(
+                QStringLiteral("第%1行超过%2列，不能导入（最多读%2列）").arg(rowNumber).arg(MaxColumns));
+        m_cells += row.size();
+        if (m_cells > MaxCells)
+            throw TableFileError(QStringLiteral("文件太大：单元格超过%1万个").arg(MaxCells / 10000));
+        for (const QString& value : row)
+            m_characters += value.size();
+        checkCharacters();
+    }
+    void addCharacters(qint64 characters) {
+        m_characters += characters;
+        checkCharacters();
+    }
+    // Now and then: tells the progress and stops when it says so.
+    void tell(qint64 done, qint64 total) {
+        if (m_progress && ++m_calls % 256 == 0 && !m_progress(done, total))
+            cancelled();
+    }
+
+private:
+    void checkCharacters() const {
+        if (m_characters > MaxCharacters)
+            throw TableFileError(QStringLiteral("文件太大：文字超过%1万个字符").arg(MaxCharacters / 10000));
+    }
+
+    const Progress& m_progress;
+    qint64 m_cells = 0;
+    qint64 m_characters = 0;
+    quint32 m_calls = 0;
+};
 
 bool blank(const QStringList& row) {
     for (const QString& value : row)
@@ -30,18 +76,21 @@ bool blank(const QStringList& row) {
     return true;
 }
 
-void addRow(TableData& table, QStringList&& row, int number, bool& haveHeader) {
+// Adds a row of the file: the header, a record, or nothing for a blank row. True for a record.
+bool addRow(TableData& table, QStringList&& row, int number, bool& haveHeader, Bounds& bounds) {
     if (blank(row))
-        return;
+        return false;
+    bounds.addRow(row, number);
     if (!haveHeader) {
         for (QString& caption : row)
             caption = caption.trimmed();
         table.header = std::move(row);
         haveHeader = true;
-        return;
+        return false;
     }
     table.rows.push_back(std::move(row));
     table.rowNumbers.push_back(number);
+    return true;
 }
 
 // ---- workbooks
@@ -71,7 +120,7 @@ QByteArray readPart(unzFile zip, const QString& name) {
             break;
         if (bytes.size() + n > MaxPartBytes) {
             unzCloseCurrentFile(zip);
-            throw TableFileError(QStringLiteral("文件太大"));
+            throw TableFileError(partTooBig());
         }
         bytes.append(buffer, n);
     }
@@ -81,6 +130,81 @@ QByteArray readPart(unzFile zip, const QString& name) {
         bytes = QByteArray("");
     return bytes;
 }
+
+// One part of a workbook read as it is unpacked, for a QXmlStreamReader: only a buffer's worth is held at a
+// time. A part that unpacks to more than MaxPartBytes, or that is damaged, ends the reading with an error
+// that throwIfFailed() and finish() turn into its reason.
+class PartStream : public QIODevice {
+public:
+    // Opens the part; found() is false when the archive has none of that name.
+    PartStream(unzFile zip, const QString& name) : m_zip(zip) {
+        if (unzLocateFile(zip, name.toUtf8().constData(), 2) != UNZ_OK) // 2: case-insensitive
+            return;
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            unzOpenCurrentFile(zip) != UNZ_OK)
+            throw TableFileError(Damaged);
+        m_size = qint64(std::min<ZPOS64_T>(info.uncompressed_size, ZPOS64_T(MaxPartBytes)));
+        m_open = true;
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    ~PartStream() override {
+        if (m_open)
+            unzCloseCurrentFile(m_zip);
+    }
+    bool found() const { return m_open; }
+    // Read front to back only; the size is what the archive says the part unpacks to.
+    qint64 size() const override { return m_size; }
+    qint64 unpacked() const { return m_read; }
+    qint64 expected() const { return m_size; }
+
+    // The part's own failure (damaged, too big), before the reader's error hides it.
+    void throwIfFailed() const {
+        if (!m_problem.isEmpty())
+            throw TableFileError(m_problem);
+    }
+    // After the reader finished: the same, or a CRC that does not match.
+    void finish() {
+        throwIfFailed();
+        if (m_open) {
+            m_open = false;
+            if (unzCloseCurrentFile(m_zip) != UNZ_OK)
+                throw TableFileError(Damaged);
+        }
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (m_ended || !m_open)
+            return 0;
+        const int n = unzReadCurrentFile(m_zip, data, unsigned(std::min<qint64>(maxSize, 1 << 20)));
+        if (n < 0) {
+            m_problem = Damaged;
+            m_ended = true;
+            return -1;
+        }
+        if (n == 0) {
+            m_ended = true;
+            return 0;
+        }
+        m_read += n;
+        if (m_read > MaxPartBytes) {
+            m_problem = partTooBig();
+            m_ended = true;
+            return -1;
+        }
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    unzFile m_zip;
+    bool m_open = false;
+    bool m_ended = false;
+    qint64 m_size = 0;
+    qint64 m_read = 0;
+    QString m_problem;
+};
 
 void checkXml(const QXmlStreamReader& xml) {
     if (xml.hasError())
@@ -166,15 +290,20 @@ QString richText(QXmlStreamReader& xml) {
     return text;
 }
 
-QStringList sharedStrings(unzFile zip) {
-    const QByteArray bytes = readPart(zip, QStringLiteral("xl/sharedStrings.xml"));
+QStringList sharedStrings(unzFile zip, Bounds& bounds) {
+    PartStream part(zip, QStringLiteral("xl/sharedStrings.xml"));
     QStringList strings;
-    if (bytes.isNull())
+    if (!part.found())
         return strings;
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
+    QXmlStreamReader xml(&part);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
             strings << richText(xml);
+            bounds.addCharacters(strings.constLast().size() + 8); // a text's own share of memory too
+            bounds.tell(part.unpacked(), part.expected());
+        }
+    }
+    part.finish();
     checkXml(xml);
     return strings;
 }
@@ -227,13 +356,31 @@ std::vector<bool> dateStyles(unzFile zip) {
     return dates;
 }
 
-QString numberText(const QString& raw) {
+bool allDigits(const QString& text) {
+    const qsizetype start = text.startsWith(u'-') ? 1 : 0;
+    if (text.size() <= start)
+        return false;
+    for (qsizetype i = start; i < text.size(); ++i)
+        if (text.at(i) < u'0' || text.at(i) > u'9')
+            return false;
+    return true;
+}
+
+// The text of a number cell. A spreadsheet keeps 15 significant digits: a whole number written with more is
+// no longer the one typed (inexact is then set); one written out digit by digit is taken as it stands.
+QString numberText(const QString& raw, bool* inexact = nullptr) {
+    if (inexact)
+        *inexact = false;
+    if (allDigits(raw))
+        return raw;
     bool ok = false;
     const double value = raw.toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return raw;
     if (value == std::floor(value) && std::fabs(value) < 1e15)
         return QString::number(qint64(value));
+    if (inexact)
+        *inexact = value == std::floor(value);
     return QString::number(value, 'g', 15);
 }
 
@@ -263,25 +410,25 @@ int columnOfReference(QStringView reference) {
     return letters == 0 ? -1 : column - 1;
 }
 
-constexpr int MaxColumns = 16384;
-
 } // namespace
 
-TableData readXlsx(const QString& path) {
+TableData readXlsx(const QString& path, const Progress& progress) {
     Zip zip(unzOpen64(QFile::encodeName(path).constData()));
     if (!zip)
         throw TableFileError(Damaged);
+    Bounds bounds(progress);
     const QString sheetPart = firstSheetPart(zip.get());
-    const QStringList strings = sharedStrings(zip.get());
+    const QStringList strings = sharedStrings(zip.get(), bounds);
     const std::vector<bool> dates = dateStyles(zip.get());
-    const QByteArray sheet = readPart(zip.get(), sheetPart);
-    if (sheet.isNull())
+    PartStream sheet(zip.get(), sheetPart);
+    if (!sheet.found())
         throw TableFileError(Damaged);
 
     TableData table;
     bool haveHeader = false;
-    QXmlStreamReader xml(sheet);
+    QXmlStreamReader xml(&sheet);
     QStringList row;
+    QList<int> inexactColumns;
     int rowNumber = 0;
     int nextColumn = 0;
     while (!xml.atEnd()) {
@@ -290,6 +437,7 @@ TableData readXlsx(const QString& path) {
             const int r = xml.attributes().value(QLatin1String("r")).toInt();
             rowNumber = r > 0 ? r : rowNumber + 1;
             row.clear();
+            inexactColumns.clear();
             nextColumn = 0;
         } else if (token == QXmlStreamReader::StartElement && xml.name() == QLatin1String("c")) {
             const QXmlStreamAttributes attributes = xml.attributes();
@@ -297,7 +445,8 @@ TableData readXlsx(const QString& path) {
             if (column < 0)
                 column = nextColumn;
             if (column >= MaxColumns)
-                throw TableFileError(Damaged);
+                throw TableFileError(
+                    QStringLiteral("第%1行超过%2列，不能导入（最多读%2列）").arg(rowNumber).arg(MaxColumns));
             nextColumn = column + 1;
             const QString type = attributes.value(QLatin1String("t")).toString();
             const int style = attributes.value(QLatin1String("s")).toInt();
@@ -315,6 +464,7 @@ TableData readXlsx(const QString& path) {
                     break;
                 }
             }
+            sheet.throwIfFailed();
             checkXml(xml);
             if (haveValue) {
                 if (type == QLatin1String("s")) {
@@ -329,32 +479,79 @@ TableData readXlsx(const QString& path) {
                 } else if (style >= 0 && std::size_t(style) < dates.size() && dates[std::size_t(style)]) {
                     value = dateText(raw);
                 } else {
-                    value = numberText(raw);
+                    bool inexact = false;
+                    value = numberText(raw, &inexact);
+                    if (inexact)
+                        inexactColumns << column;
                 }
             }
             while (row.size() <= column)
                 row << QString();
             row[column] = value;
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("row")) {
-            addRow(table, std::move(row), rowNumber, haveHeader);
+            if (addRow(table, std::move(row), rowNumber, haveHeader, bounds))
+                for (const int column : inexactColumns)
+                    table.inexactNumbers.insert({qsizetype(table.rows.size() - 1), column});
             row = QStringList();
+            bounds.tell(sheet.unpacked(), sheet.expected());
         }
     }
+    sheet.finish();
     checkXml(xml);
     return table;
 }
 
-TableData parseCsv(const QByteArray& bytes) {
-    // Text files hold no NUL (UTF-16, which does, is no CSV here): a binary file is refused before decoding.
-    if (bytes.contains('\0'))
-        throw TableFileError(QStringLiteral("文件含有无效字符，不是CSV文件"));
-    bool lossless = true;
-    const QString text = TextFiles::decodeText(bytes, &lossless);
-    if (!lossless)
-        throw TableFileError(QStringLiteral("文件编码无法识别，应为UTF-8或GB18030编码的CSV文件"));
+namespace {
+
+// Text in UTF-16, as a spreadsheet's "Unicode text" is written: by its byte-order mark, or, without one, by the
+// NUL bytes its ASCII characters (tabs, line ends, digits) bring, nearly all on one side of the pairs. Other
+// text never holds a NUL.
+std::optional<QStringConverter::Encoding> utf16Of(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringConverter::Utf16LE;
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringConverter::Utf16BE;
+    if (bytes.size() < 2 || bytes.size() % 2 != 0)
+        return std::nullopt;
+    qsizetype even = 0;
+    qsizetype odd = 0;
+    const qsizetype n = std::min<qsizetype>(bytes.size(), 4096);
+    for (qsizetype i = 0; i < n; ++i)
+        if (bytes.at(i) == '\0')
+            ++(i % 2 == 0 ? even : odd);
+    // A stray NUL or two in other bytes is no sign of UTF-16: its ASCII characters are many.
+    const auto many = [n](qsizetype nuls) { return nuls >= 2 && nuls * 32 >= n; };
+    if (many(odd) && odd >= 4 * even)
+        return QStringConverter::Utf16LE;
+    if (many(even) && even >= 4 * odd)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+} // namespace
+
+TableData parseCsv(const QByteArray& bytes, const Progress& progress) {
+    QString text;
+    QChar separator = u',';
+    if (const auto utf16 = utf16Of(bytes)) {
+        QStringDecoder decoder(*utf16);
+        text = decoder.decode(bytes);
+        if (decoder.hasError())
+            throw TableFileError(QStringLiteral("文件编码无法识别，应为UTF-8、GB18030或UTF-16编码的文本文件"));
+        separator = u'\t';
+    } else {
+        // Text files hold no NUL: a binary file is refused before decoding.
+        if (bytes.contains('\0'))
+            throw TableFileError(QStringLiteral("文件含有无效字符，不是CSV文件"));
+        bool lossless = true;
+        text = TextFiles::decodeText(bytes, &lossless);
+        if (!lossless)
+            throw TableFileError(QStringLiteral("文件编码无法识别，应为UTF-8或GB18030编码的CSV文件"));
+    }
     if (text.contains(QChar(0)))
         throw TableFileError(QStringLiteral("文件含有无效字符，不是CSV文件"));
 
+    Bounds bounds(progress);
     TableData table;
     bool haveHeader = false;
     QStringList row;
@@ -366,15 +563,18 @@ TableData parseCsv(const QByteArray& bytes) {
     bool fieldStarted = false;
     const qsizetype n = text.size();
     const auto endField = [&] {
+        if (row.size() >= MaxColumns)
+            throw TableFileError(QStringLiteral("第%1行超过%2列，不能导入（最多读%2列）").arg(record).arg(MaxColumns));
         row << TableExport::unguardedText(field);
         field.clear();
         fieldStarted = false;
     };
-    const auto endRecord = [&] {
+    const auto endRecord = [&](qsizetype at) {
         endField();
-        addRow(table, std::move(row), record, haveHeader);
+        addRow(table, std::move(row), record, haveHeader, bounds);
         row = QStringList();
         ++record;
+        bounds.tell(at, n);
     };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
@@ -397,13 +597,13 @@ TableData parseCsv(const QByteArray& bytes) {
             quoted = true;
             fieldStarted = true;
             quoteLine = line;
-        } else if (c == u',') {
+        } else if (c == separator) {
             endField();
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
                 ++i;
             ++line;
-            endRecord();
+            endRecord(i);
         } else {
             field += c;
             fieldStarted = true;
@@ -412,25 +612,25 @@ TableData parseCsv(const QByteArray& bytes) {
     if (quoted)
         throw TableFileError(QStringLiteral("第%1行的引号没有结束，不是有效的CSV文件").arg(quoteLine));
     if (fieldStarted || !row.isEmpty())
-        endRecord();
+        endRecord(n);
     return table;
 }
 
-TableData read(const QString& path) {
+TableData read(const QString& path, const Progress& progress) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw TableFileError(file.errorString());
     if (file.size() > MaxFileBytes)
-        throw TableFileError(QStringLiteral("文件太大"));
+        throw TableFileError(QStringLiteral("文件太大（超过%1 MB）").arg(MaxFileBytes / (1024 * 1024)));
     const QByteArray start = file.peek(4);
     if (start.startsWith("PK\x03\x04")) {
         file.close();
-        return readXlsx(path);
+        return readXlsx(path, progress);
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw TableFileError(file.errorString());
-    return parseCsv(bytes);
+    return parseCsv(bytes, progress);
 }
 
 } // namespace TableFile

@@ -29,6 +29,15 @@ QString queueLabel(const QString& printer) {
     return printer.isEmpty() ? QStringLiteral("默认打印机") : QStringLiteral("打印机 ") + printer;
 }
 
+// Whether the print service answers at all: without it every queue looks missing.
+bool printServiceRunning() {
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 3000, nullptr);
+    if (!http)
+        return false;
+    httpClose(http);
+    return true;
+}
+
 // The queue, looked up with its state; nullptr with the reason when there is none.
 cups_dest_t* findQueue(const QString& printer, QString* problem) {
     const QByteArray name = printer.toUtf8();
@@ -38,6 +47,8 @@ cups_dest_t* findQueue(const QString& printer, QString* problem) {
     const ipp_status_t status = cupsLastError();
     if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL)
         *problem = QStringLiteral("无法连接打印服务（") + cupsReason() + QStringLiteral("）");
+    else if (!printServiceRunning())
+        *problem = QStringLiteral("打印服务没有运行，请启动打印服务（CUPS）后再打印");
     else if (printer.isEmpty())
         *problem = QStringLiteral("没有设置默认打印机");
     else

@@ -6,15 +6,14 @@
 #include "gui/AppContext.h"
 #include "gui/DataGrid.h"
 #include "gui/MessageBox.h"
+#include "gui/WorkProgress.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QProgressDialog>
 
 #include <limits>
 #include <optional>
@@ -101,34 +100,13 @@ void setNextFileName(const QString& path) {
 
 bool exportToFile(QWidget* parent, const QString& path, TableExport::Format format, const QString& sheetName,
                   const SourceFactory& source) {
-    QProgressDialog progress(QStringLiteral("正在导出，请稍候…"), QStringLiteral("取消"), 0, 0, parent);
-    progress.setObjectName(QStringLiteral("ExportProgress"));
-    progress.setWindowTitle(QStringLiteral("导出"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(std::numeric_limits<int>::max()); // shown below, after half a second
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
+    WorkProgress progress(parent, QStringLiteral("ExportProgress"), QStringLiteral("导出"),
+                          QStringLiteral("正在导出，请稍候…"));
     try {
         std::unique_ptr<TableExport::RowSource> rows = source();
         const qint64 total = rows->rowCount();
-        progress.setRange(0, total > 0 ? 1000 : 0);
-        QElapsedTimer started;
-        started.start();
-        qint64 lastEvents = 0;
-        const auto tell = [&](qint64 written) {
-            // Once the export takes a while, the progress box shows (modal: nothing else can start meanwhile)
-            // and events are handled every few dozen milliseconds, so the window stays responsive.
-            const qint64 now = started.elapsed();
-            if (now < 500 || now - lastEvents < 40)
-                return true;
-            lastEvents = now;
-            if (!progress.isVisible())
-                progress.show();
-            if (total > 0)
-                progress.setValue(int(std::min<qint64>(999, written * 1000 / total)));
-            QCoreApplication::processEvents();
-            return !progress.wasCanceled();
-        };
+        // Once the export takes a while, the progress box shows (modal: nothing else can start meanwhile).
+        const auto tell = [&](qint64 written) { return progress.tell(written, total); };
         const TableExport::Result result = TableExport::writeTable(*rows, format, path, sheetName, tell);
         return result == TableExport::Result::Written;
     } catch (const TableExport::ExportError& error) {

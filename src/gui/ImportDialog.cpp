@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "gui/AppContext.h"
 #include "gui/MessageBox.h"
+#include "gui/WorkProgress.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -116,8 +117,22 @@ void TImportForm::replan() {
     for (int r = 0; r < preview; ++r) {
         PreviewGrid->setItem(r, 0, new QTableWidgetItem(QString::number(m_plan.rowNumbers[std::size_t(r)])));
         const QStringList& record = m_plan.records[std::size_t(r)];
-        for (int f = 0; f < record.size(); ++f)
-            PreviewGrid->setItem(r, f + 1, new QTableWidgetItem(record.at(f)));
+        // A code that is stored keeps what the file does not fill: the preview shows the stored values there.
+        QStringList stored;
+        try {
+            stored = m_target.stored(AppContext::database(), record.first());
+        } catch (const DatabaseError&) {
+            // The preview then shows the file's values alone.
+        }
+        for (int f = 0; f < record.size(); ++f) {
+            const bool keeps = !stored.isEmpty() && !m_plan.mapped.value(f);
+            auto* item = new QTableWidgetItem(keeps ? stored.value(f) : record.at(f));
+            if (keeps) {
+                item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+                item->setToolTip(QStringLiteral("原有资料，不导入"));
+            }
+            PreviewGrid->setItem(r, f + 1, item);
+        }
     }
     PreviewGrid->resizeColumnsToContents();
     RefusedGrid->setRowCount(int(m_plan.refused.size()));
@@ -134,14 +149,23 @@ void TImportForm::replan() {
 void TImportForm::ImportButtonClick() {
     if (m_plan.records.empty())
         return;
+    WorkProgress progress(this, QStringLiteral("ImportProgress"), QStringLiteral("导入") + m_target.title(),
+                          QStringLiteral("正在导入，请稍候…"));
+    const qint64 total = qint64(m_plan.records.size());
     try {
-        m_outcome = TableImport::run(AppContext::database(), m_target, m_plan,
-                                     UpdateRadio->isChecked() ? TableImport::ExistingCode::Update
-                                                              : TableImport::ExistingCode::Skip,
-                                     Clock::nowWholeSeconds());
+        m_outcome = TableImport::run(
+            AppContext::database(), m_target, m_plan,
+            UpdateRadio->isChecked() ? TableImport::ExistingCode::Update : TableImport::ExistingCode::Skip,
+            Clock::nowWholeSeconds(), [&](std::size_t done) { return progress.tell(qint64(done), total); });
     } catch (const DatabaseError& error) {
         // Rolled back: nothing of the file is stored, the dialog stays for another try.
+        progress.close();
         MessageBox::warning(this, QStringLiteral("导入失败：") + error.engineText());
+        return;
+    }
+    progress.close();
+    if (m_outcome.cancelled) {
+        MessageBox::information(this, QStringLiteral("导入已取消，没有写入任何资料"));
         return;
     }
     MessageBox::information(this, QStringLiteral("导入完成：新增%1条，更新%2条，跳过%3条")
@@ -176,11 +200,17 @@ bool importFile(QWidget* parent, ImportTarget& target) {
     if (path.isEmpty())
         return false;
     TableData table;
-    try {
-        table = TableFile::read(path);
-    } catch (const TableFileError& error) {
-        MessageBox::warning(parent, QStringLiteral("导入失败：") + error.reason());
-        return false;
+    {
+        WorkProgress progress(parent, QStringLiteral("ImportProgress"), QStringLiteral("导入") + target.title(),
+                              QStringLiteral("正在读取文件，请稍候…"));
+        try {
+            table = TableFile::read(path, [&](qint64 done, qint64 total) { return progress.tell(done, total); });
+        } catch (const TableFileError& error) {
+            progress.close();
+            if (!error.cancelled())
+                MessageBox::warning(parent, QStringLiteral("导入失败：") + error.reason());
+            return false;
+        }
     }
     if (table.rows.empty()) {
         MessageBox::warning(parent, QStringLiteral("导入失败：文件中没有资料"));

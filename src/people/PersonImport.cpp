@@ -6,56 +6,31 @@ namespace {
 
 enum Field { Code, Name, Sex, Deposit, IdNumber, Phone, Status, Memo };
 
-struct FieldRule {
-    const char16_t* name;
-    int limit; // the editor's typed length limit; 0: none
-    bool upperCase;
-};
-constexpr FieldRule Rules[] = {
-    {u"人员编码", 20, true},  {u"姓名", 10, false},     {u"性别", 0, false}, {u"押金", 0, false},
-    {u"证件号码", 30, false}, {u"电话号码", 15, false}, {u"状态", 0, false}, {u"备注", 0, false},
-};
-
 const QStringList Sexes = {QStringLiteral("女"), QStringLiteral("男")};
 const QStringList Statuses = {QStringLiteral("已挂失"), QStringLiteral("正常")};
 
-PersonRecord recordOf(const QStringList& values) {
-    PersonRecord person;
-    person.code = values.at(Code);
-    person.name = values.at(Name);
-    person.sex = values.at(Sex);
-    person.deposit = values.at(Deposit);
-    person.idNumber = values.at(IdNumber);
-    person.phone = values.at(Phone);
-    person.status = values.at(Status);
-    person.memo = values.at(Memo);
-    return person;
-}
-
 } // namespace
 
-QString PersonImport::title() const {
-    return QStringLiteral("人员资料");
-}
-
-QStringList PersonImport::fields() const {
-    QStringList names;
-    for (const FieldRule& rule : Rules)
-        names << QString::fromUtf16(rule.name);
-    return names;
-}
+PersonImport::PersonImport()
+    // The editor's fields: typed length limit (0: none) and capitals. ID and phone numbers are digits that a
+    // spreadsheet may hold as numbers.
+    : TableImportTarget(QStringLiteral("人员资料"), QStringLiteral("人员资料"),
+                        {
+                            {u"人员编码", 20, true, ImportField::Code},
+                            {u"姓名", 10, false},
+                            {u"性别", 0, false},
+                            {u"押金", 0, false, ImportField::Money},
+                            {u"证件号码", 30, false, ImportField::Code},
+                            {u"电话号码", 15, false, ImportField::Code},
+                            {u"状态", 0, false},
+                            {u"备注", 0, false},
+                        }) {}
 
 QString PersonImport::defaultValue(int field) const {
     return field == Status ? Statuses.at(1) : QString();
 }
 
-QString PersonImport::check(QStringList& values) const {
-    for (int f = 0; f < int(std::size(Rules)); ++f) {
-        if (Rules[f].upperCase)
-            values[f] = values[f].toUpper();
-        if (Rules[f].limit > 0 && values[f].size() > Rules[f].limit)
-            return QStringLiteral("%1超过%2个字符").arg(QString::fromUtf16(Rules[f].name)).arg(Rules[f].limit);
-    }
+QString PersonImport::checkRecord(QStringList& values) const {
     PersonRecord person;
     switch (checkPerson(values.at(Code), values.at(Deposit), person)) {
     case PersonCheck::CodeBlank:
@@ -78,14 +53,15 @@ QString PersonImport::check(QStringList& values) const {
     return {};
 }
 
-bool PersonImport::exists(Database& db, const QString& code) {
-    return personCodeExists(db, code);
-}
-
 void PersonImport::insert(Database& db, const QStringList& values, const QDateTime& added) {
-    writeNewPerson(db, recordOf(values), added);
-}
-
-void PersonImport::update(Database& db, const QStringList& values) {
-    rewritePersons(db, recordOf(values));
+    PersonRecord person;
+    person.code = values.at(Code);
+    person.name = values.at(Name);
+    person.sex = values.at(Sex);
+    person.deposit = values.at(Deposit);
+    person.idNumber = values.at(IdNumber);
+    person.phone = values.at(Phone);
+    person.status = values.at(Status);
+    person.memo = values.at(Memo);
+    writeNewPerson(db, person, added);
 }

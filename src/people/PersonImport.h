@@ -5,13 +5,12 @@
 // Persons from a table file: 人员编码, 姓名, 性别, 押金, 证件号码, 电话号码, 状态, 备注, checked as the person
 // editor checks a typed record and saved as its save does. A blank sex follows the ID number as in the
 // editor; a blank status is "正常".
-class PersonImport : public ImportTarget {
+class PersonImport : public TableImportTarget {
 public:
-    QString title() const override;
-    QStringList fields() const override;
+    PersonImport();
     QString defaultValue(int field) const override;
-    QString check(QStringList& values) const override;
-    bool exists(Database& db, const QString& code) override;
     void insert(Database& db, const QStringList& values, const QDateTime& added) override;
-    void update(Database& db, const QStringList& values) override;
+
+protected:
+    QString checkRecord(QStringList& values) const override;
 };

@@ -16,9 +16,10 @@ PersonCheck checkPerson(const QString& codeText, const QString& depositText, Per
     if (person.code.isEmpty())
         return PersonCheck::CodeBlank;
     // The deposit field lets only digits and "." be typed, so "." is the separator in every locale. An amount
-    // with more decimals than money keeps is refused, never rounded.
+    // with more decimals than money keeps is refused, never rounded; no sign can be typed, so a negative one
+    // (pasted, or from a file) is refused too.
     const std::optional<Money> deposit = Money::parseExact(depositText);
-    if (!deposit)
+    if (!deposit || *deposit < Money())
         return PersonCheck::DepositInvalid;
     person.deposit = deposit->toString();
     return PersonCheck::Ok;

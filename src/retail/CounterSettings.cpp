@@ -10,7 +10,10 @@ const QString ToolbarKey = QStringLiteral("Toolbar");
 
 bool flag(const Settings& settings, const QString& key, bool fallback) {
     const int value = settings.intValue(Section, key, fallback ? 1 : 0);
-    return value == 0 || value == 1 ? value == 1 : fallback;
+    if (value == 0 || value == 1)
+        return value == 1;
+    settings.noteIgnored(Section, key, fallback ? QStringLiteral("1") : QStringLiteral("0"));
+    return fallback;
 }
 
 void writeFlag(Settings& settings, const QString& key, bool fallback, bool value) {

@@ -129,6 +129,8 @@ private slots:
     void restoreBringsAnEarlierVersionUpToDate();
     void aLostDatabaseCostsNoBackupOfTheHistory();
     void timedBackupWaitsForTheWorkAtHand();
+    void twoShopsShareOneSecondPlace();
+    void whatTheLastRunCouldNotDoIsSaidAtLogin();
     void settingsPage();
     void sigtermClosesWithTheBackup();
 };
@@ -218,12 +220,15 @@ void BackupsTest::aSecondPlaceThatCannotTakeItNeverFailsTheBackup() {
     } else {
         fixture.writeFile("Stick/Pagoraq-Backup", "a file where the folder belongs");
     }
-    // The name the backup takes is known from the pinned clock: its temporary copy on the stick is the full
-    // device.
+    // The name the backup takes is known from the pinned clock: its temporary copy on the stick (in the
+    // database's own folder there) is the full device.
     const QString name = datedBackupName(Clock::now());
-    if (how == "full")
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"),
-                            fixture.path("Stick/Pagoraq-Backup/") + DurableFiles::temporaryFor(name)));
+    const QString own = MainForm->backupPlaces().secondFolder + u'/';
+    QVERIFY(own.startsWith(settings.secondFolder + QStringLiteral("/Pagoraq-Backup/")));
+    if (how == "full") {
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), own + DurableFiles::temporaryFor(name)));
+    }
 
     MessageBox::clearShown();
     MainForm->N14Click();
@@ -237,19 +242,19 @@ void BackupsTest::aSecondPlaceThatCannotTakeItNeverFailsTheBackup() {
     QCOMPARE(readAll(MainStr.DBBackupFile), readAll(local.first()));
     if (how != "file in the way") {
         QVERIFY(QFileInfo::exists(earlier));
-        QVERIFY(!QFileInfo::exists(fixture.path("Stick/Pagoraq-Backup/") + name));
+        QVERIFY(!QFileInfo::exists(own + name));
     }
 
     // Once the stick takes it again, the next backup goes there too.
     if (how == "missing")
         return;
-    QFile::remove(fixture.path("Stick/Pagoraq-Backup/") + DurableFiles::temporaryFor(name));
+    QFile::remove(own + DurableFiles::temporaryFor(name));
     if (how == "file in the way")
         QVERIFY(QFile::remove(fixture.path("Stick/Pagoraq-Backup")));
     MainForm->statusBar()->clearMessage();
     MainForm->N14Click();
     QVERIFY(MainForm->statusBar()->currentMessage().isEmpty());
-    const QStringList second = datedBackupsIn(fixture.path("Stick/Pagoraq-Backup"));
+    const QStringList second = datedBackupsIn(own);
     QCOMPARE(namesOf(second).first(), name + QStringLiteral("-2"));
     QVERIFY(checks(second.first()));
 }
@@ -325,10 +330,17 @@ void BackupsTest::restoreAChosenBackupAndUndoIt() {
     addPerson(db, QStringLiteral("P3"));
 
     // The older backup, chosen from the list (from the second place: the stick of another machine).
-    const QString onStick = fixture.path("Stick/Pagoraq-Backup/") + QFileInfo(first).fileName();
+    const QString onStick = MainForm->backupPlaces().secondFolder + u'/' + QFileInfo(first).fileName();
     QStringList listed;
     MessageBox::clearShown();
     restoreThroughList(onStick, &listed);
+    // The question names the backup chosen and says that the database in use is kept.
+    const QString stamp = QFileInfo(first).fileName().mid(5, 15); // yyyyMMdd-hhmmss
+    const QString when =
+        QDateTime::fromString(stamp, QStringLiteral("yyyyMMdd-hhmmss")).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QVERIFY2(MessageBox::shown().first().text.contains(when) &&
+                 MessageBox::shown().first().text.contains(QStringLiteral("当前数据库会先另存为一份“恢复前”的备份")),
+             qPrintable(MessageBox::shown().first().text));
     QCOMPARE(MessageBox::shown().last().text, QStringLiteral("数据库恢复成功！"));
     QCOMPARE(personCodes(db), QStringList{QStringLiteral("P1")});
     // Newest first: the two local ones, then ... every backup of both places is there.
@@ -365,6 +377,91 @@ void BackupsTest::restoreAChosenBackupAndUndoIt() {
     MainForm->N24Click();
     QVERIFY(MessageBox::shown().isEmpty()); // nothing restored
     QCOMPARE(personCodes(db), (QStringList{QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3")}));
+
+    // The damaged one chosen anyway: nothing changes, and the message says why.
+    MessageBox::clearShown();
+    restoreThroughList(fixture.path("Stick/Pagoraq-Backup/Main-20100101-080000"));
+    QCOMPARE(MessageBox::shown().last().text,
+             QStringLiteral("数据库恢复失败！-Copy\n备份文件不完整或已损坏，校验未通过"));
+    QCOMPARE(personCodes(db), (QStringList{QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3")}));
+}
+
+// Two shops (or a shop's two computers) with the same stick: each keeps its own copies there, prunes only its
+// own, and lists the other's under that shop's name, never chosen for the operator.
+void BackupsTest::twoShopsShareOneSecondPlace() {
+    TestFixture first;
+    Database& a = first.openDatabase();
+    const QString appA = first.appPath();
+    TestFixture second; // the program's paths (and fixture paths) are the second's from here on
+    Database& b = second.openDatabase();
+    const QString appB = second.appPath();
+    QVERIFY(appA != appB && a.fileName() != b.fileName());
+    QVERIFY(databaseIdentity(a) != databaseIdentity(b));
+    BackupSettings settings;
+    settings.keep = 2;
+    settings.secondFolder = appA + QStringLiteral("Stick");
+    QVERIFY(QDir().mkpath(settings.secondFolder));
+    const BackupPlaces placesA =
+        BackupPlaces::of(appA + QStringLiteral("Database/Main"), appA + QStringLiteral("Database/Main.Backup"),
+                         settings, databaseIdentity(a), QStringLiteral("甲店"));
+    const BackupPlaces placesB =
+        BackupPlaces::of(appB + QStringLiteral("Database/Main"), appB + QStringLiteral("Database/Main.Backup"),
+                         settings, databaseIdentity(b), QStringLiteral("乙店"));
+    QVERIFY(placesA.secondFolder != placesB.secondFolder);
+    addPerson(a, QStringLiteral("A1"));
+    addPerson(b, QStringLiteral("B1"));
+    QStringList ofA;
+    for (int i = 0; i < 3; ++i) {
+        ofA << takeBackup(a, placesA, settings, Secrets::databaseKey().view(), BackupCheck::Full, true, T0.addSecs(i))
+                   .secondFile;
+    }
+    // The other shop's backups come later, within the same seconds and after them.
+    for (int i = 0; i < 3; ++i)
+        takeBackup(b, placesB, settings, Secrets::databaseKey().view(), BackupCheck::Full, true, T0.addSecs(1 + i));
+    QCOMPARE(datedBackupsIn(placesA.secondFolder), (QStringList{ofA.at(2), ofA.at(1)}));
+    QCOMPARE(datedBackupsIn(placesB.secondFolder).size(), 2);
+    QCOMPARE(readAll(placesA.secondFolder + QStringLiteral("/店名.txt")), QStringLiteral("甲店").toUtf8());
+
+    const QList<BackupEntry> listed = listBackups(placesA);
+    QCOMPARE(listed.size(), 6); // two local, two of its own on the stick, two of the other shop
+    for (int row = 0; row < listed.size(); ++row) {
+        QCOMPARE(listed.at(row).otherShop, row >= 4);
+        QCOMPARE(listed.at(row).shop, row >= 4 ? QStringLiteral("乙店") : QString());
+        QCOMPARE(personsIn(listed.at(row).file), QStringList{row >= 4 ? QStringLiteral("B1") : QStringLiteral("A1")});
+    }
+    TBackupListForm list(listed);
+    QCOMPARE(list.BackupGrid->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(list.BackupGrid->selectionModel()->selectedRows().first().row(), 0);
+    QCOMPARE(list.BackupGrid->item(5, 2)->text(), QStringLiteral("其他店铺：乙店"));
+    list.resize(640, 300);
+    TestFixture::saveScreenshot(&list, QStringLiteral("backup-restore-list-two-shops"));
+
+    // Copies kept before restores stay within Keep as well.
+    for (int i = 0; i < 4; ++i)
+        keepBeforeRestore(a, placesA, T0.addSecs(100 + i), settings.keep);
+    QCOMPARE(QDir(placesA.localFolder).entryList({"*-before-restore"}, QDir::Files).size(), 2);
+}
+
+// A second place that was missing at the close is said at the next start's first login, with the settings of
+// Config.ini that the start ignored.
+void BackupsTest::whatTheLastRunCouldNotDoIsSaidAtLogin() {
+    TestFixture fixture;
+    const QString missing = fixture.path("Stick/not there");
+    fixture.writeFile("Config.ini", QStringLiteral("[Backup]\nKeep=0\nSecondFolder=%1\n").arg(missing).toUtf8());
+    {
+        StartedProgram program;
+        QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
+        QCOMPARE(MainForm->statusBar()->currentMessage(),
+                 QStringLiteral("Config.ini 中 [Backup] Keep=0 无效，已改用 10"));
+        MainForm->close(); // the backup at the close finds no stick
+    }
+    QCOMPARE(datedBackupsIn(fixture.path("Database/Backup")).size(), 1);
+    StartedProgram program;
+    QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
+    QCOMPARE(MainForm->statusBar()->currentMessage(),
+             QStringLiteral(
+                 "上次备份未能复制到第二备份位置：文件夹不存在：%1；Config.ini 中 [Backup] Keep=0 无效，已改用 10")
+                 .arg(missing));
 }
 
 // A backup taken by an earlier version lacks what this one adds (the rental fees, the indexes, the sales
@@ -465,8 +562,10 @@ void BackupsTest::settingsPage() {
     const QList<Case> cases = {
         {"", 10, QString(), true, 0},
         {"[Backup]\nKeep=3\nSecondFolder=/media/stick\nCheckEach=0\nEveryHours=4\n", 3, "/media/stick", false, 4},
-        {"[Backup]\nKeep=0\nEveryHours=-2\n", 1, QString(), true, 0},
-        {"[Backup]\nKeep=500\nCheckEach=x\n", 100, QString(), true, 0},
+        // Values outside their range are ignored, never taken as the nearest: Keep=0 would prune to one.
+        {"[Backup]\nKeep=0\nEveryHours=-2\n", 10, QString(), true, 0},
+        {"[Backup]\nKeep=500\nCheckEach=x\n", 10, QString(), true, 0},
+        {"[Backup]\nKeep=-1\nSecondFolder=stick\n", 10, QString(), true, 0},
     };
     for (const Case& c : cases) {
         TestFixture fixture;
@@ -478,6 +577,10 @@ void BackupsTest::settingsPage() {
         QCOMPARE(s.secondFolder, c.second);
         QCOMPARE(s.everyHours, c.hours);
         QCOMPARE(s.checkEach, c.check || QByteArray(c.ini).contains("CheckEach=x"));
+        // Each value ignored is noted with the one used instead.
+        const QStringList notes = settings.ignoredNotes();
+        for (const char* key : {"Keep=0", "Keep=500", "Keep=-1", "EveryHours=-2", "CheckEach=x", "SecondFolder=stick"})
+            QCOMPARE(notes.filter(QLatin1String(key)).size(), QByteArray(c.ini).contains(key) ? 1 : 0);
     }
 
     // The page in the dialog: shown, edited, saved into Config.ini.

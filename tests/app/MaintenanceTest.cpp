@@ -95,8 +95,19 @@ public:
 };
 
 const QString NoBackupText = QStringLiteral("未发现数据库备份文件或您还未执行数据库备份操作！");
-const QString QuestionText = QStringLiteral("系统将会恢复到上次备份所保存的资料，该操作不可逆，是否继续？");
-const QString CopyFailedText = QStringLiteral("数据库恢复失败！-Copy");
+// The starts of the question (the backup's date and time follow) and of the failure (its reason follows on the
+// next line).
+const QString QuestionText = QStringLiteral("系统将会恢复到 ");
+const QString CopyFailedText = QStringLiteral("数据库恢复失败！-Copy\n");
+
+bool shownAs(const QStringList& shown, const QStringList& expected) {
+    if (shown.size() != expected.size())
+        return false;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (!shown.at(i).startsWith(expected.at(i)))
+            return false;
+    return true;
+}
 const QString RestoredText = QStringLiteral("数据库恢复成功！");
 
 // "恢复" opens the list of backups; the backup named (or its second name) is chosen there with Enter.
@@ -216,7 +227,7 @@ void MaintenanceTest::refusedRestoresChangeNothing() {
         QStringList texts;
         for (const MessageBox::Record& box : MessageBox::shown())
             texts << box.text;
-        QVERIFY2(texts == c.texts, qPrintable(QStringLiteral("%1: %2").arg(c.name, texts.join(" / "))));
+        QVERIFY2(shownAs(texts, c.texts), qPrintable(QStringLiteral("%1: %2").arg(c.name, texts.join(" / "))));
         const MessageBox::Record& first = MessageBox::shown().first();
         if (c.texts.first() == QuestionText) {
             QCOMPARE(first.icon, QMessageBox::Warning);
@@ -224,7 +235,7 @@ void MaintenanceTest::refusedRestoresChangeNothing() {
             QCOMPARE(first.buttons, QMessageBox::Yes | QMessageBox::No);
         }
         const MessageBox::Record& last = MessageBox::shown().last();
-        if (last.text != QuestionText) {
+        if (!last.text.startsWith(QuestionText)) {
             QCOMPARE(last.icon, QMessageBox::Information);
             QCOMPARE(last.caption, QStringLiteral("提示"));
             QCOMPARE(last.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -342,7 +353,9 @@ void MaintenanceTest::failedReplaceOrReopenNeverCostsTheBackup() {
     MessageBox::clearShown();
     MessageBox::setNextAnswer(QMessageBox::Yes);
     restoreFromList(MainStr.DBBackupFile);
-    QCOMPARE(MessageBox::shown().last().text, QStringLiteral("数据库恢复失败！ -Delete"));
+    QVERIFY2(
+        MessageBox::shown().last().text.startsWith(QStringLiteral("数据库恢复失败！ -Delete\n无法替换数据库文件（")),
+        qPrintable(MessageBox::shown().last().text));
     QVERIFY(db.isOpen());
     QCOMPARE(personCodes(db), (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
 

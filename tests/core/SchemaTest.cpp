@@ -23,7 +23,8 @@ QStringList snapshot(Database& db) {
     QStringList result = strings(db, QStringLiteral("SELECT type || ' ' || name || ' ' || tbl_name || ' ' || "
                                                     "ifnull(sql, '') FROM sqlite_master ORDER BY type, name"));
     for (const QString& table : strings(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-        Statement q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table));
+        // The first column keys every row (序号; the database identity's one row).
+        Statement q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
         while (q.next()) {
             QStringList row;
             for (int i = 0; i < q.columnCount(); ++i)
@@ -43,19 +44,29 @@ QStringList columnsOf(Database& db, const QString& table, const QString& field =
 }
 
 const QSet<QString> ExpectedIndexes = {
-    QStringLiteral("idx_出版发行社 出版发行社"),  QStringLiteral("idx_内部编码 图书资料"),
-    QStringLiteral("idx_书籍名称 图书资料"),      QStringLiteral("idx_作者 图书资料"),
-    QStringLiteral("idx_介质 图书资料"),          QStringLiteral("idx_中图分类号 图书资料"),
-    QStringLiteral("idx_添加时间 图书资料"),      QStringLiteral("idx_单据号 零售单"),
-    QStringLiteral("idx_人员编码 人员资料"),      QStringLiteral("idx_零售单_添加时间 零售单"),
-    QStringLiteral("idx_租借单_人员编码 租借单"),    QStringLiteral("idx_零售单_单据号月份 零售单"),
+    QStringLiteral("idx_出版发行社 出版发行社"),
+    QStringLiteral("idx_内部编码 图书资料"),
+    QStringLiteral("idx_书籍名称 图书资料"),
+    QStringLiteral("idx_作者 图书资料"),
+    QStringLiteral("idx_介质 图书资料"),
+    QStringLiteral("idx_中图分类号 图书资料"),
+    QStringLiteral("idx_添加时间 图书资料"),
+    QStringLiteral("idx_单据号 零售单"),
+    QStringLiteral("idx_人员编码 人员资料"),
+    QStringLiteral("idx_零售单_添加时间 零售单"),
+    QStringLiteral("idx_租借单_人员编码 租借单"),
+    QStringLiteral("idx_零售单_单据号月份 零售单"),
     QStringLiteral("idx_零售单_添加时间_单据号 零售单"),
-    QStringLiteral("idx_零售单_单据列表 零售单"),   QStringLiteral("idx_零售单_内部编码 零售单"),
-    QStringLiteral("idx_租借单_未归还 租借单"),      QStringLiteral("idx_租借单_已归还 租借单"),
+    QStringLiteral("idx_零售单_单据列表 零售单"),
+    QStringLiteral("idx_零售单_内部编码 零售单"),
+    QStringLiteral("idx_租借单_未归还 租借单"),
+    QStringLiteral("idx_租借单_已归还 租借单"),
     QStringLiteral("idx_租借单_未归还人员 租借单"),
-    QStringLiteral("idx_租借单_借出时间 租借单"),    QStringLiteral("idx_租借单_未归还到期 租借单"),
+    QStringLiteral("idx_租借单_借出时间 租借单"),
+    QStringLiteral("idx_租借单_未归还到期 租借单"),
     QStringLiteral("idx_租借单_归还借出 租借单"),
-    QStringLiteral("idx_租金收入_租借单序号 租金收入"), QStringLiteral("idx_租金收入_收取时间 租金收入"),
+    QStringLiteral("idx_租金收入_租借单序号 租金收入"),
+    QStringLiteral("idx_租金收入_收取时间 租金收入"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -160,7 +171,7 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("10")}); // the six, 租金收入 and the three sales summaries
+                 QStringList{QStringLiteral("11")}); // the six, 租金收入, 数据库标识 and the three sales summaries
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -262,7 +273,8 @@ private slots:
         nine.remove(QStringLiteral("idx_租金收入_收取时间 租金收入"));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.
-        db.exec(QStringLiteral("CREATE INDEX idx_租借单_未归还借出 ON 租借单(借出时间,归还时间) WHERE 归还时间 IS NULL"));
+        db.exec(
+            QStringLiteral("CREATE INDEX idx_租借单_未归还借出 ON 租借单(借出时间,归还时间) WHERE 归还时间 IS NULL"));
 
         ensureSchema(db);
         QCOMPARE(indexes(db), ExpectedIndexes);

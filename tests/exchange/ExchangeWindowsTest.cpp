@@ -26,6 +26,7 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -241,6 +242,52 @@ private slots:
             QList<QVariantList>(
                 {{"0001", "红楼梦", 35.5, 1, "图书", "第一,二册"}, {"0003", "水浒传", 28, 1, "图书", ""}}));
         QCOMPARE(MessageBox::shown().last().text, QStringLiteral("导入完成：新增2条，更新0条，跳过0条"));
+    }
+
+    void updateKeepsWhatTheFileDoesNotFill() {
+        addBooks(db(), 1); // 000000: 作者, 社, I as stored
+        m_fx->writeFile(QStringLiteral("books.csv"),
+                        QByteArray("内部编码,书籍名称,单价,数量\r\n000000,新书名,30,4\r\n"));
+        ImportDialog::setNextFileName(m_fx->path(QStringLiteral("books.csv")));
+        onModal([&](QWidget* modal) {
+            auto* form = qobject_cast<TImportForm*>(modal);
+            QVERIFY(form);
+            QTest::mouseClick(form->UpdateRadio, Qt::LeftButton);
+            // The preview: the file's values where it has them, the stored ones in the columns it has not.
+            QCOMPARE(form->PreviewGrid->item(0, 2)->text(), QStringLiteral("新书名"));
+            QCOMPARE(form->PreviewGrid->item(0, 3)->text(), QStringLiteral("作者"));
+            QCOMPARE(form->PreviewGrid->item(0, 6)->text(), QStringLiteral("社"));
+            TestFixture::saveScreenshot(form, QStringLiteral("ImportFormUpdate"));
+            QTest::mouseClick(form->ImportButton, Qt::LeftButton);
+        });
+        BookImport books;
+        QVERIFY(ImportDialog::importFile(nullptr, books));
+        QCOMPARE(rowsOf(db(), QStringLiteral("SELECT 书籍名称,作者,单价,数量,出版发行社,中图分类号 FROM 图书资料")),
+                 QList<QVariantList>({{"新书名", "作者", 30, 4, "社", "I"}}));
+    }
+
+    void longImportShowsItsProgressAndCancelsWhole() {
+        QByteArray csv = "内部编码,书籍名称,单价\r\n";
+        for (int i = 0; i < 60000; ++i)
+            csv += QStringLiteral("N%1,书%1,9.5\r\n").arg(i).toUtf8();
+        BookImport books;
+        TImportForm form(books, TableFile::parseCsv(csv));
+        form.show();
+        bool progressShown = false;
+        QTimer cancel;
+        connect(&cancel, &QTimer::timeout, [&] {
+            auto* progress = form.findChild<QProgressDialog*>(QStringLiteral("ImportProgress"));
+            if (progress && progress->isVisible()) {
+                progressShown = true;
+                TestFixture::saveScreenshot(progress, QStringLiteral("ImportProgress"));
+                progress->cancel();
+            }
+        });
+        cancel.start(50);
+        form.ImportButtonClick();
+        QVERIFY(progressShown);
+        QCOMPARE(MessageBox::shown().last().text, QStringLiteral("导入已取消，没有写入任何资料"));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM 图书资料")).toInt(), 0);
     }
 
     void damagedImportFileIsRefusedWithItsReason() {

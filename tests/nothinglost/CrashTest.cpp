@@ -17,6 +17,7 @@
 #include "core/Schema.h"
 #include "core/Settings.h"
 #include "core/ShopSettings.h"
+#include "exchange/TableExport.h"
 #include "exchange/TableImport.h"
 #include "people/PersonStore.h"
 #include "rental/RentalRules.h"
@@ -688,6 +689,10 @@ void restoreWrite(Database& db, const QString& folder, qint64 k) {
 }
 
 qint64 restoreCheck(const QString& folder, qint64 reported) {
+    // The next start takes away the copy a killed restore left.
+    removeRestoreLeftover(mainFile(folder));
+    require(!QFile::exists(mainFile(folder) + QStringLiteral(".restore")),
+            QStringLiteral("the restore's copy is left"));
     Database db;
     openChecked(db, mainFile(folder));
     const QVariant marker = db.scalar(QStringLiteral("SELECT group_concat(人员编码) FROM 人员资料"));
@@ -700,6 +705,41 @@ qint64 restoreCheck(const QString& folder, qint64 reported) {
         QStringLiteral("restored %1 is not whole").arg(which));
     const QString expectedNow = reported % 2 ? QStringLiteral("A") : QStringLiteral("B");
     return which == expectedNow ? reported : reported + 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Export: the book list written to one .xlsx again and again; after a kill the file is the last whole one (or not
+// there yet), and the next start removes the hidden part file the killed export left.
+
+void exportPrepare(const QString& folder) {
+    createShop(mainFile(folder), [](Database& db) {
+        Transaction tx(db);
+        for (int i = 0; i < 4000; ++i)
+            db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码,书籍名称,单价,数量,状态) VALUES(?,?,12.5,1,1)"),
+                    {QStringLiteral("E%1").arg(i, 5, 10, QChar(u'0')), QString(40, QChar(u'书'))});
+        tx.commit();
+    });
+}
+
+void exportWrite(Database& db, const QString& folder, qint64) {
+    TableExport::QueryRowSource rows(db,
+                                     QStringLiteral("SELECT 内部编码,书籍名称,单价,数量 FROM 图书资料 ORDER BY 序号"));
+    if (TableExport::writeTable(rows, TableExport::Format::Xlsx, folder + QStringLiteral("/Export/books.xlsx")) !=
+        TableExport::Result::Written)
+        throw DatabaseError(QStringLiteral("the export did not complete"));
+}
+
+qint64 exportCheck(const QString& folder, qint64 reported) {
+    const QString exportFolder = folder + QStringLiteral("/Export");
+    TableExport::removeLeftovers(exportFolder);
+    const QStringList left = QDir(exportFolder).entryList(QDir::Files | QDir::Hidden);
+    require(left.isEmpty() || left == QStringList{QStringLiteral("books.xlsx")},
+            QStringLiteral("left in the export folder: ") + left.join(u' '));
+    if (!left.isEmpty()) {
+        const TableData table = TableFile::read(exportFolder + QStringLiteral("/books.xlsx"));
+        require(table.rows.size() == 4000, QStringLiteral("the exported file is not whole"));
+    }
+    return reported;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -749,7 +789,8 @@ qint64 settingsCheck(const QString& folder, qint64) {
 
 // ---------------------------------------------------------------------------------------------------------------
 // The indexes and the sales summaries an upgrade adds, built at start-up: write k drops them, builds them again as
-// a start does and adds person Kk. A kill at any moment leaves a whole database, and the next start builds what is missing.
+// a start does and adds person Kk. A kill at any moment leaves a whole database, and the next start builds what is
+// missing.
 
 void schemaPrepare(const QString& folder) {
     createShop(mainFile(folder), [](Database& db) {
@@ -774,7 +815,8 @@ void schemaWrite(Database& db, const QString&, qint64 k) {
             names << query.value(0).toString();
         for (const QString& name : names)
             db.exec(QStringLiteral("DROP INDEX \"%1\"").arg(name));
-        db.execBatch(QStringLiteral("DROP TABLE 销售时段汇总; DROP TABLE 销售图书月汇总; DROP TABLE 销售出版社月汇总;"));
+        db.execBatch(
+            QStringLiteral("DROP TABLE 销售时段汇总; DROP TABLE 销售图书月汇总; DROP TABLE 销售出版社月汇总;"));
         tx.commit();
     }
     ensureSchema(db);
@@ -815,6 +857,7 @@ const std::map<QString, CrashWrite>& crashWrites() {
         {QStringLiteral("bookImport"), {bookImportPrepare, bookImportWrite, bookImportCheck, true, 1200}},
         {QStringLiteral("backup"), {backupPrepare, backupWrite, backupCheck, true, 1500}},
         {QStringLiteral("restore"), {restorePrepare, restoreWrite, restoreCheck, true, 2500}},
+        {QStringLiteral("export"), {exportPrepare, exportWrite, exportCheck, true, 1500}},
         {QStringLiteral("settings"), {settingsPrepare, settingsWrite, settingsCheck, false, 400}},
         {QStringLiteral("schema"), {schemaPrepare, schemaWrite, schemaCheck, true, 1500}},
     };
@@ -822,7 +865,7 @@ const std::map<QString, CrashWrite>& crashWrites() {
 }
 
 // True when the kill caught a write under way: the database's journal is hot (it was inside a transaction), or a
-// temporary file of a backup, a restore or a settings write that this child made is still there.
+// temporary file of a backup, a restore, a settings write or an export that this child made is still there.
 bool caughtWriting(const QString& folder, const QDateTime& childStarted) {
     QFile journal(mainFile(folder) + QStringLiteral("-journal"));
     if (journal.open(QIODevice::ReadOnly) && journal.read(8) == QByteArray::fromHex("d9d505f920a163d7"))
@@ -830,6 +873,12 @@ bool caughtWriting(const QString& folder, const QDateTime& childStarted) {
     const QStringList temporaries{QStringLiteral("Main.Backup.tmp"), QStringLiteral("Main.restore"),
                                   QStringLiteral("Config.ini.*")};
     for (const QFileInfo& file : QDir(folder).entryInfoList(temporaries, QDir::Files)) {
+        if (file.lastModified() >= childStarted)
+            return true;
+    }
+    // An export's hidden part file.
+    for (const QFileInfo& file : QDir(folder + QStringLiteral("/Export"))
+                                     .entryInfoList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden)) {
         if (file.lastModified() >= childStarted)
             return true;
     }
@@ -958,6 +1007,7 @@ private slots:
     void bookImport() { killRepeatedly(QStringLiteral("bookImport")); }
     void backup() { killRepeatedly(QStringLiteral("backup")); }
     void restore() { killRepeatedly(QStringLiteral("restore")); }
+    void exportBooks() { killRepeatedly(QStringLiteral("export")); }
     void settingsWrite() { killRepeatedly(QStringLiteral("settings")); }
     void schemaUpgrade() { killRepeatedly(QStringLiteral("schema")); }
 };

@@ -34,6 +34,7 @@
 #include "retail/LSDListUnit.h"
 #include "retail/LSDPaymentUnit.h"
 #include "support/TestFixture.h"
+#include "support/Workbooks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -626,6 +627,141 @@ private slots:
         QCOMPARE(integrityOf(db), QStringLiteral("ok"));
         m_inputs += files;
         qInfo("import files: %d refused or imported", files);
+    }
+
+    // Import files a careless export or a hand-made sheet gives, each imported with "更新为文件中的资料" over a
+    // stored book B1 and person P1: the file refused with its reason, a row refused with its row number and
+    // reason, or the code's stored values after the import (what the file leaves out stays as it was).
+    void importFilesRefusedOrStored_data() {
+        QTest::addColumn<QString>("kind"); // csv, xlsx (rows of Workbooks::row), utf16le, utf16le-bom, utf16be
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("persons");
+        QTest::addColumn<QString>("refused"); // the file's or the row's reason (its start); empty: imported
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("stored"); // fields joined with |
+        const QString books = QStringLiteral("内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,备注\n");
+        const QString persons = QStringLiteral("人员编码,姓名,性别,押金,证件号码,电话号码,状态,备注\n");
+        const auto xlsxRows = [](const QStringList& header, const QStringList& cells) {
+            return Workbooks::row(1, header) + Workbooks::row(2, cells);
+        };
+        const QStringList personHeader = persons.trimmed().split(u',');
+        QTest::newRow("update fills only the mapped columns") << "csv"
+                                                              << "内部编码,书籍名称,单价,数量\nB1,新书名,30,4\n"
+                                                              << false << ""
+                                                              << "B1"
+                                                              << "B1|新书名|老作者|30|4|老社|I247|图书|老备注";
+        QTest::newRow("update of a person with two columns")
+            << "csv"
+            << "人员编码,押金,电话号码\nP1,60,13800138000\n"
+            << true << ""
+            << "P1"
+            << "P1|张三|男|60|110105194912310037|13800138000|正常|老备注";
+        QTest::newRow("negative price") << "csv" << books + "B2,书,,-5,1,,,图书,\n"
+                                        << false << "第2行：单价错误,请检查！"
+                                        << "B2"
+                                        << "";
+        QTest::newRow("negative quantity") << "csv" << books + "B2,书,,5,-1,,,图书,\n"
+                                           << false << "第2行：数量错误,请检查！"
+                                           << "B2"
+                                           << "";
+        QTest::newRow("negative deposit") << "csv" << persons + "P2,李四,男,-10,,,正常,\n"
+                                          << true << "第2行：押金错误,请检查！"
+                                          << "P2"
+                                          << "";
+        QTest::newRow("NUL in a workbook text")
+            << "xlsx" << xlsxRows({"内部编码", "书籍名称", "单价"}, {"B2", "A_x0000_B", "<c r=\"@\"><v>5</v></c>"})
+            << false << "第2行：书籍名称含有无效字符"
+            << "B2"
+            << "";
+        QTest::newRow("lone surrogate in a workbook text")
+            << "xlsx" << xlsxRows({"内部编码", "书籍名称", "单价"}, {"B2", "A_xD800_B", "<c r=\"@\"><v>5</v></c>"})
+            << false << "第2行：书籍名称含有无效字符"
+            << "B2"
+            << "";
+        QTest::newRow("18-digit ID number in a number cell")
+            << "xlsx"
+            << xlsxRows(personHeader,
+                        {"P2", "李四", "", "<c r=\"@\"><v>0</v></c>", "<c r=\"@\"><v>1.10101199001011E+17</v></c>"})
+            << true << "第2行：证件号码“1.10101199001011e+17”是超过15位的数字"
+            << "P2"
+            << "";
+        QTest::newRow("ID number written out in a number cell")
+            << "xlsx"
+            << xlsxRows(personHeader,
+                        {"P2", "李四", "", "<c r=\"@\"><v>0</v></c>", "<c r=\"@\"><v>110105194912310021</v></c>"})
+            << true << ""
+            << "P2"
+            << "P2|李四|女|0|110105194912310021||正常|";
+        QTest::newRow("ISBN in a number cell")
+            << "xlsx"
+            << xlsxRows({"内部编码", "书籍名称", "单价"},
+                        {"<c r=\"@\"><v>9787020090153</v></c>", "呐喊", "<c r=\"@\"><v>18.5</v></c>"})
+            << false << ""
+            << "9787020090153"
+            << "9787020090153|呐喊||18.5|1|||图书|";
+        QTest::newRow("a cell in the sheet's last column")
+            << "xlsx"
+            << xlsxRows({"内部编码", "书籍名称"}, {"B2", "书"}) + "<row r=\"3\"><c r=\"XFD3\"><v>1</v></c></row>"
+            << false << "第3行超过256列"
+            << "B2"
+            << "";
+        QTest::newRow("a row of 300 fields") << "csv" << books + "B2" + QString(",x").repeated(299) + "\n"
+                                             << false << "第2行超过256列"
+                                             << "B2"
+                                             << "";
+        for (const char* kind : {"utf16le", "utf16le-bom", "utf16be"})
+            QTest::newRow(QByteArray("Unicode text, ").append(kind).constData())
+                << kind << "内部编码\t书籍名称\t单价\n\"B2\"\t\"书\t名\"\t9.5\r\n"
+                << false << ""
+                << "B2"
+                << "B2|书\t名||9.5|1|||图书|";
+    }
+    void importFilesRefusedOrStored() {
+        QFETCH(QString, kind);
+        QFETCH(QString, content);
+        QFETCH(bool, persons);
+        QFETCH(QString, refused);
+        QFETCH(QString, code);
+        QFETCH(QString, stored);
+        TestFixture fixture;
+        Database& db = fixture.openDatabase();
+        db.exec(QStringLiteral(
+            "INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,状态,备注) "
+            "VALUES('B1','旧书','老作者',12.5,1,'老社','I247','图书',1,'老备注')"));
+        db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码,姓名,性别,押金,证件号码,状态,备注) "
+                               "VALUES('P1','张三','男',50,'110105194912310037','正常','老备注')"));
+        const QString file = fixture.path(QStringLiteral("import.") + (kind == "xlsx" ? "xlsx" : "txt"));
+        if (kind == QLatin1String("xlsx")) {
+            Workbooks::write(file, content);
+        } else if (kind.startsWith(QLatin1String("utf16"))) {
+            QStringEncoder encoder(kind == QLatin1String("utf16be") ? QStringConverter::Utf16BE
+                                                                    : QStringConverter::Utf16LE,
+                                   kind == QLatin1String("utf16le-bom") ? QStringConverter::Flag::WriteBom
+                                                                        : QStringConverter::Flag::Default);
+            writeFile(file, encoder.encode(content));
+        } else {
+            writeFile(file, content.toUtf8());
+        }
+        BookImport bookTarget;
+        PersonImport personTarget;
+        ImportTarget& target = persons ? static_cast<ImportTarget&>(personTarget) : bookTarget;
+        QString refusal;
+        try {
+            const TableData table = TableFile::read(file);
+            const TableImport::Plan plan =
+                TableImport::plan(target, table, TableImport::matchColumns(target.fields(), table.header));
+            for (const TableImport::Refusal& row : plan.refused)
+                refusal += QStringLiteral("第%1行：%2").arg(row.rowNumber).arg(row.reason);
+            TableImport::run(db, target, plan, TableImport::ExistingCode::Update, QDateTime::currentDateTime());
+        } catch (const TableFileError& error) {
+            refusal = error.reason();
+        }
+        if (refused.isEmpty())
+            QCOMPARE(refusal, QString());
+        else
+            QVERIFY2(refusal.startsWith(refused), qPrintable(refusal));
+        QCOMPARE(target.stored(db, code).join(u'|'), stored);
+        QCOMPARE(integrityOf(db), QStringLiteral("ok"));
     }
 
     void cleanupTestCase() {

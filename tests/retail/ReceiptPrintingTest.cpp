@@ -22,6 +22,8 @@
 
 #include <memory>
 
+#include <cups/cups.h>
+
 using namespace ReceiptCheck;
 
 class ReceiptPrintingTest : public QObject {
@@ -177,6 +179,18 @@ private slots:
         const QString printed = m_cups.waitForCupsPdf(again.jobId);
         QVERIFY(!printed.isEmpty());
         QFile::remove(printed);
+    }
+
+    void aPrintServiceThatIsDownIsSaidAsSuch() {
+        // The scheduler's socket is gone: every queue would look missing.
+        const QByteArray server = cupsServer();
+        QTemporaryDir gone;
+        cupsSetServer(QFile::encodeName(gone.filePath(QStringLiteral("cups.sock"))).constData());
+        const QString problem = printQueueProblem(QStringLiteral("PdfQueue"));
+        cupsSetServer(server.constData());
+        QVERIFY2(!problem.startsWith(QStringLiteral("找不到打印机")) && problem.contains(QStringLiteral("打印服务")),
+                 qPrintable(problem));
+        QVERIFY(printQueueProblem(QStringLiteral("PdfQueue")).isEmpty()); // back at the running one
     }
 };
 

@@ -45,13 +45,15 @@ qint64 count(Database& db, const QString& sql) {
     return db.scalar(sql).toLongLong();
 }
 
-// Every row of every table, in serial order, as text: equal digests mean equal shops.
+// Every row of every table, in serial order, as text: equal digests mean equal shops. The database's identity is
+// random by design, and left out.
 QByteArray contentDigest(const QString& file) {
     Database db;
     db.open(file, databasePassword());
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString& table :
-         column(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"))) {
+         column(db, QStringLiteral(
+                        "SELECT name FROM sqlite_master WHERE type='table' AND name<>'数据库标识' ORDER BY name"))) {
         Statement q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table));
         while (q.next()) {
             for (int c = 0; c < q.columnCount(); ++c)
