@@ -367,6 +367,7 @@ QString databaseIdentity(Database& db) {
 void ensureSchema(Database& db, const std::function<void(int done, int total)>& progress) {
     if (db.engine() == DatabaseEngine::PostgreSQL) {
         ensureServerSchema(db, progress);
+        databaseIdentity(db);
         return;
     }
     // The tables first (quick, and nothing when they are there), then each index that is missing, each in a
