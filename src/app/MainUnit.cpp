@@ -2,6 +2,7 @@
 
 #include "app/AboutMeUnit.h"
 #include "app/BackupUnit.h"
+#include "app/CZYGLUnit.h"
 #include "app/Calculator.h"
 #include "app/ConfigUnit.h"
 #include "app/HelpUnit.h"
@@ -16,6 +17,7 @@
 #include "core/AppInfo.h"
 #include "core/Busy.h"
 #include "core/Clock.h"
+#include "core/Operators.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
@@ -30,12 +32,12 @@
 #include "people/RYZLListUnit.h"
 #include "rental/ZJDAddUnit.h"
 #include "rental/ZJDListUnit.h"
+#include "reports/XSBBUnit.h"
+#include "reports/YYRBUnit.h"
 #include "retail/CounterSettings.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
-#include "reports/XSBBUnit.h"
-#include "reports/YYRBUnit.h"
 #include "retail/LSDPaymentUnit.h"
 
 #include <QApplication>
@@ -76,6 +78,9 @@ TMainForm::TMainForm() {
     } else {
         resize(1280, 800);
     }
+
+    // Nobody holds a right before the first login.
+    Operator::clearCurrent();
 
     m_area = new QMdiArea(this);
     m_area->setObjectName(QStringLiteral("MdiArea"));
@@ -161,6 +166,7 @@ const MenuEntry MenuEntries[] = {
     {"SystemMenu", "", u"", nullptr, "N12"},
     {"SystemMenu", "N27", u"查询分析器", &TMainForm::N27Click, "N12"},
     {"SystemMenu", "N10", u"全局设置", &TMainForm::N10Click},
+    {"SystemMenu", "OperatorsItem", u"操作员管理", &TMainForm::OperatorsItemClick},
     {"SystemMenu", "N29", u""},
     {"SystemMenu", "N32", u"关闭系统", &TMainForm::N32Click},
 
@@ -201,6 +207,24 @@ QIcon toolBarIcon(const QIcon& icon) {
     return QIcon(icon.pixmap(actual).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+// The right each item needs; the items not named here are for every operator. 操作员管理 is for administrators.
+const QHash<QString, Right> ItemRights = {
+    {QStringLiteral("N13"), Right::Database},        {QStringLiteral("N14"), Right::Database},
+    {QStringLiteral("N24"), Right::Database},        {QStringLiteral("N15"), Right::Database},
+    {QStringLiteral("N27"), Right::Database},        {QStringLiteral("OperatorsItem"), Right::Database},
+    {QStringLiteral("N10"), Right::Settings},        {QStringLiteral("N5"), Right::Records},
+    {QStringLiteral("N4"), Right::Records},          {QStringLiteral("N18"), Right::Records},
+    {QStringLiteral("N17"), Right::Records},         {QStringLiteral("N31"), Right::Records},
+    {QStringLiteral("ImportBooks"), Right::Records}, {QStringLiteral("ImportPersons"), Right::Records},
+    {QStringLiteral("N8"), Right::Counter},          {QStringLiteral("N9"), Right::Counter},
+    {QStringLiteral("N7"), Right::Counter},          {QStringLiteral("N20"), Right::Rental},
+    {QStringLiteral("N22"), Right::Rental},          {QStringLiteral("N41"), Right::Reports},
+    {QStringLiteral("N42"), Right::Reports},
+};
+
+// The property that keeps an item's own tooltip while a missing right adds to it.
+constexpr const char* PlainToolTipProperty = "pagoraqPlainToolTip";
+
 const QHash<QString, QString> SubmenuTitles = {{QStringLiteral("N12"), QStringLiteral("数据库")}};
 
 } // namespace
@@ -212,6 +236,7 @@ void TMainForm::buildMenu() {
         QMenu* menu = m_menu->addMenu(QString::fromUtf16(top.title));
         menu->setObjectName(QString::fromLatin1(top.name));
         menu->setSeparatorsCollapsible(false);
+        menu->setToolTipsVisible(true); // an item the operator may not use says which right it needs
         menus.insert(QString::fromLatin1(top.name), menu);
     }
     for (const MenuEntry& entry : MenuEntries) {
@@ -221,6 +246,7 @@ void TMainForm::buildMenu() {
             if (!menus.contains(key)) {
                 QMenu* sub = menu->addMenu(SubmenuTitles.value(key));
                 sub->setSeparatorsCollapsible(false);
+                sub->setToolTipsVisible(true);
                 sub->menuAction()->setObjectName(key);
                 menus.insert(key, sub);
             }
@@ -245,6 +271,7 @@ void TMainForm::buildMenu() {
                 QStringLiteral("%1 (%2)").arg(action->text(), action->shortcut().toString(QKeySequence::NativeText)));
             keyed.append({entry.key, action});
         }
+        action->setProperty(PlainToolTipProperty, action->toolTip());
     }
 
     // The toolbar: one button for each item with a function key, in the order of the keys; the lock screen
@@ -352,9 +379,35 @@ void TMainForm::detachMenu() {
         m_area->setActiveSubWindow(login);
 }
 
+void TMainForm::applyRights() {
+    const Operator& who = Operator::current();
+    QList<QMenu*> pending;
+    for (QAction* top : m_menu->actions()) {
+        if (top->menu())
+            pending.append(top->menu());
+    }
+    while (!pending.isEmpty()) {
+        for (QAction* action : pending.takeFirst()->actions()) {
+            if (action->menu())
+                pending.append(action->menu());
+            const auto needed = ItemRights.constFind(action->objectName());
+            if (needed == ItemRights.cend())
+                continue;
+            const bool administratorOnly = action->objectName() == QLatin1String("OperatorsItem");
+            const bool allowed = administratorOnly ? who.administrator : who.holds(*needed);
+            action->setEnabled(allowed);
+            const QString plain = action->property(PlainToolTipProperty).toString();
+            const QString missing =
+                PermissionError::textFor(administratorOnly ? QStringLiteral("管理员") : rightName(*needed));
+            action->setToolTip(allowed ? plain : plain + u'\n' + missing);
+        }
+    }
+}
+
 void TMainForm::attachMenu() {
     m_menuAttached = true;
     setMenuActionsEnabled(true);
+    applyRights(); // after the login: the items of the operator's rights
     m_menu->show();
     showToolBar();
 
@@ -492,14 +545,16 @@ void TMainForm::N2Click() {
 }
 
 void TMainForm::N13Click() {
+    requireRight(Right::Database);
     try {
-        FDConnection1.vacuum();
+        compressDatabase(FDConnection1);
     } catch (const std::exception& error) {
         reportError(Failed::Compress, error);
     }
 }
 
 void TMainForm::N14Click() {
+    requireRight(Right::Database);
     try {
         // A connection that could not be opened again after a restore has no database to copy.
         if (!FDConnection1.isOpen())
@@ -511,6 +566,7 @@ void TMainForm::N14Click() {
 }
 
 void TMainForm::N24Click() {
+    requireRight(Right::Database);
     const QList<BackupEntry> backups = listBackups(backupPlaces());
     if (backups.isEmpty()) {
         MessageBox::show(this, QMessageBox::Information, QStringLiteral("提示"),
@@ -584,17 +640,25 @@ void TMainForm::closeChildWindows() {
 }
 
 void TMainForm::N15Click() {
+    requireRight(Right::Database);
     // Any failure (no file browser) is ignored.
     QDesktopServices::openUrl(QUrl::fromLocalFile(databaseFolder()));
 }
 
 void TMainForm::N27Click() {
+    requireRight(Right::Database);
     openChild(SQLForm);
 }
 
 void TMainForm::N10Click() {
+    requireRight(Right::Settings);
     if (ConfigForm)
         ConfigForm->exec();
+}
+
+void TMainForm::OperatorsItemClick() {
+    requireAdministrator();
+    openChild(CZYGLForm);
 }
 
 void TMainForm::N32Click() {

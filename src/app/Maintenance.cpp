@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/DurableFiles.h"
+#include "core/Operators.h"
 #include "core/Schema.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@ void removeFile(const QString& path) {
 
 RestoreResult restoreDatabase(Database& db, const QString& databaseFile, const QString& backupFile, QByteArrayView key,
                               const std::function<void()>& beforeClose) {
+    requireRight(Right::Database);
     // The copy is made and checked beside the database while the old one is still open and whole: what is
     // checked is exactly what takes its place.
     const QString copy = databaseFile + QStringLiteral(".restore");
@@ -55,4 +57,9 @@ RestoreResult restoreDatabase(Database& db, const QString& databaseFile, const Q
         }
     }
     return result;
+}
+
+void compressDatabase(Database& db) {
+    requireRight(Right::Database);
+    db.vacuum();
 }

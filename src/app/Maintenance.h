@@ -26,3 +26,6 @@ enum class RestoreResult {
 // db cannot be opened again; it then stays closed.
 RestoreResult restoreDatabase(Database& db, const QString& databaseFile, const QString& backupFile, QByteArrayView key,
                               const std::function<void()>& beforeClose = {});
+
+// The menu's compress (VACUUM), for an operator holding 数据库. Throws PermissionError or DatabaseError.
+void compressDatabase(Database& db);

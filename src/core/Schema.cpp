@@ -155,7 +155,18 @@ QString extraIndexesText() {
         "CREATE TABLE IF NOT EXISTS 租金收入(序号 integer PRIMARY KEY,租借单序号 integer,人员编码 varchar(20),"
         "内部编码 varchar(20),租金 Currency,逾期费 Currency,收取时间 datetime);\n"
         "CREATE INDEX IF NOT EXISTS idx_租金收入_租借单序号 ON 租金收入(租借单序号);\n"
-        "CREATE INDEX IF NOT EXISTS idx_租金收入_收取时间 ON 租金收入(收取时间);");
+        "CREATE INDEX IF NOT EXISTS idx_租金收入_收取时间 ON 租金收入(收取时间);\n"
+        // The operators: an account's name and whether it is disabled (accounts are never deleted, so what they
+        // stored keeps its name), the rights of the accounts that are no administrators (管理员.权限 = 1 holds
+        // every right), and what happened to the accounts (added, changed, disabled, a locked screen taken over).
+        "CREATE TABLE IF NOT EXISTS 操作员资料(序号 integer PRIMARY KEY,账号 varchar(10),姓名 varchar(10),停用 "
+        "integer);\n"
+        "CREATE INDEX IF NOT EXISTS idx_操作员资料_账号 ON 操作员资料(账号);\n"
+        "CREATE TABLE IF NOT EXISTS 操作员权限(序号 integer PRIMARY KEY,账号 varchar(10),权限 varchar(10));\n"
+        "CREATE INDEX IF NOT EXISTS idx_操作员权限_账号 ON 操作员权限(账号);\n"
+        "CREATE TABLE IF NOT EXISTS 操作员日志(序号 integer PRIMARY KEY,时间 datetime,账号 varchar(10),"
+        "操作 varchar(20),对象账号 varchar(10),内容 varchar(100));\n"
+        "CREATE INDEX IF NOT EXISTS idx_操作员日志_时间 ON 操作员日志(时间);");
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "exchange/TableImport.h"
 
 #include "core/Database.h"
+#include "core/Operators.h"
 
 #include <QHash>
 
@@ -52,6 +53,7 @@ Plan plan(const ImportTarget& target, const TableData& table, const QList<int>& 
 }
 
 Outcome run(Database& db, ImportTarget& target, const Plan& plan, ExistingCode existing, const QDateTime& added) {
+    requireRight(Right::Records);
     Outcome outcome;
     Transaction transaction(db);
     for (const QStringList& record : plan.records) {

@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/Clock.h"
+#include "core/Operators.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
@@ -31,6 +32,11 @@ TestFixture::TestFixture() {
     MessageBox::clearShown();
     MessageBox::clearAnswers();
     Beep::resetCount();
+    // The stores' writes are those of the built-in administrator unless a test logs in as another operator.
+    Operator administrator;
+    administrator.account = QStringLiteral("admin");
+    administrator.administrator = true;
+    Operator::setCurrent(administrator);
     // The settings in force are those of this folder (none yet: every default).
     Settings::current().load(configFilePath());
     // As the program's own application object does: Chinese toolkit texts, Enter presses buttons.
@@ -41,6 +47,7 @@ TestFixture::TestFixture() {
 TestFixture::~TestFixture() {
     closeDatabase();
     Clock::unpin();
+    Operator::clearCurrent();
 }
 
 QString TestFixture::appPath() const {
