@@ -158,8 +158,8 @@ void TCZYGLForm::finish(const std::optional<QString>& refusal, const QString& do
     clearPasswords();
     const QString account = LabeledEdit1->text();
     refresh();
-    for (int row = 0; row < query()->rowCount(); ++row) {
-        if (query()->data(query()->index(row, 0)).toString() == account) {
+    for (int row = 0; row < int(query()->totalRows()); ++row) {
+        if (query()->text(row, QStringLiteral("账号")) == account) {
             grid()->goToRow(row);
             break;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -20,6 +21,10 @@ enum class Right {
     Settings, // 设置: the settings dialog
     Database, // 数据库: backup, restore, compress, the SQL window, 操作员管理
 };
+
+inline size_t qHash(Right right, size_t seed = 0) noexcept {
+    return ::qHash(int(right), seed);
+}
 
 // Every right, in the order the operator sees them.
 const QList<Right>& allRights();

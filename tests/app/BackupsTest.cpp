@@ -202,7 +202,7 @@ void BackupsTest::aSecondPlaceThatCannotTakeItNeverFailsTheBackup() {
     QFETCH(QString, reason);
     TestFixture fixture;
     StartedProgram program;
-    QVERIFY(startPagoraq(fixture.appPath()));
+    QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
     Database& db = MainForm->FDConnection1;
     addPerson(db, QStringLiteral("P1"));
     BackupSettings settings;
@@ -269,7 +269,7 @@ void BackupsTest::failedBackupsReplaceNothing() {
     QFETCH(QString, text);
     TestFixture fixture;
     StartedProgram program;
-    QVERIFY(startPagoraq(fixture.appPath()));
+    QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
     Database& db = MainForm->FDConnection1;
     {
         Transaction tx(db);
@@ -483,7 +483,7 @@ void BackupsTest::settingsPage() {
     // The page in the dialog: shown, edited, saved into Config.ini.
     TestFixture fixture;
     StartedProgram program;
-    QVERIFY(startPagoraq(fixture.appPath()));
+    QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
     auto* page = ConfigForm->findChild<TBackupSettingsPage*>(QStringLiteral("BackupSettingsPage"));
     QVERIFY(page);
     QTimer::singleShot(0, [&] {

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "support/TestFixture.h"
 
+#include "app/Accounts.h"
 #include "app/CZYGLUnit.h"
 #include "app/OperatorStore.h"
 #include "app/SqlAnalyser.h"
@@ -72,7 +73,8 @@ void addHouse(Database& db, const QString&) {
 }
 
 void exportTable(Database&, const QString& folder) {
-    TableExport::TableRowSource rows({{QStringLiteral("书名")}}, {{QStringLiteral("围城")}});
+    TableExport::TableRowSource rows({TableExport::Column{QStringLiteral("书名")}},
+                                     QList<QVariantList>{QVariantList{QStringLiteral("围城")}});
     TableExport::writeTable(rows, TableExport::Format::Csv, folder + QStringLiteral("/out.csv"));
 }
 
@@ -339,6 +341,8 @@ void OperatorsTest::menuOffersOnlyTheRights() {
     }
     StartedProgram program;
     QVERIFY(startPagoraq(fixture.appPath()));
+    MainForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(MainForm));
     QVERIFY(logIn(QStringLiteral("pw"), QStringLiteral("li")));
     QCOMPARE(MainForm->windowTitle(), QStringLiteral("Pagoraq  v3.2.21 - [li]"));
     QCOMPARE(Operator::current().account, QStringLiteral("li"));
