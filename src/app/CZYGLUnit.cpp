@@ -102,6 +102,12 @@ TCZYGLForm::TCZYGLForm(QWidget* parent)
 void TCZYGLForm::FormCreate() {
     openOperatorList(*query());
     showRecordCount();
+    // The list opens on its first account; the entries wait empty for a new one until an account is chosen.
+    LabeledEdit1->clear();
+    LabeledEdit2->clear();
+    CheckBox0->setChecked(false);
+    for (QCheckBox* box : RightBoxes)
+        box->setChecked(false);
     LabeledEdit1->setFocus();
 }
 

@@ -535,7 +535,12 @@ void TMainForm::openLoginForm() {
 }
 
 void TMainForm::loginSucceeded() {
-    setWindowTitle(MainStr.AppCaption + QStringLiteral(" - [") + MainStr.Username + QStringLiteral("]"));
+    const QString title = MainStr.AppCaption + QStringLiteral(" - [") + MainStr.Username + QStringLiteral("]");
+    setWindowTitle(title);
+    // The maximised login window puts back the title it found when it goes, which names the operator who locked
+    // the screen: an administrator who took it over is named again once it has gone.
+    if (QMdiSubWindow* frame = LoginForm ? qobject_cast<QMdiSubWindow*>(LoginForm->parentWidget()) : nullptr)
+        connect(frame, &QObject::destroyed, this, [this, title] { setWindowTitle(title); });
     attachMenu();
 }
 

@@ -7,6 +7,7 @@
 #include "app/SqlAnalyser.h"
 #include "catalogue/PublisherStore.h"
 #include "catalogue/TSDAListUnit.h"
+#include "core/AppInfo.h"
 #include "core/Operators.h"
 #include "core/PasswordHash.h"
 #include "core/Secrets.h"
@@ -20,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QTemporaryDir>
+#include <QToolBar>
 
 #include <functional>
 
@@ -505,6 +507,7 @@ void OperatorsTest::managementWindow() {
     QCOMPARE(form->LabeledEdit1->text(), QStringLiteral("admin"));
     QVERIFY(form->CheckBox0->isChecked());
     QVERIFY(!form->RightBoxes[0]->isEnabled());
+    MessageBox::setNextAnswer(QMessageBox::Yes);
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     QCOMPARE(form->statusBar()->panelText(0), QStringLiteral("内置账号admin不能停用！"));
     form->CheckBox0->setChecked(false);
