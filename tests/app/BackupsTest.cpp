@@ -414,7 +414,7 @@ void BackupsTest::aLostDatabaseCostsNoBackupOfTheHistory() {
     fixture.writeFile("Config.ini", "[Backup]\nKeep=1\nEveryHours=1\n");
 
     StartedProgram program;
-    QVERIFY(startPagoraq(fixture.appPath()));
+    QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
     QVERIFY(!MainForm->automaticBackupAllowed());
     MainForm->timedBackup(); // skipped
     QCOMPARE(datedBackupsIn(fixture.path("Database/Backup")), history);
