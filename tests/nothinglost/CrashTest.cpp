@@ -1019,14 +1019,14 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (argc == 5 && qstrcmp(argv[1], "--crash-child") == 0) {
-        Operator administrator; // the child writes as the built-in administrator
-        administrator.account = QStringLiteral("admin");
-        administrator.administrator = true;
-        Operator::setCurrent(administrator);
+    // The set-ups and the children write as the built-in administrator.
+    Operator administrator;
+    administrator.account = QStringLiteral("admin");
+    administrator.administrator = true;
+    Operator::setCurrent(administrator);
+    if (argc == 5 && qstrcmp(argv[1], "--crash-child") == 0)
         return crashChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                           QByteArray(argv[4]).toLongLong());
-    }
     QCoreApplication app(argc, argv);
     CrashTest test;
     return QTest::qExec(&test, argc, argv);
