@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "core/Database.h"
+#include "core/Operators.h"
 #include "core/Secrets.h"
 
 #include <QDateTime>
@@ -106,6 +107,11 @@ const ShopCopy& shop() {
 
 void openShop(Database& db, const QString& file) {
     db.open(file, databasePassword());
+    // The benchmarks write as the shop's built-in administrator.
+    Operator administrator;
+    administrator.account = QStringLiteral("admin");
+    administrator.administrator = true;
+    Operator::setCurrent(administrator);
 }
 
 QString ShopCopy::appPath() const {

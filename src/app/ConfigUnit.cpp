@@ -1,6 +1,8 @@
 #include "app/ConfigUnit.h"
 
+#include "core/Operators.h"
 #include "core/Settings.h"
+#include "gui/Application.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/SettingsPage.h"
@@ -133,6 +135,11 @@ void TConfigForm::done(int result) {
 }
 
 bool TConfigForm::FormClose() {
+    // Only an operator holding 设置 changes the settings in force; anybody else closes the dialog unchanged.
+    if (!Operator::current().holds(Right::Settings)) {
+        reportError(PermissionError(rightName(Right::Settings)));
+        return true;
+    }
     Settings& settings = Settings::current();
     // Every page checks its values before any is applied, so a refusal applies nothing.
     for (SettingsPage* page : m_pages) {

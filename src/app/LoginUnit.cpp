@@ -1,6 +1,7 @@
 #include "app/LoginUnit.h"
 
 #include "app/Accounts.h"
+#include "app/OperatorStore.h"
 #include "core/AppInfo.h"
 #include "core/Clock.h"
 #include "core/DateTimes.h"
@@ -204,13 +205,22 @@ void TLoginForm::SpeedButton1Click() {
         setStatus(QStringLiteral("账号或密码不正确 请检查并重新输入！"));
         return;
     }
+    // A disabled account stays out; a locked screen takes back its own operator or an administrator.
+    const LoginAdmission admission = admitLogin(db, row->account, Operator::current());
+    if (admission.refusal) {
+        setStatus(*admission.refusal);
+        return;
+    }
     try {
         recordLogin(db, *row, LabeledEdit2->text(), DateTimes::secondsText(Clock::now()));
+        if (admission.takesOver)
+            recordTakeOver(db, admission.who.account, Operator::current().account, Clock::now());
     } catch (const std::exception&) {
         setStatus(QStringLiteral("登陆时间 操作失败！"));
         return;
     }
     LabeledEdit2->clear();
+    Operator::setCurrent(admission.who);
     MainStr.Username = row->account;
     emit loggedIn(); // the main window shows the account and attaches its menu
     m_loggedIn = true;
@@ -220,7 +230,7 @@ void TLoginForm::SpeedButton1Click() {
 void TLoginForm::SpeedButton2Click() {
     const std::optional<AdminAccount> row =
         verifyAccount(AppContext::database(), LabeledEdit1->text(), LabeledEdit2->text());
-    if (!row) {
+    if (!row || operatorDisabled(AppContext::database(), row->account)) {
         setStatus(QStringLiteral("请输入正确的账号密码！"));
         return;
     }

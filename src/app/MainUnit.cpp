@@ -2,6 +2,7 @@
 
 #include "app/AboutMeUnit.h"
 #include "app/BackupUnit.h"
+#include "app/CZYGLUnit.h"
 #include "app/Calculator.h"
 #include "app/ConfigUnit.h"
 #include "app/DatabaseSettingsPage.h"
@@ -20,6 +21,7 @@
 #include "core/Clock.h"
 #include "core/DatabaseSettings.h"
 #include "core/ReceiptSettings.h"
+#include "core/Operators.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
 #include "core/ServerConnection.h"
@@ -85,6 +87,9 @@ TMainForm::TMainForm() {
     } else {
         resize(1280, 800);
     }
+
+    // Nobody holds a right before the first login.
+    Operator::clearCurrent();
 
     m_area = new QMdiArea(this);
     m_area->setObjectName(QStringLiteral("MdiArea"));
@@ -168,6 +173,7 @@ const MenuEntry MenuEntries[] = {
     {"SystemMenu", "N27", u"查询分析器", &TMainForm::N27Click, "N12"},
     {"SystemMenu", "N10", u"全局设置", &TMainForm::N10Click},
     {"SystemMenu", "MigrateToServer", u"迁移到服务器数据库...", &TMainForm::MigrateToServerClick},
+    {"SystemMenu", "OperatorsItem", u"操作员管理", &TMainForm::OperatorsItemClick},
     {"SystemMenu", "N29", u""},
     {"SystemMenu", "N32", u"关闭系统", &TMainForm::N32Click},
 
@@ -208,6 +214,24 @@ QIcon toolBarIcon(const QIcon& icon) {
     return QIcon(icon.pixmap(actual).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+// The right each item needs; the items not named here are for every operator. 操作员管理 is for administrators.
+const QHash<QString, Right> ItemRights = {
+    {QStringLiteral("N13"), Right::Database},        {QStringLiteral("N14"), Right::Database},
+    {QStringLiteral("N24"), Right::Database},        {QStringLiteral("N15"), Right::Database},
+    {QStringLiteral("N27"), Right::Database},        {QStringLiteral("OperatorsItem"), Right::Database},
+    {QStringLiteral("N10"), Right::Settings},        {QStringLiteral("N5"), Right::Records},
+    {QStringLiteral("N4"), Right::Records},          {QStringLiteral("N18"), Right::Records},
+    {QStringLiteral("N17"), Right::Records},         {QStringLiteral("N31"), Right::Records},
+    {QStringLiteral("ImportBooks"), Right::Records}, {QStringLiteral("ImportPersons"), Right::Records},
+    {QStringLiteral("N8"), Right::Counter},          {QStringLiteral("N9"), Right::Counter},
+    {QStringLiteral("N7"), Right::Counter},          {QStringLiteral("N20"), Right::Rental},
+    {QStringLiteral("N22"), Right::Rental},          {QStringLiteral("N41"), Right::Reports},
+    {QStringLiteral("N42"), Right::Reports},
+};
+
+// The property that keeps an item's own tooltip while a missing right adds to it.
+constexpr const char* PlainToolTipProperty = "pagoraqPlainToolTip";
+
 const QHash<QString, QString> SubmenuTitles = {{QStringLiteral("N12"), QStringLiteral("数据库")}};
 
 } // namespace
@@ -219,6 +243,7 @@ void TMainForm::buildMenu() {
         QMenu* menu = m_menu->addMenu(QString::fromUtf16(top.title));
         menu->setObjectName(QString::fromLatin1(top.name));
         menu->setSeparatorsCollapsible(false);
+        menu->setToolTipsVisible(true); // an item the operator may not use says which right it needs
         menus.insert(QString::fromLatin1(top.name), menu);
     }
     for (const MenuEntry& entry : MenuEntries) {
@@ -228,6 +253,7 @@ void TMainForm::buildMenu() {
             if (!menus.contains(key)) {
                 QMenu* sub = menu->addMenu(SubmenuTitles.value(key));
                 sub->setSeparatorsCollapsible(false);
+                sub->setToolTipsVisible(true);
                 sub->menuAction()->setObjectName(key);
                 menus.insert(key, sub);
             }
@@ -252,6 +278,7 @@ void TMainForm::buildMenu() {
                 QStringLiteral("%1 (%2)").arg(action->text(), action->shortcut().toString(QKeySequence::NativeText)));
             keyed.append({entry.key, action});
         }
+        action->setProperty(PlainToolTipProperty, action->toolTip());
     }
 
     // The toolbar: one button for each item with a function key, in the order of the keys; the lock screen
@@ -427,9 +454,35 @@ void TMainForm::detachMenu() {
         m_area->setActiveSubWindow(login);
 }
 
+void TMainForm::applyRights() {
+    const Operator& who = Operator::current();
+    QList<QMenu*> pending;
+    for (QAction* top : m_menu->actions()) {
+        if (top->menu())
+            pending.append(top->menu());
+    }
+    while (!pending.isEmpty()) {
+        for (QAction* action : pending.takeFirst()->actions()) {
+            if (action->menu())
+                pending.append(action->menu());
+            const auto needed = ItemRights.constFind(action->objectName());
+            if (needed == ItemRights.cend())
+                continue;
+            const bool administratorOnly = action->objectName() == QLatin1String("OperatorsItem");
+            const bool allowed = administratorOnly ? who.administrator : who.holds(*needed);
+            action->setEnabled(allowed);
+            const QString plain = action->property(PlainToolTipProperty).toString();
+            const QString missing =
+                PermissionError::textFor(administratorOnly ? QStringLiteral("管理员") : rightName(*needed));
+            action->setToolTip(allowed ? plain : plain + u'\n' + missing);
+        }
+    }
+}
+
 void TMainForm::attachMenu() {
     m_menuAttached = true;
     setMenuActionsEnabled(true);
+    applyRights(); // after the login: the items of the operator's rights
     m_menu->show();
     showToolBar();
 
@@ -571,7 +624,12 @@ void TMainForm::openLoginForm() {
 }
 
 void TMainForm::loginSucceeded() {
-    setWindowTitle(MainStr.AppCaption + QStringLiteral(" - [") + MainStr.Username + QStringLiteral("]"));
+    const QString title = MainStr.AppCaption + QStringLiteral(" - [") + MainStr.Username + QStringLiteral("]");
+    setWindowTitle(title);
+    // The maximised login window puts back the title it found when it goes, which names the operator who locked
+    // the screen: an administrator who took it over is named again once it has gone.
+    if (QMdiSubWindow* frame = LoginForm ? qobject_cast<QMdiSubWindow*>(LoginForm->parentWidget()) : nullptr)
+        connect(frame, &QObject::destroyed, this, [this, title] { setWindowTitle(title); });
     attachMenu();
     if (std::exchange(m_startNotesShown, true))
         return;
@@ -598,14 +656,16 @@ void TMainForm::MigrateToServerClick() {
 }
 
 void TMainForm::N13Click() {
+    requireRight(Right::Database);
     try {
-        FDConnection1.vacuum();
+        compressDatabase(FDConnection1);
     } catch (const std::exception& error) {
         reportError(Failed::Compress, error);
     }
 }
 
 void TMainForm::N14Click() {
+    requireRight(Right::Database);
     try {
         // A connection that could not be opened again after a restore has no database to copy.
         if (!FDConnection1.isOpen())
@@ -619,6 +679,7 @@ void TMainForm::N14Click() {
 }
 
 void TMainForm::N24Click() {
+    requireRight(Right::Database);
     if (FDConnection1.engine() != DatabaseEngine::SQLCipher) {
         MessageBox::information(this, QStringLiteral("服务器数据库在服务器上用 pg_restore 恢复。"));
         return;
@@ -722,17 +783,25 @@ void TMainForm::closeChildWindows() {
 }
 
 void TMainForm::N15Click() {
+    requireRight(Right::Database);
     // Any failure (no file browser) is ignored.
     QDesktopServices::openUrl(QUrl::fromLocalFile(databaseFolder()));
 }
 
 void TMainForm::N27Click() {
+    requireRight(Right::Database);
     openChild(SQLForm);
 }
 
 void TMainForm::N10Click() {
+    requireRight(Right::Settings);
     if (ConfigForm)
         ConfigForm->exec();
+}
+
+void TMainForm::OperatorsItemClick() {
+    requireAdministrator();
+    openChild(CZYGLForm);
 }
 
 void TMainForm::N32Click() {

@@ -95,6 +95,7 @@ public slots:
     void N15Click(); // 浏览
     void N27Click(); // 查询分析器
     void N10Click(); // 全局设置
+    void OperatorsItemClick(); // 操作员管理
     void N32Click(); // 关闭系统
     void N5Click();  // 新建图书资料
     void N4Click();  // 图书资料列表
@@ -123,6 +124,8 @@ protected:
 private:
     void buildMenu(); // from the one table of menu entries
     void setMenuActionsEnabled(bool on);
+    // Disables the items whose right the current operator does not hold, naming the right in their tooltips.
+    void applyRights();
     void showToolBar(); // as its setting says
     void FormClose();
     // Asks every child window to close (the restore); a window may refuse.

@@ -4,6 +4,7 @@
 
 #include "core/Database.h"
 #include "core/DurableFiles.h"
+#include "core/Operators.h"
 #include "core/Schema.h"
 
 #include <QFile>
@@ -33,6 +34,7 @@ bool removeRestoreLeftover(const QString& databaseFile) {
 
 RestoreResult restoreDatabase(Database& db, const QString& databaseFile, const QString& backupFile, QByteArrayView key,
                               const std::function<void()>& beforeClose, QString* reason) {
+    requireRight(Right::Database);
     // The copy is made and checked beside the database while the old one is still open and whole: what is
     // checked is exactly what takes its place.
     const QString copy = restoreCopyOf(databaseFile);
@@ -81,4 +83,9 @@ RestoreResult restoreDatabase(Database& db, const QString& databaseFile, const Q
         }
     }
     return result;
+}
+
+void compressDatabase(Database& db) {
+    requireRight(Right::Database);
+    db.vacuum();
 }

@@ -30,3 +30,6 @@ RestoreResult restoreDatabase(Database& db, const QString& databaseFile, const Q
 // The copy a killed restore left beside the database file (<databaseFile>.restore): removed at the next start,
 // before the database opens. True when there was one.
 bool removeRestoreLeftover(const QString& databaseFile);
+
+// The menu's compress (VACUUM), for an operator holding 数据库. Throws PermissionError or DatabaseError.
+void compressDatabase(Database& db);

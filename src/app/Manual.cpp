@@ -27,6 +27,7 @@ const QList<QPair<QString, QString>> WindowPages = {
     {QStringLiteral("LSDCXForm"), QStringLiteral("bill-lookup.html")},
     {QStringLiteral("TZJDForm"), QStringLiteral("rental-desk.html")},
     {QStringLiteral("TZJDListForm"), QStringLiteral("rental-list.html")},
+    {QStringLiteral("CZYGLForm"), QStringLiteral("operators.html")},
     {QStringLiteral("HelpForm"), QString::fromLatin1(ContentsPage)},
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/Busy.h"
 #include "core/Database.h"
+#include "core/Operators.h"
 
 #include <sqlite3.h>
 
@@ -387,6 +388,7 @@ AnalyserOutcome run(sqlite3* db, const QByteArray& text) {
 } // namespace
 
 AnalyserOutcome runAnalyserText(Database& db, const QString& sql) {
+    requireRight(Right::Database);
     if (!db.isOpen())
         return failed(QStringLiteral("数据库未打开"));
     sqlite3* handle = db.handle();

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Integers.h"
+#include "core/Operators.h"
 #include "core/QueryModel.h"
 #include "core/SqlText.h"
 
@@ -39,6 +40,7 @@ bool bookCodeExists(Database& db, const QString& code) {
 }
 
 void writeNewBook(Database& db, const BookWrite& write, const QDateTime& added) {
+    requireRight(Right::Records);
     const TBook_TSZL& b = write.book;
     db.exec(QStringLiteral(
                 "INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,状态,添加时间,备注) "
@@ -48,12 +50,14 @@ void writeNewBook(Database& db, const BookWrite& write, const QDateTime& added) 
 }
 
 void insertBook(Database& db, const BookWrite& write, const QDateTime& added) {
+    requireRight(Right::Records);
     Transaction transaction(db);
     writeNewBook(db, write, added);
     transaction.commit();
 }
 
 void rewriteBook(Database& db, const BookWrite& write) {
+    requireRight(Right::Records);
     const TBook_TSZL& b = write.book;
     db.exec(QStringLiteral(
                 "UPDATE 图书资料 SET 书籍名称=?,作者=?,单价=?,数量=?,出版发行社=?,中图分类号=?,介质=?,状态=?,备注=? "
@@ -63,12 +67,14 @@ void rewriteBook(Database& db, const BookWrite& write) {
 }
 
 void updateBook(Database& db, const BookWrite& write) {
+    requireRight(Right::Records);
     Transaction transaction(db);
     rewriteBook(db, write);
     transaction.commit();
 }
 
 void softDeleteBook(Database& db, const QString& serial) {
+    requireRight(Right::Records);
     Transaction transaction(db);
     db.exec(QStringLiteral("UPDATE 图书资料 SET 状态=0 WHERE 序号=?"), {serial});
     transaction.commit();

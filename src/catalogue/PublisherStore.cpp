@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/Database.h"
+#include "core/Operators.h"
 #include "core/QueryModel.h"
 #include "core/SqlText.h"
 #include "core/TextFiles.h"
@@ -28,12 +29,14 @@ void openPublisherList(QueryModel& model, const QString& typed) {
 }
 
 void addPublisher(Database& db, const QString& name) {
+    requireRight(Right::Records);
     Transaction transaction(db);
     db.exec(InsertSql, {name});
     transaction.commit();
 }
 
 void replacePublishers(Database& db, const QStringList& names) {
+    requireRight(Right::Records);
     Transaction transaction(db);
     db.exec(QStringLiteral("DELETE FROM 出版发行社"));
     Statement insert = db.prepare(InsertSql);

@@ -159,7 +159,19 @@ QString extraIndexesText() {
         "CREATE INDEX IF NOT EXISTS idx_租金收入_收取时间 ON 租金收入(收取时间);\n"
         // The database's identity: one random id, written when the database is created or first opened by
         // this version, that keeps each shop's backups apart in a second backup place several shops share.
-        "CREATE TABLE IF NOT EXISTS 数据库标识(标识 varchar(40) NOT NULL);");
+        "CREATE TABLE IF NOT EXISTS 数据库标识(标识 varchar(40) NOT NULL);\n"
+
+        // The operators: an account's name and whether it is disabled (accounts are never deleted, so what they
+        // stored keeps its name), the rights of the accounts that are no administrators (管理员.权限 = 1 holds
+        // every right), and what happened to the accounts (added, changed, disabled, a locked screen taken over).
+        "CREATE TABLE IF NOT EXISTS 操作员资料(序号 integer PRIMARY KEY,账号 varchar(10),姓名 varchar(10),停用 "
+        "integer);\n"
+        "CREATE INDEX IF NOT EXISTS idx_操作员资料_账号 ON 操作员资料(账号);\n"
+        "CREATE TABLE IF NOT EXISTS 操作员权限(序号 integer PRIMARY KEY,账号 varchar(10),权限 varchar(10));\n"
+        "CREATE INDEX IF NOT EXISTS idx_操作员权限_账号 ON 操作员权限(账号);\n"
+        "CREATE TABLE IF NOT EXISTS 操作员日志(序号 integer PRIMARY KEY,时间 datetime,账号 varchar(10),"
+        "操作 varchar(20),对象账号 varchar(10),内容 varchar(100));\n"
+        "CREATE INDEX IF NOT EXISTS idx_操作员日志_时间 ON 操作员日志(时间);");
 }
 
 namespace {

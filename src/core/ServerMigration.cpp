@@ -11,6 +11,8 @@
 
 #include <QStringBuilder>
 
+#include <algorithm>
+
 namespace {
 
 enum class Kind { Integer, Money, Moment, Text };
@@ -26,9 +28,10 @@ struct Table {
 };
 
 // The shop's tables in the order they are copied; the summaries are made again from the bills on the server.
-const QStringList CopiedTables{QStringLiteral("管理员"),   QStringLiteral("出版发行社"), QStringLiteral("图书资料"),
-                               QStringLiteral("人员资料"), QStringLiteral("零售单"),     QStringLiteral("租借单"),
-                               QStringLiteral("租金收入")};
+const QStringList CopiedTables{QStringLiteral("管理员"),     QStringLiteral("出版发行社"), QStringLiteral("图书资料"),
+                               QStringLiteral("人员资料"),   QStringLiteral("零售单"),     QStringLiteral("租借单"),
+                               QStringLiteral("租金收入"),   QStringLiteral("操作员资料"), QStringLiteral("操作员权限"),
+                               QStringLiteral("操作员日志"), QStringLiteral("数据库标识")};
 const QStringList SummaryTables{QStringLiteral("销售时段汇总"), QStringLiteral("销售图书月汇总"),
                                 QStringLiteral("销售出版社月汇总")};
 
@@ -229,8 +232,9 @@ MigrationReport copyToServer(Database& file, Database& server,
         tables.append({name, sharedColumns(file, server, name)});
         total += file.scalar(QStringLiteral("SELECT count(*) FROM ") + quotedName(name)).toLongLong();
     }
+    const QString identity = QStringLiteral("数据库标识"); // a new server database has one of its own
     for (const QString& name : CopiedTables + SummaryTables)
-        if (server.scalar(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ") + quotedName(name) + u')').toLongLong() != 0)
+        if (name != identity && server.scalar(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ") + quotedName(name) + u')').toLongLong() != 0)
             throw DatabaseError(QStringLiteral("服务器数据库不是空的：表 %1 已有数据").arg(name));
 
     pg_conn* conn = server.server()->handle();
@@ -241,6 +245,8 @@ MigrationReport copyToServer(Database& file, Database& server,
     if (progress && !progress(0, total))
         throw DatabaseError(QStringLiteral("迁移已取消"));
     for (const Table& table : tables) {
+        if (table.name == identity)
+            server.execBatch(QStringLiteral("DELETE FROM 数据库标识")); // the shop keeps its own
         QStringList names;
         for (const Column& column : table.columns)
             names << quotedName(column.name);
@@ -285,7 +291,10 @@ MigrationReport copyToServer(Database& file, Database& server,
             throw;
         }
         // The table's serial goes on after the highest copied.
-        server.execBatch(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1','序号'), coalesce(max(序号),0)+1, "
+        const bool serial = std::any_of(table.columns.cbegin(), table.columns.cend(),
+                                        [](const Column& c) { return c.name == QStringLiteral("序号"); });
+        if (serial)
+            server.execBatch(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1','序号'), coalesce(max(序号),0)+1, "
                                         "false) FROM %2")
                              .arg(table.name, quotedName(table.name)));
     }

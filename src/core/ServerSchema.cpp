@@ -209,6 +209,25 @@ QString serverSchemaText() {
     sql += index(QStringLiteral("idx_租金收入_租借单序号"), QStringLiteral("租金收入"), QStringLiteral("租借单序号 NULLS FIRST,序号"));
     sql += index(QStringLiteral("idx_租金收入_收取时间"), QStringLiteral("租金收入"), QStringLiteral("收取时间 NULLS FIRST,序号"));
 
+    // The database's identity (its backups' folder in a shared second place), and the operators: accounts' names
+    // and states, the rights of those that are no administrators, and what happened to the accounts.
+    sql += QStringLiteral("CREATE TABLE IF NOT EXISTS 数据库标识(标识 text COLLATE \"C\" NOT NULL);\n");
+    sql += table(QStringLiteral("操作员资料"), {{QStringLiteral("序号"), Serial},
+                                              {QStringLiteral("账号"), Text},
+                                              {QStringLiteral("姓名"), Text},
+                                              {QStringLiteral("停用"), Int}});
+    sql += index(QStringLiteral("idx_操作员资料_账号"), QStringLiteral("操作员资料"), QStringLiteral("账号 NULLS FIRST,序号"));
+    sql += table(QStringLiteral("操作员权限"),
+                 {{QStringLiteral("序号"), Serial}, {QStringLiteral("账号"), Text}, {QStringLiteral("权限"), Text}});
+    sql += index(QStringLiteral("idx_操作员权限_账号"), QStringLiteral("操作员权限"), QStringLiteral("账号 NULLS FIRST,序号"));
+    sql += table(QStringLiteral("操作员日志"), {{QStringLiteral("序号"), Serial},
+                                              {QStringLiteral("时间"), Moment},
+                                              {QStringLiteral("账号"), Text},
+                                              {QStringLiteral("操作"), Text},
+                                              {QStringLiteral("对象账号"), Text},
+                                              {QStringLiteral("内容"), Text}});
+    sql += index(QStringLiteral("idx_操作员日志_时间"), QStringLiteral("操作员日志"), QStringLiteral("时间 NULLS FIRST,序号"));
+
     // The sales summaries, kept by statement-level triggers: the lines one statement stores count once.
     sql += QStringLiteral(
         "CREATE TABLE IF NOT EXISTS 销售时段汇总(时段 text COLLATE \"C\" PRIMARY KEY,单据数 bigint,购书总数量 bigint,"
@@ -240,7 +259,8 @@ QString serverSchemaText() {
         "BEGIN\nSELECT max(序号) INTO top FROM 新行;\n"
         "IF top IS NOT NULL AND top > coalesce(pg_sequence_last_value(seq::regclass), 0) THEN\n"
         "PERFORM setval(seq, top);\nEND IF;\nRETURN NULL;\nEND\n$body$;\n");
-    for (const char* name : {"管理员", "出版发行社", "图书资料", "零售单", "人员资料", "租借单", "租金收入"}) {
+    for (const char* name : {"管理员", "出版发行社", "图书资料", "零售单", "人员资料", "租借单", "租金收入", "操作员资料",
+                             "操作员权限", "操作员日志"}) {
         const QString t = QString::fromUtf8(name);
         sql += QStringLiteral("DROP TRIGGER IF EXISTS %1_序号 ON %1;\nCREATE TRIGGER %1_序号 AFTER INSERT ON %1 "
                               "REFERENCING NEW TABLE AS 新行 FOR EACH STATEMENT EXECUTE FUNCTION 序号_跟上();\n")

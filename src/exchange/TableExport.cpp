@@ -4,6 +4,7 @@
 #include "core/DateTimes.h"
 #include "core/DurableFiles.h"
 #include "core/Money.h"
+#include "core/Operators.h"
 #include "core/QueryModel.h"
 
 #include <QDir>
@@ -532,6 +533,7 @@ QString unguardedText(const QString& field) {
 
 Result writeTable(RowSource& rows, Format format, const QString& path, const QString& sheetName,
                   const Progress& progress) {
+    requireRight(Right::Reports);
     if (!tell(progress, 0))
         return Result::Cancelled;
     return format == Format::Csv ? writeCsv(rows, path, progress) : writeXlsx(rows, path, sheetName, progress);

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Money.h"
+#include "core/Operators.h"
 
 #include <QHash>
 
@@ -174,6 +175,7 @@ Plan plan(const ImportTarget& target, const TableData& table, const QList<int>& 
 Outcome run(Database& db, ImportTarget& target, const Plan& plan, ExistingCode existing, const QDateTime& added,
             const Progress& progress) {
     constexpr std::size_t ProgressEvery = 1000;
+    requireRight(Right::Records);
     Outcome outcome;
     Transaction transaction(db);
     std::size_t done = 0;

@@ -1,6 +1,7 @@
 #include "people/PersonStore.h"
 
 #include "core/Database.h"
+#include "core/Operators.h"
 #include "core/QueryModel.h"
 #include "core/SqlText.h"
 
@@ -30,24 +31,28 @@ bool personCodeExists(Database& db, const QString& code) {
 }
 
 void writeNewPerson(Database& db, const PersonRecord& p, const QDateTime& added) {
+    requireRight(Right::Records);
     db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码,姓名,性别,押金,证件号码,电话号码,状态,添加时间,备注) "
                            "VALUES(:人员编码,:姓名,:性别,:押金,:证件号码,:电话号码,:状态,:添加时间,:备注)"),
             {p.code, p.name, p.sex, p.deposit, p.idNumber, p.phone, p.status, added, p.memo});
 }
 
 void insertPerson(Database& db, const PersonRecord& person, const QDateTime& added) {
+    requireRight(Right::Records);
     Transaction transaction(db);
     writeNewPerson(db, person, added);
     transaction.commit();
 }
 
 void rewritePersons(Database& db, const PersonRecord& p) {
+    requireRight(Right::Records);
     db.exec(
         QStringLiteral("UPDATE 人员资料 SET 姓名=?,性别=?,押金=?,证件号码=?,电话号码=?,状态=?,备注=? WHERE 人员编码=?"),
         {p.name, p.sex, p.deposit, p.idNumber, p.phone, p.status, p.memo, p.code});
 }
 
 void updatePersons(Database& db, const PersonRecord& person) {
+    requireRight(Right::Records);
     Transaction transaction(db);
     rewritePersons(db, person);
     transaction.commit();

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/DateTimes.h"
+#include "core/Operators.h"
 #include "core/QueryModel.h"
 #include "core/ShopSettings.h"
 #include "core/SqlText.h"
@@ -99,6 +100,7 @@ QString lendQuestion(const QString& personCode, qint64 openLoans, const QString&
 }
 
 qint64 lendBook(Database& db, const DeskPerson& p, const DeskBook& b, const QDateTime& lent) {
+    requireRight(Right::Rental);
     Transaction transaction(db);
     db.exec(QStringLiteral("INSERT INTO 租借单(人员编码,姓名,性别,押金,证件号码,电话号码,内部编码,书籍名称,作者,单价,"
                            "出版发行社,中图分类号,介质,借出时间,续借) VALUES(:人员编码,:姓名,:性别,:押金,:证件号码,"
@@ -138,6 +140,7 @@ QString loanQuestion(const QString& bookCode, const QString& title, const OpenLo
 }
 
 bool returnLoan(Database& db, qint64 serial, const QDateTime& returned) {
+    requireRight(Right::Rental);
     Transaction transaction(db);
     // Always "-" and ":", whatever the regional separators, so that the time reads back.
     db.exec(QStringLiteral("UPDATE 租借单 SET 归还时间=? WHERE 序号=? AND 归还时间 IS NULL"),
@@ -153,6 +156,7 @@ bool renewalAllowed(int renewals, int maxRenewals) {
 }
 
 bool renewLoan(Database& db, qint64 serial, int maxRenewals) {
+    requireRight(Right::Rental);
     Transaction transaction(db);
     db.exec(QStringLiteral("UPDATE 租借单 SET 续借=COALESCE(续借,0)+1 "
                            "WHERE 序号=? AND 归还时间 IS NULL AND COALESCE(续借,0)<?"),
@@ -228,6 +232,7 @@ LoanFee returnFee(const OpenLoan& loan, const QDateTime& returned, const RentalR
 }
 
 bool returnLoan(Database& db, qint64 serial, const QDateTime& returned, const RentalRules& rules, LoanFee* charged) {
+    requireRight(Right::Rental);
     Transaction transaction(db);
     QVariant personCode;
     QVariant bookCode;

@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/DateTimes.h"
 #include "core/Integers.h"
+#include "core/Operators.h"
 
 #include <limits>
 
@@ -168,6 +169,7 @@ bool billNumberTaken(Database& db, const QString& number) {
 
 QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>& lines, const BillTotals& totals,
                   Money received, Money change) {
+    requireRight(Right::Counter);
     if (lines.isEmpty())
         return header.number;
     if (!totals.complete() || totals.kinds != lines.size())

@@ -1,6 +1,7 @@
 #include "retail/LSDPaymentUnit.h"
 
 #include "core/Money.h"
+#include "core/Operators.h"
 #include "core/ShopEvents.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
@@ -201,6 +202,10 @@ void TLSDPaymentForm::SpeedButton1Click() {
     QString number;
     try {
         number = m_draft->store(AppContext::database(), *received);
+    } catch (const PermissionError& error) {
+        m_saving = false;
+        reportError(error);
+        return;
     } catch (const std::exception&) {
         // Rolled back: nothing of this bill is stored, both windows keep their contents.
         m_saving = false;

@@ -204,7 +204,7 @@ void BackupsTest::aSecondPlaceThatCannotTakeItNeverFailsTheBackup() {
     QFETCH(QString, reason);
     TestFixture fixture;
     StartedProgram program;
-    QVERIFY(startPagoraq(fixture.appPath()));
+    QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
     Database& db = MainForm->FDConnection1;
     addPerson(db, QStringLiteral("P1"));
     BackupSettings settings;
@@ -274,7 +274,7 @@ void BackupsTest::failedBackupsReplaceNothing() {
     QFETCH(QString, text);
     TestFixture fixture;
     StartedProgram program;
-    QVERIFY(startPagoraq(fixture.appPath()));
+    QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
     Database& db = MainForm->FDConnection1;
     {
         Transaction tx(db);
@@ -511,7 +511,7 @@ void BackupsTest::aLostDatabaseCostsNoBackupOfTheHistory() {
     fixture.writeFile("Config.ini", "[Backup]\nKeep=1\nEveryHours=1\n");
 
     StartedProgram program;
-    QVERIFY(startPagoraq(fixture.appPath()));
+    QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
     QVERIFY(!MainForm->automaticBackupAllowed());
     MainForm->timedBackup(); // skipped
     QCOMPARE(datedBackupsIn(fixture.path("Database/Backup")), history);
@@ -586,7 +586,7 @@ void BackupsTest::settingsPage() {
     // The page in the dialog: shown, edited, saved into Config.ini.
     TestFixture fixture;
     StartedProgram program;
-    QVERIFY(startPagoraq(fixture.appPath()));
+    QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
     auto* page = ConfigForm->findChild<TBackupSettingsPage*>(QStringLiteral("BackupSettingsPage"));
     QVERIFY(page);
     QTimer::singleShot(0, [&] {

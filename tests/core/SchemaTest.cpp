@@ -65,8 +65,9 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_租借单_借出时间 租借单"),
     QStringLiteral("idx_租借单_未归还到期 租借单"),
     QStringLiteral("idx_租借单_归还借出 租借单"),
-    QStringLiteral("idx_租金收入_租借单序号 租金收入"),
-    QStringLiteral("idx_租金收入_收取时间 租金收入"),
+    QStringLiteral("idx_租金收入_租借单序号 租金收入"), QStringLiteral("idx_租金收入_收取时间 租金收入"),
+    QStringLiteral("idx_操作员资料_账号 操作员资料"), QStringLiteral("idx_操作员权限_账号 操作员权限"),
+    QStringLiteral("idx_操作员日志_时间 操作员日志"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -164,6 +165,12 @@ private slots:
                                    "出版发行社 中图分类号 介质 借出时间 归还时间 续借";
         QTest::newRow("租金收入") << "租金收入"
                                   << "序号 租借单序号 人员编码 内部编码 租金 逾期费 收取时间";
+        QTest::newRow("操作员资料") << "操作员资料"
+                                    << "序号 账号 姓名 停用";
+        QTest::newRow("操作员权限") << "操作员权限"
+                                    << "序号 账号 权限";
+        QTest::newRow("操作员日志") << "操作员日志"
+                                    << "序号 时间 账号 操作 对象账号 内容";
     }
     void tables() {
         QFETCH(QString, table);
@@ -171,7 +178,7 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("11")}); // the six, 租金收入, 数据库标识 and the three sales summaries
+                 QStringList{QStringLiteral("14")}); // the six, 租金收入, 数据库标识, the three sales summaries and the operators' three
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -271,6 +278,9 @@ private slots:
         nine.remove(QStringLiteral("idx_租借单_归还借出 租借单"));
         nine.remove(QStringLiteral("idx_租金收入_租借单序号 租金收入"));
         nine.remove(QStringLiteral("idx_租金收入_收取时间 租金收入"));
+        nine.remove(QStringLiteral("idx_操作员资料_账号 操作员资料"));
+        nine.remove(QStringLiteral("idx_操作员权限_账号 操作员权限"));
+        nine.remove(QStringLiteral("idx_操作员日志_时间 操作员日志"));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.
         db.exec(

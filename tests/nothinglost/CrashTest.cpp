@@ -8,12 +8,15 @@
 
 #include "app/Backups.h"
 #include "app/Maintenance.h"
+#include "app/OperatorStore.h"
 #include "catalogue/BookImport.h"
 #include "catalogue/BookStore.h"
 #include "catalogue/PublisherStore.h"
 #include "core/DateTimes.h"
 #include "core/DurableFiles.h"
 #include "core/IniFile.h"
+#include "core/Operators.h"
+#include "core/PasswordHash.h"
 #include "core/Schema.h"
 #include "core/Settings.h"
 #include "core/ShopSettings.h"
@@ -846,6 +849,56 @@ qint64 schemaCheck(const QString& folder, qint64) {
     return n;
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// Operator accounts: odd writes add an account with a set of rights, even ones change the rights and the name of
+// the account added just before. Each write adds its line to 操作员日志 in the same transaction, so the lines
+// count the writes; the account, its details and its rights must match that count exactly.
+
+QSet<Right> rightsOfWrite(qint64 k) {
+    QSet<Right> rights;
+    for (int i = 0; i < allRights().size(); ++i) {
+        if ((k >> i) & 1)
+            rights.insert(allRights()[i]);
+    }
+    return rights;
+}
+
+void operatorWrite(Database& db, const QString&, qint64 k) {
+    OperatorEntry entry;
+    entry.account = QStringLiteral("op%1").arg(k % 2 ? k : k - 1);
+    entry.name = QStringLiteral("名%1").arg(k);
+    entry.password = entry.confirmation = QStringLiteral("pw");
+    entry.rights = rightsOfWrite(k);
+    const std::optional<QString> refusal =
+        k % 2 ? addOperator(db, entry, Base.addSecs(k)) : changeOperator(db, entry, Base.addSecs(k));
+    if (refusal)
+        throw std::runtime_error(refusal->toStdString());
+}
+
+qint64 operatorCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    const qint64 state = db.scalar(QStringLiteral("SELECT count(*) FROM 操作员日志")).toLongLong();
+    const qint64 accounts = (state + 1) / 2;
+    require(db.scalar(QStringLiteral("SELECT count(*) FROM 管理员 WHERE 账号 LIKE 'op%'")).toLongLong() == accounts,
+            QStringLiteral("%1 writes logged, but not %2 accounts").arg(state).arg(accounts));
+    require(db.scalar(QStringLiteral("SELECT count(*) FROM 操作员资料")).toLongLong() == accounts,
+            QStringLiteral("details of %1 accounts half written").arg(accounts));
+    for (qint64 added = 1; added <= state; added += 2) {
+        const qint64 last = added + 1 <= state ? added + 1 : added;
+        const QString account = QStringLiteral("op%1").arg(added);
+        const std::optional<StoredOperator> stored = loadOperator(db, account);
+        require(stored && !stored->disabled && stored->who.name == QStringLiteral("名%1").arg(last) &&
+                    stored->who.rights == rightsOfWrite(last),
+                QStringLiteral("account %1 is not as write %2 left it").arg(account).arg(last));
+        Statement hash = db.prepare(QStringLiteral("SELECT 密码 FROM 管理员 WHERE 账号=?"));
+        hash.bind(1, account);
+        require(hash.next() && verifyPassword(hash.value(0).toString(), QStringLiteral("pw")),
+                QStringLiteral("password of %1").arg(account));
+    }
+    return state;
+}
+
 const std::map<QString, CrashWrite>& crashWrites() {
     static const std::map<QString, CrashWrite> writes = {
         {QStringLiteral("checkout"),
@@ -860,6 +913,8 @@ const std::map<QString, CrashWrite>& crashWrites() {
         {QStringLiteral("export"), {exportPrepare, exportWrite, exportCheck, true, 1500}},
         {QStringLiteral("settings"), {settingsPrepare, settingsWrite, settingsCheck, false, 400}},
         {QStringLiteral("schema"), {schemaPrepare, schemaWrite, schemaCheck, true, 1500}},
+        {QStringLiteral("operators"),
+         {[](const QString& folder) { createShop(mainFile(folder)); }, operatorWrite, operatorCheck, true, 1500}},
     };
     return writes;
 }
@@ -1010,9 +1065,15 @@ private slots:
     void exportBooks() { killRepeatedly(QStringLiteral("export")); }
     void settingsWrite() { killRepeatedly(QStringLiteral("settings")); }
     void schemaUpgrade() { killRepeatedly(QStringLiteral("schema")); }
+    void operatorSave() { killRepeatedly(QStringLiteral("operators")); }
 };
 
 int main(int argc, char** argv) {
+    // The set-ups and the children write as the built-in administrator.
+    Operator administrator;
+    administrator.account = QStringLiteral("admin");
+    administrator.administrator = true;
+    Operator::setCurrent(administrator);
     if (argc == 5 && qstrcmp(argv[1], "--crash-child") == 0)
         return crashChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                           QByteArray(argv[4]).toLongLong());

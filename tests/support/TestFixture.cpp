@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/Clock.h"
+#include "core/Operators.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
@@ -39,6 +40,11 @@ TestFixture::TestFixture() {
         writeFile(QStringLiteral("Config.ini"),
                   QStringLiteral("[Database]\r\nEngine=PostgreSQL\r\nConnection=%1\r\n").arg(m_connection).toUtf8());
     }
+    // The stores' writes are those of the built-in administrator unless a test logs in as another operator.
+    Operator administrator;
+    administrator.account = QStringLiteral("admin");
+    administrator.administrator = true;
+    Operator::setCurrent(administrator);
     // The settings in force are those of this folder (none yet: every default).
     Settings::current().load(configFilePath());
     // As the program's own application object does: Chinese toolkit texts, Enter presses buttons.
@@ -49,6 +55,7 @@ TestFixture::TestFixture() {
 TestFixture::~TestFixture() {
     closeDatabase();
     Clock::unpin();
+    Operator::clearCurrent();
 }
 
 QString TestFixture::appPath() const {
