@@ -219,6 +219,7 @@ const QHash<QString, Right> ItemRights = {
     {QStringLiteral("N13"), Right::Database},        {QStringLiteral("N14"), Right::Database},
     {QStringLiteral("N24"), Right::Database},        {QStringLiteral("N15"), Right::Database},
     {QStringLiteral("N27"), Right::Database},        {QStringLiteral("OperatorsItem"), Right::Database},
+    {QStringLiteral("MigrateToServer"), Right::Database},
     {QStringLiteral("N10"), Right::Settings},        {QStringLiteral("N5"), Right::Records},
     {QStringLiteral("N4"), Right::Records},          {QStringLiteral("N18"), Right::Records},
     {QStringLiteral("N17"), Right::Records},         {QStringLiteral("N31"), Right::Records},
@@ -652,6 +653,7 @@ void TMainForm::N2Click() {
 }
 
 void TMainForm::MigrateToServerClick() {
+    requireRight(Right::Database);
     migrateToServer(this, FDConnection1);
 }
 
