@@ -1,5 +1,6 @@
 #include "app/ConfigUnit.h"
 
+#include "core/Money.h"
 #include "core/Settings.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
@@ -134,6 +135,17 @@ void TConfigForm::done(int result) {
 
 bool TConfigForm::FormClose() {
     Settings& settings = Settings::current();
+    // A factor is a share of the price: above 0 and at most 1. One that does not convert is the counter's to
+    // report, where the operator sees which bill it stops.
+    const std::optional<Money> factor = Money::parse(ShopLSZKLabeledEdit->text());
+    if (factor && (*factor <= Money() || *factor > Money::parseOrThrow(QStringLiteral("1")))) {
+        PageControl1->setCurrentIndex(0);
+        MessageBox::show(this, QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("零售折扣应大于0且不大于1"),
+                         QMessageBox::Ok);
+        ShopLSZKLabeledEdit->setFocus();
+        ShopLSZKLabeledEdit->selectAll();
+        return false;
+    }
     // Every page checks its values before any is applied, so a refusal applies nothing.
     for (SettingsPage* page : m_pages) {
         Settings probe;

@@ -7,6 +7,7 @@
 #include "gui/AppContext.h"
 #include "gui/LabeledEdit.h"
 #include "gui/SettingsPage.h"
+#include "retail/CounterSettingsPage.h"
 #include "retail/ReceiptSettingsPage.h"
 
 #include <QFormLayout>
@@ -98,6 +99,7 @@ TFirstStartForm::TFirstStartForm(QWidget* parent) : QDialog(parent) {
     // Optional pages of other settings, after the password: the settings dialog's own pages. Their values are
     // applied and saved with the shop name when the setup finishes, never before.
     addOptionalPage(new ReceiptSettingsPage(), QStringLiteral("小票打印"));
+    addOptionalPage(new CounterSettingsPage(), QStringLiteral("收银"));
     addOptionalPage(new TBackupSettingsPage(), QStringLiteral("备份"));
 
     StatusLabel = new QLabel(this);

@@ -16,13 +16,15 @@ public:
         QString text;
         QMessageBox::StandardButtons buttons;
         Button answer;
+        Button defaultButton = QMessageBox::NoButton; // the button Enter presses; none named: Qt's choice
     };
 
     static Button show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
                        QMessageBox::StandardButtons buttons, Button defaultButton = QMessageBox::NoButton);
 
-    // Question icon, Yes and No; caption "提示" unless given.
-    static Button question(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("提示"));
+    // Question icon, Yes and No; caption "提示" unless given. Enter presses defaultButton when one is named.
+    static Button question(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("提示"),
+                           Button defaultButton = QMessageBox::NoButton);
     static void information(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("提示"));
     static void warning(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("警告"));
     static void critical(QWidget* parent, const QString& text, const QString& caption);

@@ -60,10 +60,7 @@ QString figure(const QString& caption) {
 
 void fillShop(Database& db) {
     // The pinned day is 2016-02-29; the day before has one bill more.
-    addBill(db, discountedBill(QStringLiteral("201602000001"), QStringLiteral("2016-02-29")));
-    addBill(
-        db,
-        {"201602000002", "2016-02-29 23:59:59.999", "19", "19.0", "20", "1", {{"A3", "活着", "作家出版社", 1, "19"}}});
+    addTwoBills(db, QStringLiteral("2016-02-29"), QStringLiteral("2016-02-29 23:59:59.999"));
     addBill(
         db,
         {"201602000003", "2016-02-28 15:00:00.000", "30", "30.0", "30", "0", {{"A3", "活着", "作家出版社", 1, "30"}}});
