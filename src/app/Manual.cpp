@@ -27,6 +27,10 @@ const QList<QPair<QString, QString>> WindowPages = {
     {QStringLiteral("LSDCXForm"), QStringLiteral("bill-lookup.html")},
     {QStringLiteral("TZJDForm"), QStringLiteral("rental-desk.html")},
     {QStringLiteral("TZJDListForm"), QStringLiteral("rental-list.html")},
+    {QStringLiteral("YYRBForm"), QStringLiteral("reports.html#day")},
+    {QStringLiteral("XSBBForm"), QStringLiteral("reports.html#sales")},
+    {QStringLiteral("BackupListForm"), QStringLiteral("backups.html")},
+    {QStringLiteral("ImportForm"), QStringLiteral("export-import.html")},
     {QStringLiteral("HelpForm"), QString::fromLatin1(ContentsPage)},
 };
 
