@@ -140,8 +140,8 @@ void FirstStartTest::filledInSetupReplacesTheInitialPassword() {
         const QString stored = MainForm->FDConnection1.scalar("SELECT 密码 FROM 管理员").toString();
         QVERIFY(isPasswordHash(stored));
         QVERIFY(!stored.contains(QStringLiteral("s3cret")));
-        // The welcome text stays: nothing to hint at.
-        QVERIFY(loginStatus().startsWith(Welcome));
+        // The welcome text stays: nothing to hint at, and no last login before the first.
+        QCOMPARE(loginStatus(), QStringLiteral("欢迎您使用本系统！"));
 
         typeLogin(QStringLiteral("admin"), initialAdminPassword());
         QCOMPARE(loginStatus(), WrongLogin);
