@@ -188,7 +188,7 @@ void QueryModel::start(const QString& sql, const QVariantList& values, const See
         m_columns = columns;
         m_kinds = std::move(kinds);
         m_rows = rows;
-        m_locale = QLocale();
+        m_locale = DateTimes::shownLocale();
         if (!keyColumns.empty()) {
             m_order = order;
             m_keyColumns = std::move(keyColumns);

@@ -1,5 +1,7 @@
 #include "reports/XSBBUnit.h"
 
+#include "core/DateTimes.h"
+
 #include "core/Clock.h"
 #include "gui/AppContext.h"
 #include "gui/Buttons.h"
@@ -172,6 +174,7 @@ TXSBBForm::TXSBBForm(QWidget* parent) : ChildForm(parent) {
     DateEdit2->setObjectName(QStringLiteral("DateEdit2"));
     for (QDateEdit* edit : {DateEdit1, DateEdit2}) {
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setLocale(DateTimes::shownLocale()); // the calendar's month and day names
         edit->setCalendarPopup(true);
         edit->setCurrentSection(QDateTimeEdit::DaySection);
         edit->setMinimumDate(QDate(1900, 1, 1));

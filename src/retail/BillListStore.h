@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DateTimes.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -53,8 +55,8 @@ qint64 countBillStep(Database& db, const BoundQuery& step);
 // A stored value as the bill windows show it.
 QString moneyText(const QVariant& stored);               // shortest: "37.5", "120"; other text as it is
 QString discountedText(const QVariant& stored);          // one decimal: "90.0", "37.5"; other text as it is
-QString billTimeText(const QVariant& stored,             // "yyyy/MM/dd hh:mm:ss" with the regional separators,
-                     const QLocale& locale = QLocale()); // also for a bill stored at midnight (date alone)
+// "yyyy/MM/dd hh:mm:ss" with the locale's separators, also for a bill stored at midnight (date alone).
+QString billTimeText(const QVariant& stored, const QLocale& locale = DateTimes::shownLocale());
 
 // One stored bill as the lookup shows it: every value as text.
 struct ShownBillLine {

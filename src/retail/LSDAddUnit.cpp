@@ -40,8 +40,8 @@ const int MostQuantityDigits = 4;
 
 // "yyyy/MM/dd hh:mm:ss" with the regional date and time separators.
 QString creationTimeText(const QDateTime& moment) {
-    const QChar d = DateTimes::dateSeparator(QLocale());
-    const QChar t = DateTimes::timeSeparator(QLocale());
+    const QChar d = DateTimes::dateSeparator();
+    const QChar t = DateTimes::timeSeparator();
     const QDate date = moment.date();
     const QTime time = moment.time();
     return QString::asprintf("%.4d", date.year()) + d + QString::asprintf("%.2d", date.month()) + d +
