@@ -79,10 +79,10 @@ TConfigForm::TConfigForm(QWidget* parent) : QDialog(parent) {
     connect(Button1, &QPushButton::clicked, this, &TConfigForm::Button1Click);
 }
 
-void TConfigForm::addPage(SettingsPage* page, const QString& title) {
+void TConfigForm::addPage(SettingsPage* page) {
     page->setParent(this);
     m_pages.append(page);
-    PageControl1->addTab(page, title);
+    PageControl1->addTab(page, page->title());
     page->load(Settings::current());
 }
 

@@ -58,10 +58,10 @@ bool startPagoraq(const QString& appPath) {
     MainForm->openLoginForm();
     Settings::current().load(configFilePath());
     ConfigForm = new TConfigForm(MainForm);
-    ConfigForm->addPage(new ReceiptSettingsPage, QStringLiteral("小票打印"));
-    ConfigForm->addPage(new RentalSettingsPage, QStringLiteral("租借规则"));
-    ConfigForm->addPage(new TBackupSettingsPage(), QStringLiteral("备份"));
-    ConfigForm->addPage(new CounterSettingsPage(), QStringLiteral("收银"));
+    ConfigForm->addPage(new ReceiptSettingsPage);
+    ConfigForm->addPage(new RentalSettingsPage);
+    ConfigForm->addPage(new TBackupSettingsPage());
+    ConfigForm->addPage(new CounterSettingsPage());
     ConfigForm->FormCreate();
     MainForm->show();
     watchSessionEnd([] {
