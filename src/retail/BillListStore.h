@@ -40,8 +40,9 @@ QStringList billListColumns();
 // bill is one line; two stored bills that share a number but differ in a header value stay two lines),
 // newest first by 添加时间, then by bill number descending, then by the other header values descending. The period's
 // bounds come from `today`. With a limit, only the first `limit` lines. The order of billListQuery's lines as the grid
-// seeks them: all nine columns, each line's own key.
-SeekOrder billListOrder();
+// seeks them: all nine columns, each line's own key, and the rows after a key read with the key's condition inside
+// the query.
+SeekOrder billListOrder(const BillListRequest& request, const QDate& today);
 
 BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit = -1);
 

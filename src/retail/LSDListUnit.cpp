@@ -169,7 +169,7 @@ void TLSDForm::run(const BillListRequest& request, int keepRow) {
     m_today = Clock::now().date(); // the period's bounds, from today's date at every run
 
     const BoundQuery all = billListQuery(m_request, m_today);
-    query()->openCountingLater(all.sql, all.values, billListOrder(), FirstLines);
+    query()->openCountingLater(all.sql, all.values, billListOrder(m_request, m_today), FirstLines);
     m_pendingRow = 0;
     if (query()->countFinal())
         showRecordCount();

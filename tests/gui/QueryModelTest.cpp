@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <numeric>
 
 class QueryModelTest : public QObject {
@@ -337,6 +338,47 @@ private slots:
         QCOMPARE(counted.at(0).at(0).toLongLong(), qint64(expected.size()));
         QCOMPARE(later.rowCount(), expected.size());
         QCOMPARE(allRows(later, up), expected);
+    }
+
+    // Before the walk has noted the keys: a jump to the end reads the last rows in the reverse order, right away
+    // and right whatever the ties, NULLs and directions; a jump to the middle leaves its rows empty and the grid is
+    // told once the walk got there; the rows asked for by name are read at once.
+    void jumpsBeforeTheKeysAreNoted_data() { seekReadsTheRowsOffsetReads_data(); }
+    void jumpsBeforeTheKeysAreNoted() {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, values);
+        QFETCH(QStringList, keys);
+        QFETCH(QList<bool>, descending);
+        addTiedLines(40 * QueryModel::ChunkRows);
+        SeekOrder order;
+        for (int i = 0; i < keys.size(); ++i)
+            order.keys.append({keys.at(i), descending.at(i)});
+        QueryModel byPosition(*db);
+        byPosition.open(sql, values);
+        const int rows = byPosition.rowCount();
+        QVERIFY(rows > 32 * QueryModel::ChunkRows); // the middle is far from both ends
+
+        QueryModel model(*db);
+        QSignalSpy changed(&model, &QueryModel::dataChanged);
+        model.open(sql, values, order);
+        QVERIFY(!model.walkDone()); // no event has run: nothing is noted yet
+        const int columns = model.columnCount();
+        for (int r = rows - 1; r >= rows - QueryModel::ChunkRows - 7; --r)
+            for (int c = 0; c < columns; ++c)
+                QCOMPARE(model.data(model.index(r, c)), byPosition.data(byPosition.index(r, c)));
+
+        const int middle = rows / 2;
+        QCOMPARE(model.data(model.index(middle, 0)), QVariant());
+        QCOMPARE(model.rawValue(middle + 1, model.columnNames().at(0)),
+                 byPosition.rawValue(middle + 1, model.columnNames().at(0)));
+        walkToTheEnd(model);
+        const auto told = std::any_of(changed.begin(), changed.end(), [middle](const QList<QVariant>& signal) {
+            const auto top = signal.at(0).value<QModelIndex>(), bottom = signal.at(1).value<QModelIndex>();
+            return top.row() <= middle && middle <= bottom;
+        });
+        QVERIFY(told);
+        for (int c = 0; c < columns; ++c)
+            QCOMPARE(model.data(model.index(middle, c)), byPosition.data(byPosition.index(middle, c)));
     }
 
     void aShortCountingLaterResultIsFinalAtOnceAndABadOrderReadsByPosition() {
