@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <cmath>
+
 #include <algorithm>
 
 QPointer<TXSBBForm> XSBBForm;
@@ -93,6 +95,23 @@ QWidget* pageOf(QWidget* parent, QChartView* chart, QTableWidget* grid) {
     return page;
 }
 
+// A value axis of whole numbers from 0 to at least top: nice numbers, and never a tick between two whole numbers
+// (its label would repeat one of theirs, as "0, 0, 1, 1" on an empty month).
+void setWholeNumberRange(QValueAxis* axis, double top) {
+    axis->setLabelFormat(QStringLiteral("%.0f"));
+    axis->setRange(0, top > 0 ? top * 1.1 : 1);
+    axis->applyNiceNumbers();
+    const double step = (axis->max() - axis->min()) / std::max(1, axis->tickCount() - 1);
+    if (step < 1 || step != std::floor(step)) {
+        // Whole steps, at most ten of them.
+        const int highest = std::max(1, int(std::ceil(axis->max())));
+        const int wholeStep = (highest + 9) / 10;
+        const int steps = (highest + wholeStep - 1) / wholeStep;
+        axis->setRange(0, steps * wholeStep);
+        axis->setTickCount(steps + 1);
+    }
+}
+
 // Bars of one set over the categories, optionally with a line on a second axis.
 QChart* barChart(const QString& title, const QStringList& categories, const QString& barName, const QList<double>& bars,
                  const QString& lineName = {}, const QList<double>& line = {}) {
@@ -115,14 +134,13 @@ QChart* barChart(const QString& title, const QStringList& categories, const QStr
     chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisX);
     auto* axisY = new QValueAxis;
-    axisY->setLabelFormat(QStringLiteral("%.0f"));
+    axisY->setObjectName(QStringLiteral("ValueAxis"));
     chart->addAxis(axisY, Qt::AlignLeft);
     series->attachAxis(axisY);
     double top = 0;
     for (double v : bars)
         top = std::max(top, v);
-    axisY->setRange(0, top > 0 ? top * 1.1 : 1);
-    axisY->applyNiceNumbers();
+    setWholeNumberRange(axisY, top);
     if (!lineName.isEmpty()) {
         auto* lineSeries = new QLineSeries;
         lineSeries->setName(lineName);
@@ -139,9 +157,8 @@ QChart* barChart(const QString& title, const QStringList& categories, const QStr
         chart->addAxis(lineX, Qt::AlignBottom);
         lineSeries->attachAxis(lineX);
         auto* lineY = new QValueAxis;
-        lineY->setLabelFormat(QStringLiteral("%.0f"));
-        lineY->setRange(0, lineTop > 0 ? lineTop * 1.1 : 1);
-        lineY->applyNiceNumbers();
+        lineY->setObjectName(QStringLiteral("LineValueAxis"));
+        setWholeNumberRange(lineY, lineTop);
         chart->addAxis(lineY, Qt::AlignRight);
         lineSeries->attachAxis(lineY);
     }
