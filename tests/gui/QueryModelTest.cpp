@@ -374,7 +374,7 @@ private slots:
         walkToTheEnd(model);
         const auto told = std::any_of(changed.begin(), changed.end(), [middle](const QList<QVariant>& signal) {
             const auto top = signal.at(0).value<QModelIndex>(), bottom = signal.at(1).value<QModelIndex>();
-            return top.row() <= middle && middle <= bottom;
+            return top.row() <= middle && middle <= bottom.row();
         });
         QVERIFY(told);
         for (int c = 0; c < columns; ++c)
