@@ -19,8 +19,8 @@ public:
     ~SingleInstance() override;
 
     // Takes the lock and returns true. When a running copy holds it, asks that copy to come to the front, waits
-    // for its answer and returns false (also when it could not be reached or did not answer within a minute). When the lock cannot be
-    // taken for any other reason (a read-only folder, say) it returns true without the lock: opening the
+    // for its answer and returns false (also when it could not be reached or did not answer within a minute). When the
+    // lock cannot be taken for any other reason (a read-only folder, say) it returns true without the lock: opening the
     // database then decides.
     bool claim();
 

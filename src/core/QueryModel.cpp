@@ -385,8 +385,9 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
             readAfter(m_notes[std::size_t(first - 1)], QStringLiteral("*"), limit, take);
         } else if (byEnd) {
             // The keys order every row: the reverse order gives the last rows first, then they are turned round.
-            Statement statement = m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) ORDER BY %2 LIMIT ?")
-                                                   .arg(withoutFinalOrderBy(wrappableText(m_sql)), reversedOrderList()));
+            Statement statement =
+                m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) ORDER BY %2 LIMIT ?")
+                                 .arg(withoutFinalOrderBy(wrappableText(m_sql)), reversedOrderList()));
             bindValues(statement, m_values);
             statement.bind(int(m_values.size()) + 1, fromEnd);
             while (statement.next())
@@ -505,8 +506,9 @@ bool QueryModel::readAfter(const Key& key, const QString& columns, qint64 limit,
         if (m_order.keyBounded) {
             // The owner's query with the key's condition inside, where the engine takes it to the index.
             const QString bounded = m_order.keyBounded(segment.condition);
-            sql = columns == QLatin1String("*") ? bounded + QStringLiteral("\nLIMIT ?")
-                                                : QStringLiteral("SELECT %1 FROM (\n%2\n) LIMIT ?").arg(columns, bounded);
+            sql = columns == QLatin1String("*")
+                      ? bounded + QStringLiteral("\nLIMIT ?")
+                      : QStringLiteral("SELECT %1 FROM (\n%2\n) LIMIT ?").arg(columns, bounded);
         } else {
             sql = QStringLiteral("SELECT %1 FROM (\n%2\n) WHERE %3 LIMIT ?").arg(columns, text, segment.condition);
         }

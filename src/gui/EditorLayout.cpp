@@ -3,12 +3,12 @@
 #include "gui/StatusBar.h"
 
 #include <QComboBox>
-#include <QKeySequence>
-#include <QShortcut>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 LabeledEdit* newLabeledEdit(QWidget* parent, const char* name, const QString& label, int typedMaxLength,

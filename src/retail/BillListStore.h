@@ -54,8 +54,8 @@ QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, c
 qint64 countBillStep(Database& db, const BoundQuery& step);
 
 // A stored value as the bill windows show it.
-QString moneyText(const QVariant& stored);               // shortest: "37.5", "120"; other text as it is
-QString discountedText(const QVariant& stored);          // one decimal: "90.0", "37.5"; other text as it is
+QString moneyText(const QVariant& stored);      // shortest: "37.5", "120"; other text as it is
+QString discountedText(const QVariant& stored); // one decimal: "90.0", "37.5"; other text as it is
 // "yyyy/MM/dd hh:mm:ss" with the locale's separators, also for a bill stored at midnight (date alone).
 QString billTimeText(const QVariant& stored, const QLocale& locale = DateTimes::shownLocale());
 

@@ -216,10 +216,11 @@ void TLSDPaymentForm::SpeedButton1Click() {
     const QString storeQuestion = QStringLiteral("是否存盘并保存单据?");
     const bool shortPaid = totals.discounted && *received < *totals.discounted;
     const QMessageBox::StandardButton answer =
-        shortPaid ? MessageBox::question(this,
-                                         QStringLiteral("实收少于应收 %1 元\n").arg((*totals.discounted - *received).toString()) +
-                                             storeQuestion,
-                                         QStringLiteral("提示"), QMessageBox::No)
+        shortPaid ? MessageBox::question(
+                        this,
+                        QStringLiteral("实收少于应收 %1 元\n").arg((*totals.discounted - *received).toString()) +
+                            storeQuestion,
+                        QStringLiteral("提示"), QMessageBox::No)
                   : MessageBox::question(this, storeQuestion);
     if (answer != QMessageBox::Yes) {
         if (self)

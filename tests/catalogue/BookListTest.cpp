@@ -105,7 +105,8 @@ private slots:
         for (int i = 0; i < widths.size(); ++i)
             QVERIFY(grid->columnWidth(i + 1) >= widths.at(i));
         QVERIFY(grid->columnWidth(1) > grid->fontMetrics().horizontalAdvance(QStringLiteral("9787268007316")) + 8);
-        QVERIFY(grid->columnWidth(9) > grid->fontMetrics().horizontalAdvance(QStringLiteral("2016/12/28 23:58:58")) + 8);
+        QVERIFY(grid->columnWidth(9) >
+                grid->fontMetrics().horizontalAdvance(QStringLiteral("2016/12/28 23:58:58")) + 8);
     }
 
     void search_data() {

@@ -166,7 +166,7 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QChar>("date");
         QTest::addColumn<QChar>("time");
-        QTest::addColumn<QString>("regional");  // 2016-02-29 14:05:09
+        QTest::addColumn<QString>("regional"); // 2016-02-29 14:05:09
         QTest::newRow("en_US") << "en_US" << QChar(u'/') << QChar(u':') << "2/29/16 14:05:09";
         QTest::newRow("zh_CN") << "zh_CN" << QChar(u'/') << QChar(u':') << "2016/2/29 14:05:09";
         QTest::newRow("de_DE") << "de_DE" << QChar(u'.') << QChar(u':') << "29.02.16 14:05:09";

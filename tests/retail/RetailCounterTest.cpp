@@ -613,8 +613,7 @@ private slots:
         QTest::keyClick(field(LSDPaymentForm, "Edit3"), Qt::Key_Return);
         if (question.isEmpty()) {
             QVERIFY(MessageBox::shown().isEmpty());
-            QCOMPARE(named<StatusBar>(LSDPaymentForm, "StatusBar1")->panelText(0),
-                     QStringLiteral("实收错误,请检查！"));
+            QCOMPARE(named<StatusBar>(LSDPaymentForm, "StatusBar1")->panelText(0), QStringLiteral("实收错误,请检查！"));
             QVERIFY(field(LSDPaymentForm, "Edit3")->hasFocus());
             QCOMPARE(field(LSDPaymentForm, "Edit3")->selectedText(), received);
             QCOMPARE(storedRows(), 0);
