@@ -24,7 +24,8 @@ public:
     // database then decides.
     bool claim();
 
-    // Answers the requests of later starts by calling bringToFront. Call after claim() returned true.
+    // Answers the requests of later starts by calling bringToFront. Call after claim() returned true, once the
+    // start is over: an answer tells a later start that this copy is up.
     void listen(std::function<void()> bringToFront);
 
     bool holdsLock() const { return m_lock.isLocked(); }

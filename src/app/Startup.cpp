@@ -35,10 +35,6 @@ bool startPagoraq(const QString& appPath) {
     auto instance = std::make_unique<SingleInstance>(MainStr.DBFile);
     if (!instance->claim())
         return false; // another copy runs on this folder and was asked to come to the front
-    instance->listen([] {
-        if (MainForm)
-            MainForm->bringToFront();
-    });
 
     BusyCursor::install();
     MainForm = new TMainForm();
@@ -48,6 +44,7 @@ bool startPagoraq(const QString& appPath) {
         return false;
     }
     g_instance = std::move(instance);
+    SingleInstance* const running = g_instance.get();
     // Before the login window creates the built-in account: a new database is marked as waiting for its setup.
     g_setupDue = false;
     try {
@@ -67,6 +64,13 @@ bool startPagoraq(const QString& appPath) {
     watchSessionEnd([] {
         if (MainForm)
             MainForm->endSession();
+    });
+    // Later starts are answered only now that this one is over: the start-up window keeps itself painted
+    // between its steps, and an answer given then would tell a later start (or whoever waits for it) that a
+    // copy is up whose database and login window are still being made. Until then a later start keeps trying.
+    running->listen([] {
+        if (MainForm)
+            MainForm->bringToFront();
     });
     return true;
 }

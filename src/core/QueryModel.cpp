@@ -20,8 +20,9 @@ constexpr qint64 WindowChunks = 8;
 // A read from a noted key costs the same wherever it starts: it brings no more than the screen needs.
 constexpr qint64 SeekWindowChunks = 2;
 constexpr std::size_t MaxChunks = 16;
-// Rows from the top that a read by position passes over in a moment; a grid waits for the walk beyond them.
-constexpr qint64 PositionReadRows = 16 * 512;
+// Rows that a read by position passes over in a moment (from the top, or from the end backwards); a grid waits
+// for the walk rather than pass over more.
+constexpr qint64 PositionReadRows = 8 * 512;
 
 // The statement text ready to be wrapped: blanks and final ";" removed.
 QString wrappableText(const QString& sql) {
@@ -354,13 +355,15 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
     while (last > chunk && m_chunks.count(last))
         --last;
 
-    // Rows before the walk got there: the last ones read backwards from the end (as quick as the first ones),
-    // a far one in between left for the walk to reach (the grid is told then), a near one read by position.
+    // Rows before the walk got there are read by position, from the nearer end: near the end backwards, in the
+    // reverse of the keys' order (a jump to the end is as quick as the top). A grid leaves a row far from both
+    // ends for the walk to reach, and is told then.
     const bool byNotes = first > 0 && first <= qint64(m_notes.size());
-    const qint64 fromEnd = m_rows - first * ChunkRows;
-    const bool byEnd = !byNotes && first > 0 && !m_keyColumns.empty() && m_countFinal && last == lastChunk &&
-                       fromEnd < first * ChunkRows;
-    if (!byNotes && !byEnd && mayWait && m_walking && first * ChunkRows > PositionReadRows) {
+    const qint64 top = first * ChunkRows;
+    const qint64 windowEnd = std::min(m_rows, (last + 1) * ChunkRows);
+    const qint64 afterWindow = m_rows - windowEnd;
+    const bool byEnd = !byNotes && first > 0 && !m_keyColumns.empty() && m_countFinal && afterWindow < top;
+    if (!byNotes && mayWait && m_walking && (byEnd ? afterWindow : top) > PositionReadRows) {
         if (std::find(m_waiting.begin(), m_waiting.end(), chunk) == m_waiting.end())
             m_waiting.push_back(chunk);
         static const std::vector<Row> none;
@@ -386,10 +389,11 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
         } else if (byEnd) {
             // The keys order every row: the reverse order gives the last rows first, then they are turned round.
             Statement statement =
-                m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) ORDER BY %2 LIMIT ?")
+                m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) ORDER BY %2 LIMIT ? OFFSET ?")
                                  .arg(withoutFinalOrderBy(wrappableText(m_sql)), reversedOrderList()));
             bindValues(statement, m_values);
-            statement.bind(int(m_values.size()) + 1, fromEnd);
+            statement.bind(int(m_values.size()) + 1, windowEnd - top);
+            statement.bind(int(m_values.size()) + 2, afterWindow);
             while (statement.next())
                 take(statement);
             std::reverse(rows.begin(), rows.end());

@@ -115,7 +115,7 @@ void FirstStartTest::filledInSetupReplacesTheInitialPassword() {
         QCOMPARE(currentPage(setup), QStringLiteral("CounterSettingsPage"));
         auto* scanAdds = setup->findChild<QCheckBox*>(QStringLiteral("ScanAddsLineCheckBox"));
         QVERIFY(scanAdds);
-        QVERIFY(scanAdds->hasFocus());
+        QCOMPARE(setup->focusWidget(), scanAdds);
         QTest::keyClick(scanAdds, Qt::Key_Space);
         TestFixture::saveScreenshot(setup, "first-start-setup-counter");
         QTest::keyClick(scanAdds, Qt::Key_Return);
