@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
         QCoreApplication::setApplicationName(QString::fromLatin1(ProductName)); // ~/.local/share/Pagoraq
         const QString folder = applicationFolder(builtFolderLayout(), QCoreApplication::applicationDirPath(),
                                                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        // Nobody else on the computer reads the shop's data; a folder of its own is made so as a whole.
+        keepDataPrivate(folder, builtFolderLayout() == FolderLayout::Installed);
         QDir().mkpath(folder); // created on the first start; a failure shows when the database opens
         const QStringList args = QCoreApplication::arguments();
         const qsizetype copy = args.indexOf(QStringLiteral("--copy-to-server"));

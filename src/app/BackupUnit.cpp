@@ -18,7 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-TBackupSettingsPage::TBackupSettingsPage(QWidget* parent) : SettingsPage(parent) {
+TBackupSettingsPage::TBackupSettingsPage(QWidget* parent) : SettingsPage(QStringLiteral("备份"), parent) {
     setObjectName(QStringLiteral("BackupSettingsPage"));
     auto* form = new QFormLayout(this);
 

@@ -1,6 +1,7 @@
 #include "app/ConfigUnit.h"
 
 #include "core/Operators.h"
+#include "core/Money.h"
 #include "core/Settings.h"
 #include "gui/Application.h"
 #include "gui/LabeledEdit.h"
@@ -80,10 +81,10 @@ TConfigForm::TConfigForm(QWidget* parent) : QDialog(parent) {
     connect(Button1, &QPushButton::clicked, this, &TConfigForm::Button1Click);
 }
 
-void TConfigForm::addPage(SettingsPage* page, const QString& title) {
+void TConfigForm::addPage(SettingsPage* page) {
     page->setParent(this);
     m_pages.append(page);
-    PageControl1->addTab(page, title);
+    PageControl1->addTab(page, page->title());
     page->load(Settings::current());
 }
 
@@ -141,6 +142,17 @@ bool TConfigForm::FormClose() {
         return true;
     }
     Settings& settings = Settings::current();
+    // A factor is a share of the price: above 0 and at most 1. One that does not convert is the counter's to
+    // report, where the operator sees which bill it stops.
+    const std::optional<Money> factor = Money::parse(ShopLSZKLabeledEdit->text());
+    if (factor && (*factor <= Money() || *factor > Money::parseOrThrow(QStringLiteral("1")))) {
+        PageControl1->setCurrentIndex(0);
+        MessageBox::show(this, QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("零售折扣应大于0且不大于1"),
+                         QMessageBox::Ok);
+        ShopLSZKLabeledEdit->setFocus();
+        ShopLSZKLabeledEdit->selectAll();
+        return false;
+    }
     // Every page checks its values before any is applied, so a refusal applies nothing.
     for (SettingsPage* page : m_pages) {
         Settings probe;

@@ -22,7 +22,7 @@ public:
     void FormCreate(); // shows the settings in force in the controls
 
     // A page beyond the first; the dialog owns it.
-    void addPage(SettingsPage* page, const QString& title);
+    void addPage(SettingsPage* page); // a tab named by the page's title
 
     QString shopNameText() const;     // the shop name as typed
     QString discountText() const;     // the retail discount factor as typed

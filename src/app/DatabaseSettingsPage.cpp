@@ -17,7 +17,7 @@
 
 #include <sodium.h>
 
-DatabaseSettingsPage::DatabaseSettingsPage(QWidget* parent) : SettingsPage(parent) {
+DatabaseSettingsPage::DatabaseSettingsPage(QWidget* parent) : SettingsPage(QStringLiteral("数据库"), parent) {
     setObjectName(QStringLiteral("DatabaseSettingsPage"));
     engineBox = new QComboBox(this);
     engineBox->setObjectName(QStringLiteral("EngineComboBox"));

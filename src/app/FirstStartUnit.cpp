@@ -7,6 +7,7 @@
 #include "gui/AppContext.h"
 #include "gui/LabeledEdit.h"
 #include "gui/SettingsPage.h"
+#include "retail/CounterSettingsPage.h"
 #include "retail/ReceiptSettingsPage.h"
 
 #include <QFormLayout>
@@ -97,8 +98,9 @@ TFirstStartForm::TFirstStartForm(QWidget* parent) : QDialog(parent) {
 
     // Optional pages of other settings, after the password: the settings dialog's own pages. Their values are
     // applied and saved with the shop name when the setup finishes, never before.
-    addOptionalPage(new ReceiptSettingsPage(), QStringLiteral("小票打印"));
-    addOptionalPage(new TBackupSettingsPage(), QStringLiteral("备份"));
+    addOptionalPage(new ReceiptSettingsPage());
+    addOptionalPage(new CounterSettingsPage());
+    addOptionalPage(new TBackupSettingsPage());
 
     StatusLabel = new QLabel(this);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
@@ -129,7 +131,8 @@ TFirstStartForm::TFirstStartForm(QWidget* parent) : QDialog(parent) {
     showPage(0);
 }
 
-void TFirstStartForm::addOptionalPage(SettingsPage* page, const QString& title) {
+void TFirstStartForm::addOptionalPage(SettingsPage* page) {
+    const QString title = page->title();
     page->setObjectName(page->objectName().isEmpty() ? title : page->objectName());
     page->load(Settings::current());
     m_optionalPages.append(page);

@@ -40,7 +40,7 @@ private:
     void showPage(int index);
     bool onLastPage() const;
     void finishSetup();
-    void addOptionalPage(SettingsPage* page, const QString& title);
+    void addOptionalPage(SettingsPage* page);
     void setStatus(const QString& text);
 
     QList<SettingsPage*> m_optionalPages;

@@ -130,7 +130,8 @@ void TLoginForm::FormCreate() {
 
     Database& db = AppContext::database();
     std::vector<AdminAccount> rows = accountsNamed(db, QString::fromLatin1(BuiltInAccount));
-    if (rows.empty()) {
+    const bool created = rows.empty();
+    if (created) {
         try {
             createBuiltInAccount(db, initialAdminPassword(), Clock::nowWholeSeconds());
         } catch (const std::exception&) {
@@ -140,6 +141,11 @@ void TLoginForm::FormCreate() {
         rows = accountsNamed(db, QString::fromLatin1(BuiltInAccount));
         if (rows.empty())
             return;
+    }
+    // An account made just now has never logged in: its time is only the moment it was made.
+    if (created) {
+        setStatus(QStringLiteral("欢迎您使用本系统！"));
+        return;
     }
     const QString stored = rows.front().loginTime.toString();
     const QDateTime lastLogin = DateTimes::parseStored(stored);

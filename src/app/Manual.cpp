@@ -28,6 +28,10 @@ const QList<QPair<QString, QString>> WindowPages = {
     {QStringLiteral("TZJDForm"), QStringLiteral("rental-desk.html")},
     {QStringLiteral("TZJDListForm"), QStringLiteral("rental-list.html")},
     {QStringLiteral("CZYGLForm"), QStringLiteral("operators.html")},
+    {QStringLiteral("YYRBForm"), QStringLiteral("reports.html#day")},
+    {QStringLiteral("XSBBForm"), QStringLiteral("reports.html#sales")},
+    {QStringLiteral("BackupListForm"), QStringLiteral("backups.html")},
+    {QStringLiteral("ImportForm"), QStringLiteral("export-import.html")},
     {QStringLiteral("HelpForm"), QString::fromLatin1(ContentsPage)},
 };
 

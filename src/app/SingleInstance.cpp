@@ -19,7 +19,9 @@
 namespace {
 const QByteArray Request = "raise\n";
 const QByteArray Reply = "raised\n";
-constexpr int ClaimSeconds = 10; // how long a later start keeps trying to reach the running copy
+// How long a later start keeps trying to reach the running copy and waits for its answer. A busy copy (a backup
+// running, a loaded computer) answers late; the later start ends as soon as it has.
+constexpr int ClaimSeconds = 60;
 } // namespace
 
 SingleInstance::SingleInstance(const QString& databaseFile, QObject* parent)
@@ -59,7 +61,7 @@ bool SingleInstance::claim() {
             m_lock.removeStaleLockFile();
             continue;
         }
-        if (askRunningCopyToComeToFront() || deadline.hasExpired())
+        if (askRunningCopyToComeToFront(deadline) || deadline.hasExpired())
             return false;
         QThread::msleep(100); // the running copy is still starting: its server is not there yet
     }
@@ -76,7 +78,7 @@ bool SingleInstance::holderIsGone() const {
     return free && QFileInfo(m_lockPath).lastModified().secsTo(QDateTime::currentDateTime()) > 2;
 }
 
-bool SingleInstance::askRunningCopyToComeToFront() const {
+bool SingleInstance::askRunningCopyToComeToFront(const QDeadlineTimer& deadline) const {
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(1000))
@@ -84,11 +86,12 @@ bool SingleInstance::askRunningCopyToComeToFront() const {
     socket.write(Request);
     if (!socket.waitForBytesWritten(1000))
         return false;
-    // The running copy answers when its event loop gets to the request; a busy copy gets to it later.
-    const QDeadlineTimer deadline(5000);
-    while (!socket.canReadLine() && !deadline.hasExpired() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
+    // The running copy answers when its event loop gets to the request (a busy copy gets to it later), and only
+    // once it is in front: until the answer is read nothing is done, whoever waits for this start to end.
+    while (!socket.canReadLine() && !deadline.hasExpired() &&
+           socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
     }
-    return true;
+    return socket.canReadLine() && socket.readLine(64) == Reply;
 }
 
 void SingleInstance::listen(std::function<void()> bringToFront) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -17,13 +18,14 @@ public:
     explicit SingleInstance(const QString& databaseFile, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock and returns true. When a running copy holds it, asks that copy to come to the front and
-    // returns false (also when it could not be reached within a few seconds). When the lock cannot be
-    // taken for any other reason (a read-only folder, say) it returns true without the lock: opening the
+    // Takes the lock and returns true. When a running copy holds it, asks that copy to come to the front, waits
+    // for its answer and returns false (also when it could not be reached or did not answer within a minute). When the
+    // lock cannot be taken for any other reason (a read-only folder, say) it returns true without the lock: opening the
     // database then decides.
     bool claim();
 
-    // Answers the requests of later starts by calling bringToFront. Call after claim() returned true.
+    // Answers the requests of later starts by calling bringToFront. Call after claim() returned true, once the
+    // start is over: an answer tells a later start that this copy is up.
     void listen(std::function<void()> bringToFront);
 
     bool holdsLock() const { return m_lock.isLocked(); }
@@ -33,7 +35,8 @@ public:
     static QString serverName(const QString& databaseFile);
 
 private:
-    bool askRunningCopyToComeToFront() const;
+    // True once the running copy has answered that it came to the front.
+    bool askRunningCopyToComeToFront(const QDeadlineTimer& deadline) const;
     bool holderIsGone() const;
     void answer();
 

@@ -36,10 +36,6 @@ bool startPagoraq(const QString& appPath) {
     auto instance = std::make_unique<SingleInstance>(MainStr.DBFile);
     if (!instance->claim())
         return false; // another copy runs on this folder and was asked to come to the front
-    instance->listen([] {
-        if (MainForm)
-            MainForm->bringToFront();
-    });
 
     BusyCursor::install();
     MainForm = new TMainForm();
@@ -49,6 +45,7 @@ bool startPagoraq(const QString& appPath) {
         return false;
     }
     g_instance = std::move(instance);
+    SingleInstance* const running = g_instance.get();
     // Before the login window creates the built-in account: a new database is marked as waiting for its setup.
     g_setupDue = false;
     try {
@@ -59,16 +56,23 @@ bool startPagoraq(const QString& appPath) {
     MainForm->openLoginForm();
     Settings::current().load(configFilePath());
     ConfigForm = new TConfigForm(MainForm);
-    ConfigForm->addPage(new ReceiptSettingsPage, QStringLiteral("小票打印"));
-    ConfigForm->addPage(new RentalSettingsPage, QStringLiteral("租借规则"));
-    ConfigForm->addPage(new TBackupSettingsPage(), QStringLiteral("备份"));
-    ConfigForm->addPage(new CounterSettingsPage(), QStringLiteral("收银"));
-    ConfigForm->addPage(new DatabaseSettingsPage(), QStringLiteral("数据库"));
+    ConfigForm->addPage(new ReceiptSettingsPage);
+    ConfigForm->addPage(new RentalSettingsPage);
+    ConfigForm->addPage(new TBackupSettingsPage());
+    ConfigForm->addPage(new CounterSettingsPage());
+    ConfigForm->addPage(new DatabaseSettingsPage());
     ConfigForm->FormCreate();
     MainForm->show();
     watchSessionEnd([] {
         if (MainForm)
             MainForm->endSession();
+    });
+    // Later starts are answered only now that this one is over: the start-up window keeps itself painted
+    // between its steps, and an answer given then would tell a later start (or whoever waits for it) that a
+    // copy is up whose database and login window are still being made. Until then a later start keeps trying.
+    running->listen([] {
+        if (MainForm)
+            MainForm->bringToFront();
     });
     return true;
 }

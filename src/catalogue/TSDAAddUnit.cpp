@@ -77,6 +77,7 @@ TTSDAAddForm::TTSDAAddForm(QWidget* parent) : ChildForm(parent) {
     setTabOrder(A6, A5);
     setTabOrder(A5, A9);
     setTabOrder(A9, OKSpeedButton);
+    addFocusKey(ComboBoxJZ, 'J', QStringLiteral("介质"));
 
     connect(OKSpeedButton, &QPushButton::clicked, this, &TTSDAAddForm::OKSpeedButtonClick);
     connect(ISBNSpeedButton, &QToolButton::clicked, this, &TTSDAAddForm::ISBNSpeedButtonClick);

@@ -25,6 +25,11 @@ TTSDAForm::TTSDAForm(QWidget* parent)
     : QueryListForm(QStringLiteral("cc"), {0, 103, 172, 60, 47, 47, 135, 69, 65, 129, 146}, true, parent) {
     setWindowTitle(QStringLiteral("图书资料"));
     resize(1097, 402);
+    // An ISBN-13 and a time with seconds are never cut off, whatever the system's font.
+    grid()->setColumnWidths(fittedColumnWidths(grid(),
+                                               {"序号", "内部编码", "书籍名称", "作者", "单价", "数量", "出版发行社",
+                                                "中图分类号", "介质", "添加时间", "备注"},
+                                               {0, 103, 172, 60, 47, 47, 135, 69, 65, 129, 146}));
 
     JCDRSearchBox = new SearchBox(this);
     JCDRSearchBox->setObjectName(QStringLiteral("JCDRSearchBox"));

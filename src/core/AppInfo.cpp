@@ -1,6 +1,11 @@
 #include "core/AppInfo.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 TMainStrRecord MainStr;
 
@@ -47,4 +52,22 @@ QString applicationFolder(FolderLayout layout, const QString& executableFolder, 
     if (!folder.endsWith('/'))
         folder += '/';
     return folder;
+}
+
+void keepDataPrivate(const QString& folder, bool existingToo) {
+    ::umask(077);
+    if (!existingToo || folder.isEmpty())
+        return;
+    const auto folderMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const auto fileMode = QFile::ReadOwner | QFile::WriteOwner;
+    QFile::setPermissions(folder, folderMode);
+    QDirIterator below(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (below.hasNext()) {
+        below.next();
+        const QFileInfo entry = below.fileInfo();
+        if (entry.isSymLink())
+            continue; // what a link points to is not the shop's to change
+        QFile::setPermissions(entry.filePath(), entry.isDir() ? folderMode : fileMode);
+    }
 }

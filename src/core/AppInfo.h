@@ -38,3 +38,9 @@ FolderLayout builtFolderLayout();
 // The application folder, with a trailing "/": the environment variable PAGORAQ_HOME when it is set and not
 // empty, whatever the layout; otherwise executableFolder (Portable) or userDataFolder (Installed).
 QString applicationFolder(FolderLayout layout, const QString& executableFolder, const QString& userDataFolder);
+
+// The shop's data is readable by the user who runs the program alone, whatever the umask: every folder and file
+// the program creates from now on gets 0700 and 0600. With existingToo, the folder itself and everything below it
+// (left by an earlier version, or by a umask of 022) become so as well; that is for a data folder of its own, not
+// for a portable copy's folder, which also holds the program.
+void keepDataPrivate(const QString& folder, bool existingToo);

@@ -85,6 +85,10 @@ QDateTime parseStored(const QString& text) {
     return QDateTime(date, time);
 }
 
+QLocale shownLocale() {
+    return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
 QString regionalText(const QDateTime& value, const QLocale& locale) {
     if (!value.isValid())
         return {};

@@ -24,13 +24,16 @@ QString dayText(const QDate& day);
 // The day a stored text starts with ("yyyy-MM-dd", whatever follows); an invalid QDate for anything else.
 QDate leadingDay(const QString& text);
 
-// A stored value as the operator sees it: the regional short date and, unless it is midnight, the time
-// with seconds.
-QString regionalText(const QDateTime& value, const QLocale& locale = QLocale());
+// The locale dates and times are shown in: the program speaks Chinese whatever the system's locale is (a fresh
+// install often sets none, or English), so dates read "2016/2/29" beside the Chinese texts, never "29 Feb 2016".
+QLocale shownLocale();
 
-// The regional date and time separators ("/" and ":" on most systems).
-QChar dateSeparator(const QLocale& locale = QLocale());
-QChar timeSeparator(const QLocale& locale = QLocale());
+// A stored value as the operator sees it: the short date and, unless it is midnight, the time with seconds.
+QString regionalText(const QDateTime& value, const QLocale& locale = shownLocale());
+
+// The date and time separators of a locale ("/" and ":" in the shown one).
+QChar dateSeparator(const QLocale& locale = shownLocale());
+QChar timeSeparator(const QLocale& locale = shownLocale());
 
 // A period of whole days: [first, next).
 struct Period {

@@ -20,6 +20,9 @@ constexpr qint64 WindowChunks = 8;
 // A read from a noted key costs the same wherever it starts: it brings no more than the screen needs.
 constexpr qint64 SeekWindowChunks = 2;
 constexpr std::size_t MaxChunks = 16;
+// Rows that a read by position passes over in a moment (from the top, or from the end backwards); a grid waits
+// for the walk rather than pass over more.
+constexpr qint64 PositionReadRows = 8 * 512;
 
 // The statement text ready to be wrapped: blanks and final ";" removed.
 QString wrappableText(const QString& sql) {
@@ -188,7 +191,7 @@ void QueryModel::start(const QString& sql, const QVariantList& values, const See
         m_columns = columns;
         m_kinds = std::move(kinds);
         m_rows = rows;
-        m_locale = QLocale();
+        m_locale = DateTimes::shownLocale();
         if (!keyColumns.empty()) {
             m_order = order;
             m_keyColumns = std::move(keyColumns);
@@ -234,6 +237,7 @@ void QueryModel::clearResult() {
     m_rows = 0;
     m_chunks.clear();
     m_recent.clear();
+    m_waiting.clear();
 }
 
 int QueryModel::columnIndex(const QString& name) const {
@@ -282,7 +286,7 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole)
         return {};
-    const Row* r = row(index.row());
+    const Row* r = row(index.row(), true);
     if (!r || index.column() >= int(r->size()))
         return {};
     const QVariant& value = (*r)[index.column()];
@@ -302,7 +306,7 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
     return section + 1;
 }
 
-const QueryModel::Row* QueryModel::row(int index) const {
+const QueryModel::Row* QueryModel::row(int index, bool mayWait) const {
     if (index < 0 || index >= m_rows)
         return nullptr;
     const qint64 chunk = index / ChunkRows;
@@ -316,14 +320,14 @@ const QueryModel::Row* QueryModel::row(int index) const {
             m_recent.push_back(chunk);
             rows = &found->second;
         } else {
-            rows = &loadChunk(chunk, false);
+            rows = &loadChunk(chunk, false, mayWait);
         }
     }
     const auto offset = std::size_t(index % ChunkRows);
     return offset < rows->size() ? &(*rows)[offset] : nullptr;
 }
 
-const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool rethrow) const {
+const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool rethrow, bool mayWait) const {
     // Reaching rows far down costs a scan of every row before them (that is what OFFSET does), so one read
     // brings a window of chunks: ahead of the asked one when the reader goes down, behind it when the reader
     // goes up, around it after a jump. Chunks already here are not read again.
@@ -351,6 +355,21 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
     while (last > chunk && m_chunks.count(last))
         --last;
 
+    // Rows before the walk got there are read by position, from the nearer end: near the end backwards, in the
+    // reverse of the keys' order (a jump to the end is as quick as the top). A grid leaves a row far from both
+    // ends for the walk to reach, and is told then.
+    const bool byNotes = first > 0 && first <= qint64(m_notes.size());
+    const qint64 top = first * ChunkRows;
+    const qint64 windowEnd = std::min(m_rows, (last + 1) * ChunkRows);
+    const qint64 afterWindow = m_rows - windowEnd;
+    const bool byEnd = !byNotes && first > 0 && !m_keyColumns.empty() && m_countFinal && afterWindow < top;
+    if (!byNotes && mayWait && m_walking && (byEnd ? afterWindow : top) > PositionReadRows) {
+        if (std::find(m_waiting.begin(), m_waiting.end(), chunk) == m_waiting.end())
+            m_waiting.push_back(chunk);
+        static const std::vector<Row> none;
+        return none;
+    }
+
     std::vector<Row> rows;
     try {
         Busy::Scope busy; // once for the whole chunk, not once per row
@@ -364,9 +383,20 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
             return true;
         };
         const qint64 limit = (last - first + 1) * ChunkRows;
-        if (first > 0 && first <= qint64(m_notes.size())) {
+        if (byNotes) {
             // From the key noted just before the window: as fast at the end as at the top.
             readAfter(m_notes[std::size_t(first - 1)], QStringLiteral("*"), limit, take);
+        } else if (byEnd) {
+            // The keys order every row: the reverse order gives the last rows first, then they are turned round.
+            Statement statement =
+                m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) AS q ORDER BY %2 LIMIT ? OFFSET ?")
+                                 .arg(withoutFinalOrderBy(wrappableText(m_sql)), reversedOrderList()));
+            bindValues(statement, m_values);
+            statement.bind(int(m_values.size()) + 1, windowEnd - top);
+            statement.bind(int(m_values.size()) + 2, afterWindow);
+            while (statement.next())
+                take(statement);
+            std::reverse(rows.begin(), rows.end());
         } else {
             Statement statement =
                 m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) AS q LIMIT ? OFFSET ?").arg(wrappableText(m_sql)));
@@ -411,6 +441,14 @@ const std::vector<QueryModel::Row>& QueryModel::loadChunk(qint64 chunk, bool ret
         m_recent.erase(m_recent.begin());
     }
     return m_chunks.find(chunk)->second;
+}
+
+QString QueryModel::reversedOrderList() const {
+    QStringList keys;
+    for (std::size_t i = 0; i < m_keyColumns.size(); ++i)
+        keys << quotedName(m_columns.at(m_keyColumns[i])) +
+                    (m_order.keys.at(int(i)).descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    return keys.join(u',');
 }
 
 QString QueryModel::keyColumnList() const {
@@ -468,8 +506,17 @@ bool QueryModel::readAfter(const Key& key, const QString& columns, qint64 limit,
     for (const Segment& segment : segmentsAfter(key)) {
         if (limit <= 0)
             break;
-        Statement statement = m_db.prepare(
-            QStringLiteral("SELECT %1 FROM (\n%2\n) AS q WHERE %3 LIMIT ?").arg(columns, text, segment.condition));
+        QString sql;
+        if (m_order.keyBounded) {
+            // The owner's query with the key's condition inside, where the engine takes it to the index.
+            const QString bounded = m_order.keyBounded(segment.condition);
+            sql = columns == QLatin1String("*")
+                      ? bounded + QStringLiteral("\nLIMIT ?")
+                      : QStringLiteral("SELECT %1 FROM (\n%2\n) AS q LIMIT ?").arg(columns, bounded);
+        } else {
+            sql = QStringLiteral("SELECT %1 FROM (\n%2\n) AS q WHERE %3 LIMIT ?").arg(columns, text, segment.condition);
+        }
+        Statement statement = m_db.prepare(sql);
         bindValues(statement, m_values + segment.values + QVariantList{limit});
         while (statement.next()) {
             --limit;
@@ -543,6 +590,7 @@ void QueryModel::walkSome() {
         // Rows past the notes go on being read by position. A count still to come cannot be given: the error
         // goes to the default report, and the count stays unknown rather than wrong.
         m_walking = false;
+        releaseWaiting();
         if (!m_countFinal)
             throw;
         return;
@@ -550,14 +598,35 @@ void QueryModel::walkSome() {
     if (!m_countFinal && m_walked > m_rows)
         setRows(m_walked);
     if (!ended) {
+        releaseWaiting();
         m_walkTimer->start();
         return;
     }
     m_walking = false;
+    releaseWaiting();
     if (!m_countFinal) {
         setRows(m_walked);
         m_countFinal = true;
         emit counted(m_rows);
+    }
+}
+
+void QueryModel::releaseWaiting() {
+    std::vector<qint64> ready;
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (!m_walking || *it <= qint64(m_notes.size())) {
+            ready.push_back(*it);
+            it = m_waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const int columns = int(m_columns.size());
+    for (const qint64 chunk : ready) {
+        const qint64 top = chunk * ChunkRows;
+        const qint64 bottom = std::min(m_rows, top + ChunkRows) - 1;
+        if (top <= bottom && columns > 0 && bottom < INT_MAX)
+            emit dataChanged(index(int(top), 0), index(int(bottom), columns - 1));
     }
 }
 

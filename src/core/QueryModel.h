@@ -23,6 +23,12 @@ struct SeekOrder {
         bool descending = false;
     };
     QList<Key> keys;
+    // How the query reads the rows after a key, for an owner that can say it better than a wrapping around its
+    // text: given the condition on the result's columns (with "?" placeholders) that the rows after a key meet,
+    // the query's own text with that condition inside its WHERE, in the same order and with nothing after the
+    // ORDER BY. Its own values come first, the condition's after them. Without it the query is wrapped
+    // (SELECT ... FROM (query) WHERE condition), and the engine may not take the key's bound to its index.
+    std::function<QString(const QString& keyCondition)> keyBounded;
 
     bool isEmpty() const { return keys.isEmpty(); }
     static SeekOrder ascending(const QStringList& columns) { return of(columns, false); }
@@ -44,7 +50,10 @@ private:
 //
 // Opened with a seek order, the model walks the result between events in slices of a few milliseconds,
 // noting the key of every ChunkRows-th row, and reads a far chunk by key from the nearest note: one screen's
-// read wherever the row is. Until the walk has passed a row, that row is read by its position.
+// read wherever the row is. Until the walk has passed a row, the grid reads it by its position when it is near
+// the top, reads the last rows in the reverse order (a jump to the end), and leaves a far row in between empty
+// until the walk has noted its key (dataChanged then), so that a jump never holds the window. rawValue() and
+// text() always give the row, read by its position when need be.
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -110,10 +119,16 @@ private:
     bool readAfter(const Key& key, const QString& columns, qint64 limit,
                    const std::function<bool(Statement&)>& take) const;
     using Row = std::vector<QVariant>;
-    const Row* row(int index) const;
+    // The row for the grid (mayWait: a far row before the walk noted its key is left empty for now, see above).
+    const Row* row(int index, bool mayWait = false) const;
     // Reads the chunk, with neighbours in the direction of reading, into the cache (dropping the least
     // recently used ones when full). A read failure gives an empty chunk, or is thrown when rethrow is set.
-    const std::vector<Row>& loadChunk(qint64 chunk, bool rethrow) const;
+    // With mayWait, a chunk far from the top and from the end that the walk has not reached is not read: it is
+    // noted as waiting and comes back empty.
+    const std::vector<Row>& loadChunk(qint64 chunk, bool rethrow, bool mayWait = false) const;
+    // Tells the grid about the waiting chunks whose rows can now be read (all of them when the walk is over).
+    void releaseWaiting();
+    QString reversedOrderList() const;
     int requiredColumn(const QString& name) const; // throws DatabaseError for an unknown column
     void clearResult();
     QString display(int column, const QVariant& value) const;
@@ -135,5 +150,6 @@ private:
     QTimer* m_walkTimer = nullptr;
     mutable std::map<qint64, std::vector<Row>> m_chunks; // chunk number -> rows
     mutable std::vector<qint64> m_recent;                // chunk numbers, most recent last
+    mutable std::vector<qint64> m_waiting;               // chunks the grid asked for before the walk got there
     QLocale m_locale;
 };

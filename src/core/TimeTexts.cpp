@@ -15,7 +15,7 @@ QString two(int value) {
 
 // "yyyy<d>MM<d>dd hh<t>mm<t>ss"; milliseconds are never printed.
 QString dateTimeText(const QDate& date, const QTime& time, QChar dateSep) {
-    const QChar timeSep = DateTimes::timeSeparator(QLocale());
+    const QChar timeSep = DateTimes::timeSeparator();
     return QString::asprintf("%.4d", date.year()) + dateSep + two(date.month()) + dateSep + two(date.day()) + u' ' +
            two(time.hour()) + timeSep + two(time.minute()) + timeSep + two(time.second());
 }
@@ -52,7 +52,7 @@ QString NowText() {
 
 QString NowSlashText() {
     const QDateTime now = Clock::now();
-    return dateTimeText(now.date(), now.time(), DateTimes::dateSeparator(QLocale()));
+    return dateTimeText(now.date(), now.time(), DateTimes::dateSeparator());
 }
 
 QString StartOfYearText() {

@@ -1,8 +1,38 @@
 #include "gui/DataGrid.h"
 
+#include "core/DateTimes.h"
 #include "core/QueryModel.h"
 
+#include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
+
+QList<int> fittedColumnWidths(const QWidget* grid, const QStringList& columns, const QList<int>& widths) {
+    constexpr int Padding = 16; // the cell's margins and grid line
+    const QFontMetrics metrics = grid->fontMetrics();
+    const QDateTime widestMoment(QDate(2016, 12, 28), QTime(23, 58, 58));
+    const QHash<QString, QString> widest = {
+        {QStringLiteral("内部编码"), QStringLiteral("9787888888888")}, // an ISBN-13
+        {QStringLiteral("人员编码"), QStringLiteral("P0000008888")},
+        {QStringLiteral("借出时间"), DateTimes::regionalText(widestMoment)},
+        {QStringLiteral("归还时间"), DateTimes::regionalText(widestMoment)},
+        {QStringLiteral("添加时间"), DateTimes::regionalText(widestMoment)},
+        {QStringLiteral("应还日期"), DateTimes::regionalText(QDateTime(widestMoment.date(), QTime(0, 0)))},
+        {QStringLiteral("逾期天数"), QStringLiteral("8888")},
+        {QStringLiteral("证件号码"), QStringLiteral("110101199003078888")},
+        {QStringLiteral("电话号码"), QStringLiteral("13988888888")},
+    };
+    QList<int> result = widths;
+    for (int i = 0; i < result.size() && i < columns.size(); ++i) {
+        if (result.at(i) <= 0)
+            continue;
+        const QString& column = columns.at(i);
+        const int needed =
+            qMax(metrics.horizontalAdvance(widest.value(column)), metrics.horizontalAdvance(column)) + Padding;
+        result[i] = qMax(result.at(i), needed);
+    }
+    return result;
+}
 
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);

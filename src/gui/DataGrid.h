@@ -6,6 +6,11 @@
 #include <QPointer>
 #include <QTableView>
 
+// Column widths for a grid of these columns: the given width in pixels, widened where the grid's font would cut
+// off the title or a value of the shop's fixed forms (a book's or a person's code, a date and time, a date, an
+// identity number, a phone number, a count of days). A width <= 0 keeps the grid's default.
+QList<int> fittedColumnWidths(const QWidget* grid, const QStringList& columns, const QList<int>& widths);
+
 // A read-only grid over a QueryModel: whole-row selection kept visible, the current row is the
 // selected one.
 class DataGrid : public QTableView {

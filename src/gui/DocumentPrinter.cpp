@@ -188,11 +188,16 @@ bool PrintSpooler::waitForIdle(int msecs) {
     return m_waiting.isEmpty();
 }
 
-void printDocument(QWidget* parent, const PrintDocument& doc, const PrintTarget& target) {
+void printDocument(QWidget* parent, const PrintDocument& doc, const PrintTarget& target, PrintFailure failed) {
     const QPointer<QWidget> owner(parent);
-    PrintSpooler::instance().submit(doc, target, [owner](const PrintOutcome& outcome) {
-        if (!outcome.ok())
-            MessageBox::warning(owner, QStringLiteral("打印失败：") + outcome.error);
+    PrintSpooler::instance().submit(doc, target, [owner, failed](const PrintOutcome& outcome) {
+        if (outcome.ok())
+            return;
+        const QString message = QStringLiteral("打印失败：") + outcome.error;
+        if (failed)
+            failed(message);
+        else
+            MessageBox::warning(owner, message);
     });
 }
 

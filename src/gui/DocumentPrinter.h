@@ -70,8 +70,12 @@ private:
     QHash<quint64, Done> m_waiting;
 };
 
-// Prints on the set printer without a dialog. A failure shows "打印失败：<reason>" once, over parent.
-void printDocument(QWidget* parent, const PrintDocument& doc, const PrintTarget& target);
+// What a caller does with a failed print instead of the box: gets "打印失败：<reason>".
+using PrintFailure = std::function<void(const QString& message)>;
+
+// Prints on the set printer without a dialog. A failure shows "打印失败：<reason>" once, over parent, or goes to
+// failed when one is given (a window where a box would take the next keys meant for it).
+void printDocument(QWidget* parent, const PrintDocument& doc, const PrintTarget& target, PrintFailure failed = {});
 
 // The print preview; its print button lets the operator choose another printer.
 void previewDocument(QWidget* parent, const PrintDocument& doc, const PrintTarget& target);

@@ -5,8 +5,10 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 LabeledEdit* newLabeledEdit(QWidget* parent, const char* name, const QString& label, int typedMaxLength,
@@ -25,6 +27,15 @@ QComboBox* newChoiceBox(QWidget* parent, const char* name, const QStringList& it
     box->setCurrentIndex(index);
     box->setFocusPolicy(Qt::ClickFocus);
     return box;
+}
+
+void addFocusKey(QComboBox* box, char letter, const QString& what) {
+    const QKeySequence keys(QKeyCombination(Qt::AltModifier, Qt::Key(Qt::Key_A + (letter - 'A'))));
+    auto* shortcut = new QShortcut(keys, box->parentWidget());
+    shortcut->setObjectName(box->objectName() + QStringLiteral("Shortcut"));
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, box, [box] { box->setFocus(Qt::ShortcutFocusReason); });
+    box->setToolTip(QStringLiteral("%1（%2），上下键选择").arg(what, keys.toString(QKeySequence::NativeText)));
 }
 
 EditorLayout::EditorLayout(QWidget* form) : m_form(form), m_fields(new QGridLayout) {

@@ -17,6 +17,10 @@ LabeledEdit* newLabeledEdit(QWidget* parent, const char* name, const QString& la
 // A pick-only list with its objectName and selected entry, left out of the Tab order.
 QComboBox* newChoiceBox(QWidget* parent, const char* name, const QStringList& items, int index);
 
+// A list left out of the Tab order is still reached from the keyboard: Alt+letter focuses it (anywhere in its
+// window), and Up and Down then change its value. The tooltip names the key and what the list holds.
+void addFocusKey(QComboBox* box, char letter, const QString& what);
+
 // The frame of a record editor: labels right-aligned beside their fields in rows, an optional small widget
 // to the right of a field, then the save button centred under them and the status bar at the bottom.
 class EditorLayout {

@@ -101,6 +101,11 @@ void LabeledEdit::setVisible(bool visible) {
 }
 
 void LabeledEdit::keyPressEvent(QKeyEvent* event) {
+    // Selecting and copying type nothing: they pass every key filter.
+    if (event->matches(QKeySequence::SelectAll) || event->matches(QKeySequence::Copy)) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
     const QChar c = typedCharacter(event);
     if (!c.isNull() && !acceptsCharacter(m_filter, c)) {
         event->accept(); // discarded

@@ -36,12 +36,13 @@ MessageBox::Button MessageBox::show(QWidget* parent, QMessageBox::Icon icon, con
                 b->setText(buttonText);
         answer = static_cast<Button>(box.exec());
     }
-    g_shown.append(Record{icon, caption, text, buttons, answer});
+    g_shown.append(Record{icon, caption, text, buttons, answer, defaultButton});
     return answer;
 }
 
-MessageBox::Button MessageBox::question(QWidget* parent, const QString& text, const QString& caption) {
-    return show(parent, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
+MessageBox::Button MessageBox::question(QWidget* parent, const QString& text, const QString& caption,
+                                        Button defaultButton) {
+    return show(parent, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, defaultButton);
 }
 
 void MessageBox::information(QWidget* parent, const QString& text, const QString& caption) {

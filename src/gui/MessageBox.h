@@ -17,6 +17,7 @@ public:
         QString text;
         QMessageBox::StandardButtons buttons;
         Button answer;
+        Button defaultButton = QMessageBox::NoButton; // the button Enter presses; none named: Qt's choice
     };
 
     // buttonTexts names buttons with texts of their own ("设置" on Open, for example).
@@ -24,8 +25,9 @@ public:
                        QMessageBox::StandardButtons buttons, Button defaultButton = QMessageBox::NoButton,
                        const QList<QPair<Button, QString>>& buttonTexts = {});
 
-    // Question icon, Yes and No; caption "提示" unless given.
-    static Button question(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("提示"));
+    // Question icon, Yes and No; caption "提示" unless given. Enter presses defaultButton when one is named.
+    static Button question(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("提示"),
+                           Button defaultButton = QMessageBox::NoButton);
     static void information(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("提示"));
     static void warning(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("警告"));
     static void critical(QWidget* parent, const QString& text, const QString& caption);

@@ -9,7 +9,10 @@ class Settings;
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
+    // The title names the page wherever it is shown: its tab in the settings dialog, its heading in the
+    // first-start setup.
+    SettingsPage(const QString& title, QWidget* parent) : QWidget(parent) { setWindowTitle(title); }
+    QString title() const { return windowTitle(); }
 
     // Fills the page's controls from the settings in force (each time the dialog opens).
     virtual void load(const Settings& settings) = 0;

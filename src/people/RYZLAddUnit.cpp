@@ -62,6 +62,8 @@ TRYZLAddForm::TRYZLAddForm(QWidget* parent) : ChildForm(parent) {
     setTabOrder(LabeledEdit4, LabeledEdit5);
     setTabOrder(LabeledEdit5, LabeledEdit8);
     setTabOrder(LabeledEdit8, SpeedButton1);
+    addFocusKey(ComboBox1, 'X', QStringLiteral("性别"));
+    addFocusKey(ComboBox2, 'Z', QStringLiteral("状态"));
 
     connect(SpeedButton1, &QPushButton::clicked, this, &TRYZLAddForm::SpeedButton1Click);
     connect(LabeledEdit4, &QLineEdit::textChanged, this, &TRYZLAddForm::LabeledEdit4Change);

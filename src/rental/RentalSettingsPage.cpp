@@ -20,7 +20,7 @@ QLineEdit* entry(QWidget* parent, const char* name) {
 
 } // namespace
 
-RentalSettingsPage::RentalSettingsPage(QWidget* parent) : SettingsPage(parent) {
+RentalSettingsPage::RentalSettingsPage(QWidget* parent) : SettingsPage(QStringLiteral("租借规则"), parent) {
     setObjectName(QStringLiteral("RentalSettingsPage"));
     loanDaysEdit = entry(this, "LoanDaysEdit");
     feePerLoanEdit = entry(this, "FeePerLoanEdit");

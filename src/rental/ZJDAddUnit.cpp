@@ -15,7 +15,6 @@
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
-#include "rental/LoanColumns.h"
 #include "rental/SlipPrinting.h"
 #include "rental/RentalRules.h"
 
@@ -213,7 +212,7 @@ void TZJDForm::buildLoansGrid() {
     loansGrid->setObjectName(QStringLiteral("DBGridList"));
     loansGrid->setQueryModel(loans);
     loansGrid->setColumnWidths(
-        loanColumnWidths(loansGrid,
+        fittedColumnWidths(loansGrid,
                          {"序号", "内部编码", "书籍名称", "作者", "单价", "出版发行社", "中图分类号", "介质",
                           "借出时间", "归还时间", "续借", "应还日期", "逾期天数"},
                          {0, 110, 172, 60, 47, 110, 69, 40, 120, 120, 30, 80, 60}));

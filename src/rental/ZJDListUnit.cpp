@@ -8,7 +8,6 @@
 #include "gui/DataGrid.h"
 #include "gui/OneLineValidator.h"
 #include "gui/SearchBox.h"
-#include "rental/LoanColumns.h"
 #include "rental/RentalRules.h"
 #include "rental/RentalStore.h"
 
@@ -21,14 +20,14 @@ TZJDListForm::TZJDListForm(QWidget* parent) : QueryListForm(QStringLiteral("DBGr
     setWindowTitle(QStringLiteral("租借单列表"));
     resize(1100, 460);
     m_loanWidths =
-        loanColumnWidths(grid(),
-                         {"序号", "人员编码", "姓名", "性别", "押金", "证件号码", "电话号码", "内部编码", "书籍名称",
-                          "作者", "单价", "出版发行社", "中图分类号", "介质", "借出时间", "归还时间", "续借"},
-                         {0, 60, 40, 30, 60, 140, 90, 90, 130, 60, 60, 60, 60, 40, 120, 120, 30});
-    m_overdueWidths = loanColumnWidths(grid(),
-                                       {"序号", "人员编码", "姓名", "电话号码", "证件号码", "内部编码", "书籍名称",
-                                        "借出时间", "续借", "应还日期", "逾期天数", "押金"},
-                                       {0, 60, 60, 90, 140, 90, 160, 120, 30, 80, 60, 60});
+        fittedColumnWidths(grid(),
+                           {"序号", "人员编码", "姓名", "性别", "押金", "证件号码", "电话号码", "内部编码", "书籍名称",
+                            "作者", "单价", "出版发行社", "中图分类号", "介质", "借出时间", "归还时间", "续借"},
+                           {0, 60, 40, 30, 60, 140, 90, 90, 130, 60, 60, 60, 60, 40, 120, 120, 30});
+    m_overdueWidths = fittedColumnWidths(grid(),
+                                         {"序号", "人员编码", "姓名", "电话号码", "证件号码", "内部编码", "书籍名称",
+                                          "借出时间", "续借", "应还日期", "逾期天数", "押金"},
+                                         {0, 60, 60, 90, 140, 90, 160, 120, 30, 80, 60, 60});
     grid()->setColumnWidths(m_loanWidths);
 
     SearchBox1 = new SearchBox(this);

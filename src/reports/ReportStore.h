@@ -30,7 +30,8 @@ struct DayTakings {
     Money received;                                            // 实收
     Money change;                                              // 找零
     Money discount() const { return orderTotal - discounted; } // 折扣, positive for a discount
-    Money cashExpected() const { return received - change; }   // 应有现金: what stayed in the drawer
+    // 应有现金: what should be in the drawer, the bills' takings and the rental fees taken at the desk.
+    Money cashExpected() const { return received - change + fees; }
     // Rentals.
     qint64 loansLent = 0;
     qint64 loansReturned = 0;

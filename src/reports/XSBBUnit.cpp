@@ -1,5 +1,7 @@
 #include "reports/XSBBUnit.h"
 
+#include "core/DateTimes.h"
+
 #include "core/Clock.h"
 #include "gui/AppContext.h"
 #include "gui/Buttons.h"
@@ -27,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -91,6 +95,23 @@ QWidget* pageOf(QWidget* parent, QChartView* chart, QTableWidget* grid) {
     return page;
 }
 
+// A value axis of whole numbers from 0 to at least top: nice numbers, and never a tick between two whole numbers
+// (its label would repeat one of theirs, as "0, 0, 1, 1" on an empty month).
+void setWholeNumberRange(QValueAxis* axis, double top) {
+    axis->setLabelFormat(QStringLiteral("%.0f"));
+    axis->setRange(0, top > 0 ? top * 1.1 : 1);
+    axis->applyNiceNumbers();
+    const double step = (axis->max() - axis->min()) / std::max(1, axis->tickCount() - 1);
+    if (step < 1 || step != std::floor(step)) {
+        // Whole steps, at most ten of them.
+        const int highest = std::max(1, int(std::ceil(axis->max())));
+        const int wholeStep = (highest + 9) / 10;
+        const int steps = (highest + wholeStep - 1) / wholeStep;
+        axis->setRange(0, steps * wholeStep);
+        axis->setTickCount(steps + 1);
+    }
+}
+
 // Bars of one set over the categories, optionally with a line on a second axis.
 QChart* barChart(const QString& title, const QStringList& categories, const QString& barName, const QList<double>& bars,
                  const QString& lineName = {}, const QList<double>& line = {}) {
@@ -113,14 +134,13 @@ QChart* barChart(const QString& title, const QStringList& categories, const QStr
     chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisX);
     auto* axisY = new QValueAxis;
-    axisY->setLabelFormat(QStringLiteral("%.0f"));
+    axisY->setObjectName(QStringLiteral("ValueAxis"));
     chart->addAxis(axisY, Qt::AlignLeft);
     series->attachAxis(axisY);
     double top = 0;
     for (double v : bars)
         top = std::max(top, v);
-    axisY->setRange(0, top > 0 ? top * 1.1 : 1);
-    axisY->applyNiceNumbers();
+    setWholeNumberRange(axisY, top);
     if (!lineName.isEmpty()) {
         auto* lineSeries = new QLineSeries;
         lineSeries->setName(lineName);
@@ -137,9 +157,8 @@ QChart* barChart(const QString& title, const QStringList& categories, const QStr
         chart->addAxis(lineX, Qt::AlignBottom);
         lineSeries->attachAxis(lineX);
         auto* lineY = new QValueAxis;
-        lineY->setLabelFormat(QStringLiteral("%.0f"));
-        lineY->setRange(0, lineTop > 0 ? lineTop * 1.1 : 1);
-        lineY->applyNiceNumbers();
+        lineY->setObjectName(QStringLiteral("LineValueAxis"));
+        setWholeNumberRange(lineY, lineTop);
         chart->addAxis(lineY, Qt::AlignRight);
         lineSeries->attachAxis(lineY);
     }
@@ -172,6 +191,7 @@ TXSBBForm::TXSBBForm(QWidget* parent) : ChildForm(parent) {
     DateEdit2->setObjectName(QStringLiteral("DateEdit2"));
     for (QDateEdit* edit : {DateEdit1, DateEdit2}) {
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setLocale(DateTimes::shownLocale()); // the calendar's month and day names
         edit->setCalendarPopup(true);
         edit->setCurrentSection(QDateTimeEdit::DaySection);
         edit->setMinimumDate(QDate(1900, 1, 1));

@@ -1,5 +1,7 @@
 #include "reports/YYRBUnit.h"
 
+#include "core/DateTimes.h"
+
 #include "core/AppInfo.h"
 #include "core/Clock.h"
 #include "core/ReceiptSettings.h"
@@ -66,6 +68,7 @@ TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
     DateEdit1 = new QDateEdit(this);
     DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
     DateEdit1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DateEdit1->setLocale(DateTimes::shownLocale()); // the calendar's month and day names
     DateEdit1->setCalendarPopup(true);
     DateEdit1->installEventFilter(new DayStepper(DateEdit1));
     DateEdit1->setMinimumDate(QDate(1900, 1, 1));

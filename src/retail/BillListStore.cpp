@@ -37,23 +37,20 @@ DateTimes::Period periodOf(BillPeriod period, const QDate& today) {
     return DateTimes::yearPeriod(today);
 }
 
-// The request's own condition (without WHERE), empty for all bills.
-QString conditionOf(const BillListRequest& request, const QDate& today, QVariantList& values,
-                    const SqlDialect& dialect) {
+// The request's own condition (without WHERE), empty for all bills. The period's rule runs from its first day's
+// midnight to the next day's, not included; afterKey leaves the end out: the rows after a key of the list lie
+// before the key's 添加时间, which is inside the period, so the key's own bound ends the index range instead.
+QString conditionOf(const BillListRequest& request, const QDate& today, QVariantList& values, bool afterKey = false) {
     if (request.search) {
         values << containsPattern(request.searchText);
         return QStringLiteral("单据号 LIKE ?");
     }
     if (request.period == BillPeriod::All)
         return {};
-    // The period's rule (from its first day's midnight to the next day's, not included), with the end kept off
-    // the index ("+"): the grid reads far rows after a key noted on its walk, and the key's bound then limits the
-    // index range, not the period's end. A period of this list ends today or later, so past its end lie no bills
-    // (or only future-dated ones) to pass over.
     const DateTimes::Period period = periodOf(request.period, today);
-    return QStringLiteral("(%1 >= %2 AND %3 < %4)")
-        .arg(TimeColumn, quotedLiteral(DateTimes::dayText(period.first)), dialect.withoutIndex(TimeColumn),
-             quotedLiteral(DateTimes::dayText(period.next)));
+    if (afterKey)
+        return QStringLiteral("%1 >= %2").arg(TimeColumn, quotedLiteral(DateTimes::dayText(period.first)));
+    return DateTimes::periodCondition(TimeColumn, period);
 }
 
 // The date at the start of a stored date-time text; invalid for anything else.
@@ -87,13 +84,22 @@ QStringList billListColumns() {
     return Columns.split(u',');
 }
 
-SeekOrder billListOrder() {
-    return SeekOrder::descending(KeyColumns);
+SeekOrder billListOrder(const BillListRequest& request, const QDate& today) {
+    SeekOrder order = SeekOrder::descending(KeyColumns);
+    // The rows after a key: the key's condition beside the request's own, so that the engine reads them from
+    // the index from the key on (a condition around the query would leave it a choice of two ends).
+    order.keyBounded = [request, today](const QString& keyCondition) {
+        QVariantList values;
+        const QString own = conditionOf(request, today, values, true);
+        return QStringLiteral("SELECT DISTINCT ") + Columns + QStringLiteral(" FROM 零售单 WHERE ") +
+               (own.isEmpty() ? QString() : own + QStringLiteral(" AND ")) + u'(' + keyCondition + u')' + Order;
+    };
+    return order;
 }
 
-BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit, const SqlDialect& dialect) {
+BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit) {
     BoundQuery query;
-    const QString condition = conditionOf(request, today, query.values, dialect);
+    const QString condition = conditionOf(request, today, query.values);
     query.sql = QStringLiteral("SELECT DISTINCT ") + Columns + QStringLiteral(" FROM 零售单");
     if (!condition.isEmpty())
         query.sql += QStringLiteral(" WHERE ") + condition;
@@ -107,7 +113,7 @@ BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qin
 
 QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, const QDate& today) {
     QVariantList values;
-    const QString condition = conditionOf(request, today, values, db.dialect());
+    const QString condition = conditionOf(request, today, values);
     const auto step = [&](const QString& part) {
         QString where = condition.isEmpty() ? part
                         : part.isEmpty()    ? condition

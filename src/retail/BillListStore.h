@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SqlDialect.h"
+#include "core/DateTimes.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -40,11 +41,11 @@ QStringList billListColumns();
 // bill is one line; two stored bills that share a number but differ in a header value stay two lines),
 // newest first by 添加时间, then by bill number descending, then by the other header values descending. The period's
 // bounds come from `today`. With a limit, only the first `limit` lines. The order of billListQuery's lines as the grid
-// seeks them: all nine columns, each line's own key.
-SeekOrder billListOrder();
+// seeks them: all nine columns, each line's own key, and the rows after a key read with the key's condition inside
+// the query.
+SeekOrder billListOrder(const BillListRequest& request, const QDate& today);
 
-BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit = -1,
-                         const SqlDialect& dialect = SqlDialect());
+BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qint64 limit = -1);
 
 // The same lines cut into parts by disjoint ranges of 添加时间 (a month each, plus the rows outside the
 // calendar: no time, or a value that is not a date text): counting each part and adding the counts gives the
@@ -54,10 +55,10 @@ QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, c
 qint64 countBillStep(Database& db, const BoundQuery& step);
 
 // A stored value as the bill windows show it.
-QString moneyText(const QVariant& stored);               // shortest: "37.5", "120"; other text as it is
-QString discountedText(const QVariant& stored);          // one decimal: "90.0", "37.5"; other text as it is
-QString billTimeText(const QVariant& stored,             // "yyyy/MM/dd hh:mm:ss" with the regional separators,
-                     const QLocale& locale = QLocale()); // also for a bill stored at midnight (date alone)
+QString moneyText(const QVariant& stored);      // shortest: "37.5", "120"; other text as it is
+QString discountedText(const QVariant& stored); // one decimal: "90.0", "37.5"; other text as it is
+// "yyyy/MM/dd hh:mm:ss" with the locale's separators, also for a bill stored at midnight (date alone).
+QString billTimeText(const QVariant& stored, const QLocale& locale = DateTimes::shownLocale());
 
 // One stored bill as the lookup shows it: every value as text.
 struct ShownBillLine {

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-CounterSettingsPage::CounterSettingsPage(QWidget* parent) : SettingsPage(parent) {
+CounterSettingsPage::CounterSettingsPage(QWidget* parent) : SettingsPage(QStringLiteral("收银"), parent) {
     setObjectName(QStringLiteral("CounterSettingsPage"));
     ScanAddsLineCheckBox = new QCheckBox(QStringLiteral("扫描即添加：内部编码框中按回车直接添加该项"), this);
     ScanAddsLineCheckBox->setObjectName(QStringLiteral("ScanAddsLineCheckBox"));

@@ -36,11 +36,12 @@ namespace {
 
 const QString CheckoutOpen = QStringLiteral("无效的操作 请先关闭结算窗口再执行本操作");
 const QString CodeNotFound = QStringLiteral("系统查询不到相应的内部编码信息,确认是否正确！");
+const int MostQuantityDigits = 4;
 
 // "yyyy/MM/dd hh:mm:ss" with the regional date and time separators.
 QString creationTimeText(const QDateTime& moment) {
-    const QChar d = DateTimes::dateSeparator(QLocale());
-    const QChar t = DateTimes::timeSeparator(QLocale());
+    const QChar d = DateTimes::dateSeparator();
+    const QChar t = DateTimes::timeSeparator();
     const QDate date = moment.date();
     const QTime time = moment.time();
     return QString::asprintf("%.4d", date.year()) + d + QString::asprintf("%.2d", date.month()) + d +
@@ -307,7 +308,21 @@ void TLSDAddForm::XSISBNEdit1KeyPress() {
 }
 
 void TLSDAddForm::XSCountEdit2KeyPress() {
+    // No shop sells ten thousand copies on one line: more than four digits in the quantity box are the next
+    // book's code, scanned before the quantity was confirmed. The waiting book goes on the bill once and the
+    // new code is taken as the next scan.
+    const QString typed = XSCountEdit2->text().trimmed();
+    if (typed.size() <= MostQuantityDigits) {
+        XSAddSpeedButtonClick();
+        return;
+    }
+    XSCountEdit2->setText(QStringLiteral("1"));
+    const qsizetype before = m_draft.lines().size();
     XSAddSpeedButtonClick();
+    if (m_draft.lines().size() == before)
+        return; // refused, and said why: the operator scans again
+    XSISBNEdit1->setText(typed);
+    XSISBNEdit1KeyPress();
 }
 
 void TLSDAddForm::XSListViewKeyPress() {
@@ -375,9 +390,20 @@ void TLSDAddForm::billStored(const QString& number) {
         StatusBar1->setPanelText(0, QStringLiteral("单据已按 %1 保存").arg(number));
     const bool storedLines = !m_draft.isEmpty();
     resetAfterSave();
-    // The counter is ready for the next scan; the receipt spools meanwhile.
-    if (storedLines)
-        printReceiptAfterCheckout(this, number);
+    // The counter is ready for the next scan; the receipt spools meanwhile. A failure is said as a refused scan
+    // is, with a beep in the status bar: a box would take the Enter of the next scan. The bill list and the
+    // lookup reprint it.
+    if (storedLines) {
+        const QPointer<TLSDAddForm> self(this);
+        printReceiptAfterCheckout(this, number, [self](const QString& message) {
+            if (!self) { // the counter is closed: nothing waits for a scan
+                MessageBox::warning(nullptr, message);
+                return;
+            }
+            Beep::beep();
+            self->StatusBar1->setPanelText(0, message);
+        });
+    }
 }
 
 void TLSDAddForm::resetAfterSave() {

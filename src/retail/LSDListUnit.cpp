@@ -168,8 +168,8 @@ void TLSDForm::run(const BillListRequest& request, int keepRow) {
     m_request = request;
     m_today = Clock::now().date(); // the period's bounds, from today's date at every run
 
-    const BoundQuery all = billListQuery(m_request, m_today, -1, AppContext::database().dialect());
-    query()->openCountingLater(all.sql, all.values, billListOrder(), FirstLines);
+    const BoundQuery all = billListQuery(m_request, m_today);
+    query()->openCountingLater(all.sql, all.values, billListOrder(m_request, m_today), FirstLines);
     m_pendingRow = 0;
     if (query()->countFinal())
         showRecordCount();

@@ -48,6 +48,27 @@ LabeledEdit* newAmountBox(QWidget* parent, const char* name, const QString& labe
     return edit;
 }
 
+// A shop's takings never reach ten million: an amount with more digits before the point is a code scanned into
+// the wrong box, or a key held down.
+constexpr int MostWholeDigits = 7;
+
+bool plausibleAmount(const QString& text) {
+    const QString trimmed = text.trimmed();
+    const qsizetype point = trimmed.indexOf(u'.');
+    const QStringView whole = QStringView(trimmed).left(point < 0 ? trimmed.size() : point);
+    int digits = 0;
+    bool leading = true;
+    for (const QChar c : whole) {
+        if (!c.isDigit())
+            continue;
+        if (leading && c == u'0')
+            continue; // "00012" is twelve
+        leading = false;
+        ++digits;
+    }
+    return digits <= MostWholeDigits;
+}
+
 } // namespace
 
 TLSDPaymentForm::TLSDPaymentForm(QWidget* parent) : ChildForm(parent) {
@@ -173,7 +194,7 @@ void TLSDPaymentForm::SpeedButton1Click() {
     if (m_saving)
         return; // a save is running (its question is open): never a second one
     const std::optional<Money> received = Money::parse(Edit3->text());
-    if (!received) {
+    if (!received || !plausibleAmount(Edit3->text())) {
         setStatus(QStringLiteral("实收错误,请检查！"));
         Edit3->setFocus();
         Edit3->selectAll();
@@ -191,7 +212,18 @@ void TLSDPaymentForm::SpeedButton1Click() {
         return;
     }
     showTotals();
-    if (MessageBox::question(this, QStringLiteral("是否存盘并保存单据?")) != QMessageBox::Yes) {
+    // A short payment is stored only when the operator means it: the question names the shortfall, and Enter
+    // answers No.
+    const QString storeQuestion = QStringLiteral("是否存盘并保存单据?");
+    const bool shortPaid = totals.discounted && *received < *totals.discounted;
+    const QMessageBox::StandardButton answer =
+        shortPaid ? MessageBox::question(
+                        this,
+                        QStringLiteral("实收少于应收 %1 元\n").arg((*totals.discounted - *received).toString()) +
+                            storeQuestion,
+                        QStringLiteral("提示"), QMessageBox::No)
+                  : MessageBox::question(this, storeQuestion);
+    if (answer != QMessageBox::Yes) {
         if (self)
             m_saving = false;
         return;

@@ -20,7 +20,7 @@ std::optional<PrintDocument> storedReceipt(const QString& number, bool reprint) 
     return storedBillReceipt(AppContext::database(), number, context);
 }
 
-void printReceiptAfterCheckout(QWidget* parent, const QString& storedBillNumber) {
+void printReceiptAfterCheckout(QWidget* parent, const QString& storedBillNumber, PrintFailure failed) {
     try {
         const ReceiptSettings settings = ReceiptSettings::from(Settings::current());
         if (settings.print == ReceiptSettings::PrintMode::Never)
@@ -31,9 +31,13 @@ void printReceiptAfterCheckout(QWidget* parent, const QString& storedBillNumber)
         const std::optional<PrintDocument> receipt = storedReceipt(storedBillNumber, false);
         if (!receipt)
             return;
-        printDocument(parent, *receipt, PrintTarget::from(settings));
+        printDocument(parent, *receipt, PrintTarget::from(settings), failed);
     } catch (const std::exception& error) {
-        MessageBox::warning(parent, QStringLiteral("打印失败：") + QString::fromUtf8(error.what()));
+        const QString message = QStringLiteral("打印失败：") + QString::fromUtf8(error.what());
+        if (failed)
+            failed(message);
+        else
+            MessageBox::warning(parent, message);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PrintDocument.h"
+#include "gui/DocumentPrinter.h"
 
 #include <QString>
 
@@ -16,8 +17,9 @@ std::optional<PrintDocument> storedReceipt(const QString& number, bool reprint);
 
 // After a committed checkout: prints the stored bill's receipt as the setting Print asks (0 nothing, 1 every
 // bill, 2 after the question "是否打印小票?"). Returns at once; the receipt spools in the background, and a
-// failure shows "打印失败：<reason>" once. Never throws: the bill is stored whatever happens here.
-void printReceiptAfterCheckout(QWidget* parent, const QString& storedBillNumber);
+// failure shows "打印失败：<reason>" once, in a box or through failed when given. Never throws: the bill is stored
+// whatever happens here.
+void printReceiptAfterCheckout(QWidget* parent, const QString& storedBillNumber, PrintFailure failed = {});
 
 // "重印小票": to the set printer, without a dialog.
 void reprintReceipt(QWidget* parent, const QString& number);

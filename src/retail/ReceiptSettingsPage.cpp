@@ -14,9 +14,8 @@ namespace {
 constexpr int FooterLimit = 100;
 } // namespace
 
-ReceiptSettingsPage::ReceiptSettingsPage(QWidget* parent) : SettingsPage(parent) {
+ReceiptSettingsPage::ReceiptSettingsPage(QWidget* parent) : SettingsPage(QStringLiteral("小票打印"), parent) {
     setObjectName(QStringLiteral("ReceiptSettingsPage"));
-    setWindowTitle(QStringLiteral("小票打印"));
 
     PrintBox = new QComboBox(this);
     PrintBox->setObjectName(QStringLiteral("PrintBox"));

@@ -11,6 +11,7 @@
 #include "core/ShopSettings.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QComboBox>
 #include <QLabel>
@@ -110,6 +111,14 @@ void FirstStartTest::filledInSetupReplacesTheInitialPassword() {
         paper->setCurrentIndex(paper->findData(QStringLiteral("80")));
         TestFixture::saveScreenshot(setup, "first-start-setup-receipt");
         QTest::keyClick(paper, Qt::Key_Return);
+        // The counter: a scanner that adds each book at once, chosen with the keyboard.
+        QCOMPARE(currentPage(setup), QStringLiteral("CounterSettingsPage"));
+        auto* scanAdds = setup->findChild<QCheckBox*>(QStringLiteral("ScanAddsLineCheckBox"));
+        QVERIFY(scanAdds);
+        QCOMPARE(setup->focusWidget(), scanAdds);
+        QTest::keyClick(scanAdds, Qt::Key_Space);
+        TestFixture::saveScreenshot(setup, "first-start-setup-counter");
+        QTest::keyClick(scanAdds, Qt::Key_Return);
         QCOMPARE(currentPage(setup), QStringLiteral("BackupSettingsPage"));
         QCOMPARE(setup->NextButton->text(), QStringLiteral("完成"));
         QVERIFY(!QFileInfo::exists(fixture.path("Config.ini"))); // still nothing stored
@@ -124,13 +133,15 @@ void FirstStartTest::filledInSetupReplacesTheInitialPassword() {
         QCOMPARE(Settings::current().value(QStringLiteral("Backup"), QStringLiteral("SecondFolder")),
                  fixture.path("Stick"));
         QCOMPARE(Settings::current().value(QStringLiteral("Receipt"), QStringLiteral("Paper")), QStringLiteral("80"));
+        QCOMPARE(Settings::current().value(QStringLiteral("Counter"), QStringLiteral("ScanAddsLine")),
+                 QStringLiteral("1"));
         QCOMPARE(Settings::current().shopName(), QStringLiteral("书香小店"));
         QVERIFY(!FirstStart::isPending(MainForm->FDConnection1));
         const QString stored = MainForm->FDConnection1.scalar("SELECT 密码 FROM 管理员").toString();
         QVERIFY(isPasswordHash(stored));
         QVERIFY(!stored.contains(QStringLiteral("s3cret")));
-        // The welcome text stays: nothing to hint at.
-        QVERIFY(loginStatus().startsWith(Welcome));
+        // The welcome text stays: nothing to hint at, and no last login before the first.
+        QCOMPARE(loginStatus(), QStringLiteral("欢迎您使用本系统！"));
 
         typeLogin(QStringLiteral("admin"), initialAdminPassword());
         QCOMPARE(loginStatus(), WrongLogin);
@@ -258,6 +269,7 @@ void FirstStartTest::killedSetupStartsAgainWithNothingStored() {
     QTest::keyClicks(setup->ConfirmEdit, QStringLiteral("newpw"));
     QTest::keyClick(setup->ConfirmEdit, Qt::Key_Return);
     QTest::mouseClick(setup->NextButton, Qt::LeftButton); // the receipt page as it is
+    QTest::mouseClick(setup->NextButton, Qt::LeftButton); // the counter page as it is
     QTest::mouseClick(setup->NextButton, Qt::LeftButton); // the backup page as it is: done
     QVERIFY(setupGone());
     QCOMPARE(storedShopName(fixture), QStringLiteral("第二次"));

@@ -152,6 +152,10 @@ void ManualTest::f1OpensThePageOfEachWindow_data() {
                                 << "query-analyser.html";
     QTest::newRow("关于我们") << "N23"
                               << "main-window.html#about";
+    QTest::newRow("营业日报") << "N41"
+                              << "reports.html#day";
+    QTest::newRow("销售报表") << "N42"
+                              << "reports.html#sales";
 }
 
 void ManualTest::f1OpensThePageOfEachWindow() {

@@ -89,7 +89,8 @@ void StartupTest::firstStartCreatesDatabaseAccountAndLoginScreen() {
     QVERIFY(isPasswordHash(row.text("密码")));
     QVERIFY(verifyPassword(row.text("密码"), initialAdminPassword()));
 
-    QCOMPARE(loginStatus(), Welcome + DateTimes::regionalText(TestFixture::pinnedMoment()));
+    // Nobody has logged in yet: no last login to name.
+    QCOMPARE(loginStatus(), QStringLiteral("欢迎您使用本系统！"));
     QCOMPARE(LoginForm->LabeledEdit1->text(), QStringLiteral("admin"));
     QVERIFY(LoginForm->Panel1->isVisible());
     QVERIFY(!LoginForm->Panel2->isVisible());
@@ -267,7 +268,7 @@ void StartupTest::schemaFailureIsReportedAndStartGoesOn() {
              qPrintable(MessageBox::shown().first().text));
     QVERIFY(LoginForm);
     QVERIFY(ConfigForm);
-    QVERIFY(loginStatus().startsWith(Welcome));
+    QCOMPARE(loginStatus(), QStringLiteral("欢迎您使用本系统！"));
     QVERIFY(logIn(initialAdminPassword()));
 }
 

@@ -138,6 +138,22 @@ private slots:
         QCOMPARE(walked, QStringList({"A2", "A10", "A3", "A4", "A6", "A5", "A9", "OKSpeedButton"}));
     }
 
+    // 介质 stays out of the Tab chain; Alt+J reaches it from any field, and the arrows change it.
+    void mediumByItsShortcut() {
+        editor();
+        showFrame();
+        field("A5")->setFocus();
+        QTest::keyClick(field("A5"), Qt::Key_J, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), choice("ComboBoxJZ"));
+        QTest::keyClick(choice("ComboBoxJZ"), Qt::Key_Down);
+        QTest::keyClick(choice("ComboBoxJZ"), Qt::Key_Down);
+        QCOMPARE(choice("ComboBoxJZ")->currentText(), QStringLiteral("CD"));
+        QTest::keyClick(choice("ComboBoxJZ"), Qt::Key_Up);
+        QCOMPARE(choice("ComboBoxJZ")->currentText(), QStringLiteral("期刊"));
+        QVERIFY(choice("ComboBoxJZ")->toolTip().contains(QStringLiteral("Alt+J")));
+        QCOMPARE(field("A5")->text(), QString()); // the key typed nothing
+    }
+
     void validation_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("count");

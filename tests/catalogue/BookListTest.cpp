@@ -99,6 +99,14 @@ private slots:
                               "介质", "添加时间", "备注"}));
         QCOMPARE(shownCodes(), QStringList({"X\\Y", "BK-003", "ABC", "A_C", "CD-100", "BK-001"}));
         QCOMPARE(status(), QStringLiteral("当前记录数：6"));
+        // At least the given widths; an ISBN-13 and a time with seconds are never cut off.
+        auto* grid = named<DataGrid>(form, "cc");
+        const QList<int> widths{103, 172, 60, 47, 47, 135, 69, 65, 129, 146};
+        for (int i = 0; i < widths.size(); ++i)
+            QVERIFY(grid->columnWidth(i + 1) >= widths.at(i));
+        QVERIFY(grid->columnWidth(1) > grid->fontMetrics().horizontalAdvance(QStringLiteral("9787268007316")) + 8);
+        QVERIFY(grid->columnWidth(9) >
+                grid->fontMetrics().horizontalAdvance(QStringLiteral("2016/12/28 23:58:58")) + 8);
     }
 
     void search_data() {

@@ -166,34 +166,38 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QChar>("date");
         QTest::addColumn<QChar>("time");
-        QTest::addColumn<QString>("regional");  // 2016-02-29 14:05:09
-        QTest::addColumn<QString>("slashText"); // NowSlashText at that moment
-        QTest::newRow("en_US") << "en_US" << QChar(u'/') << QChar(u':') << "2/29/16 14:05:09"
-                               << "2016/02/29 14:05:09";
-        QTest::newRow("zh_CN") << "zh_CN" << QChar(u'/') << QChar(u':') << "2016/2/29 14:05:09"
-                               << "2016/02/29 14:05:09";
-        QTest::newRow("de_DE") << "de_DE" << QChar(u'.') << QChar(u':') << "29.02.16 14:05:09"
-                               << "2016.02.29 14:05:09";
-        QTest::newRow("nl_NL") << "nl_NL" << QChar(u'-') << QChar(u':') << "29-02-2016 14:05:09"
-                               << "2016-02-29 14:05:09";
-        QTest::newRow("fi_FI") << "fi_FI" << QChar(u'.') << QChar(u'.') << "29.2.2016 14.05.09"
-                               << "2016.02.29 14.05.09";
+        QTest::addColumn<QString>("regional"); // 2016-02-29 14:05:09
+        QTest::newRow("en_US") << "en_US" << QChar(u'/') << QChar(u':') << "2/29/16 14:05:09";
+        QTest::newRow("zh_CN") << "zh_CN" << QChar(u'/') << QChar(u':') << "2016/2/29 14:05:09";
+        QTest::newRow("de_DE") << "de_DE" << QChar(u'.') << QChar(u':') << "29.02.16 14:05:09";
+        QTest::newRow("nl_NL") << "nl_NL" << QChar(u'-') << QChar(u':') << "29-02-2016 14:05:09";
+        QTest::newRow("fi_FI") << "fi_FI" << QChar(u'.') << QChar(u'.') << "29.2.2016 14.05.09";
     }
     void separators() {
         QFETCH(QString, locale);
         QFETCH(QChar, date);
         QFETCH(QChar, time);
         QFETCH(QString, regional);
-        QFETCH(QString, slashText);
         const QLocale l(locale);
         QCOMPARE(dateSeparator(l), date);
         QCOMPARE(timeSeparator(l), time);
         QCOMPARE(regionalText(at(2016, 2, 29, 14, 5, 9), l), regional);
         QCOMPARE(regionalText(at(2016, 2, 29), l), regional.section(u' ', 0, 0)); // midnight: no time
+    }
 
-        QLocale::setDefault(l);
+    // The program shows dates as zh_CN does, whatever the system's locale: a fresh install often has C or English.
+    void shownInChineseWhateverTheSystemLocale_data() {
+        QTest::addColumn<QString>("system");
+        for (const char* name : {"C", "en_US", "en_GB", "de_DE", "fi_FI", "zh_CN"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void shownInChineseWhateverTheSystemLocale() {
+        QFETCH(QString, system);
+        QLocale::setDefault(QLocale(system));
+        QCOMPARE(regionalText(at(2016, 12, 17, 19, 52, 24)), QStringLiteral("2016/12/17 19:52:24"));
+        QCOMPARE(regionalText(at(2016, 2, 29)), QStringLiteral("2016/2/29"));
         Clock::pin(at(2016, 2, 29, 14, 5, 9, 999));
-        QCOMPARE(NowSlashText(), slashText);
+        QCOMPARE(NowSlashText(), QStringLiteral("2016/02/29 14:05:09"));
     }
 
     void timeTexts_data() {

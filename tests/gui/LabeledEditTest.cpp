@@ -110,10 +110,15 @@ private slots:
                                                        << ""
                                                        << "{Left}5{Home}{Del}"
                                                        << "52" << 0;
-        QTest::newRow("decimal: Ctrl+V, Ctrl+A discarded") << KeyFilter::Decimal << "12"
-                                                           << "99"
-                                                           << "{^V}{^A}3"
-                                                           << "123" << 0;
+        QTest::newRow("decimal: Ctrl+V discarded") << KeyFilter::Decimal << "12"
+                                                   << "99"
+                                                   << "{^V}3"
+                                                   << "123" << 0;
+        // A shortcut is not a typed character: Ctrl+A selects, and what is typed next replaces the text.
+        QTest::newRow("decimal: Ctrl+A selects") << KeyFilter::Decimal << "1"
+                                                 << "99"
+                                                 << "{^A}0.9"
+                                                 << "0.9" << 0;
         QTest::newRow("decimal: Enter discarded") << KeyFilter::Decimal << ""
                                                   << ""
                                                   << "7{Return}{Enter}"

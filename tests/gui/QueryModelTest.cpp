@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <numeric>
 
 class QueryModelTest : public QObject {
@@ -345,6 +346,68 @@ private slots:
         QCOMPARE(counted.at(0).at(0).toLongLong(), qint64(expected.size()));
         QCOMPARE(later.rowCount(), expected.size());
         QCOMPARE(allRows(later, up), expected);
+    }
+
+    // Before the walk has noted the keys: a jump to the end reads the last rows in the reverse order, right away
+    // and right whatever the ties, NULLs and directions (and so does the screen above them); a jump to the middle
+    // leaves its rows empty and the grid is told once the walk got there; the rows asked for by name are read at
+    // once.
+    void jumpsBeforeTheKeysAreNoted_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QList<bool>>("descending");
+        const QString lines = "SELECT 序号,单据号,添加时间,订单总金额,类别数量 FROM 零售单";
+        QTest::newRow("time desc, number asc, serial desc")
+            << lines + " ORDER BY 添加时间 DESC,单据号 ASC,序号 DESC" << QVariantList()
+            << QStringList{"添加时间", "单据号", "序号"} << QList<bool>{true, false, true};
+        QTest::newRow("kinds desc, money desc, serial asc, with a condition")
+            << lines + " WHERE 单据号 <> ? OR 单据号 IS NULL ORDER BY 类别数量 DESC,订单总金额 DESC,序号"
+            << QVariantList{"A"} << QStringList{"类别数量", "订单总金额", "序号"} << QList<bool>{true, true, false};
+        QTest::newRow("distinct, mixed directions")
+            << "SELECT DISTINCT 单据号,添加时间,类别数量,购书总数量 FROM 零售单 "
+               "ORDER BY 添加时间,单据号 DESC,类别数量,购书总数量 DESC"
+            << QVariantList() << QStringList{"添加时间", "单据号", "类别数量", "购书总数量"}
+            << QList<bool>{false, true, false, true};
+    }
+    void jumpsBeforeTheKeysAreNoted() {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, values);
+        QFETCH(QStringList, keys);
+        QFETCH(QList<bool>, descending);
+        addTiedLines(40 * QueryModel::ChunkRows);
+        SeekOrder order;
+        for (int i = 0; i < keys.size(); ++i)
+            order.keys.append({keys.at(i), descending.at(i)});
+        QueryModel byPosition(*db);
+        byPosition.open(sql, values);
+        const int rows = byPosition.rowCount();
+        QVERIFY(rows > 8 * QueryModel::ChunkRows);
+
+        QueryModel model(*db);
+        QSignalSpy changed(&model, &QueryModel::dataChanged);
+        model.open(sql, values, order);
+        QVERIFY(!model.walkDone()); // no event has run: nothing is noted yet
+        const int columns = model.columnCount();
+        for (int r = rows - 1; r >= rows - 10 * QueryModel::ChunkRows - 7; --r)
+            for (int c = 0; c < columns; ++c)
+                QCOMPARE(model.data(model.index(r, c)), byPosition.data(byPosition.index(r, c)));
+
+        // Halfway, far from the top and from the end (the distinct results are too short for it).
+        const int far = rows / 2;
+        if (far < 17 * QueryModel::ChunkRows)
+            return;
+        QCOMPARE(model.data(model.index(far, 0)), QVariant());
+        QCOMPARE(model.rawValue(far - 1, model.columnNames().at(0)),
+                 byPosition.rawValue(far - 1, model.columnNames().at(0)));
+        walkToTheEnd(model);
+        const auto told = std::any_of(changed.begin(), changed.end(), [far](const QList<QVariant>& signal) {
+            const auto top = signal.at(0).value<QModelIndex>(), bottom = signal.at(1).value<QModelIndex>();
+            return top.row() <= far && far <= bottom.row();
+        });
+        QVERIFY(told);
+        for (int c = 0; c < columns; ++c)
+            QCOMPARE(model.data(model.index(far, c)), byPosition.data(byPosition.index(far, c)));
     }
 
     void aShortCountingLaterResultIsFinalAtOnceAndABadOrderReadsByPosition() {

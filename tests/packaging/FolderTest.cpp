@@ -3,7 +3,13 @@
 
 #include "core/AppInfo.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(FolderLayout)
 
@@ -44,6 +50,37 @@ private slots:
     }
 
     void testBuildsArePortable() { QCOMPARE(builtFolderLayout(), FolderLayout::Portable); }
+
+    // The data folder and what is in it are the user's alone, whatever the umask, what was there before
+    // included; new folders and files too.
+    void dataIsKeptPrivate() {
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const mode_t before = ::umask(022);
+        const QString folder = scratch.filePath(QStringLiteral("Pagoraq"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/Database")));
+        QFile old(folder + QStringLiteral("/Database/Main"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QVERIFY(QFile::link(folder + QStringLiteral("/Database/Main"), folder + QStringLiteral("/link")));
+        QCOMPARE(QFileInfo(old).permissions() & QFile::ReadOther, QFile::ReadOther);
+
+        keepDataPrivate(folder, true);
+        const auto mode = [](const QString& path) {
+            struct stat s {};
+            return ::lstat(QFile::encodeName(path).constData(), &s) == 0 ? int(s.st_mode & 0777) : -1;
+        };
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(folder + QStringLiteral("/Database")), 0700);
+        QCOMPARE(mode(folder + QStringLiteral("/Database/Main")), 0600);
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/Backup/new")));
+        QFile config(folder + QStringLiteral("/Config.ini"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.close();
+        QCOMPARE(mode(folder + QStringLiteral("/Backup/new")), 0700);
+        QCOMPARE(mode(folder + QStringLiteral("/Config.ini")), 0600);
+        ::umask(before);
+    }
 };
 
 QTEST_MAIN(FolderTest)

@@ -12,6 +12,8 @@
 #include "support/TestHelpers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeySequence>
 #include <QComboBox>
 #include <QMdiSubWindow>
 #include <QLocale>
@@ -75,6 +77,32 @@ private slots:
         QCOMPARE(choice("ComboBox2")->currentText(), QStringLiteral("正常"));
         QVERIFY(!field("LabeledEdit7")->isEnabled());
         QCOMPARE(status(), InitialHint);
+    }
+
+    // 性别 and 状态 stay out of the Tab chain; Alt+X and Alt+Z reach them from any field, and the arrows change them.
+    void listsByTheirShortcuts_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("arrow");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("性别") << "ComboBox1" << int(Qt::Key_X) << int(Qt::Key_Down) << "男";
+        QTest::newRow("状态") << "ComboBox2" << int(Qt::Key_Z) << int(Qt::Key_Up) << "已挂失";
+    }
+    void listsByTheirShortcuts() {
+        QFETCH(QString, list);
+        QFETCH(int, key);
+        QFETCH(int, arrow);
+        QFETCH(QString, chosen);
+        editor();
+        showFrame();
+        QComboBox* box = choice(list.toLatin1().constData());
+        field("LabeledEdit5")->setFocus();
+        QTest::keyClick(field("LabeledEdit5"), Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), box);
+        QTest::keyClick(box, Qt::Key(arrow));
+        QCOMPARE(box->currentText(), chosen);
+        QVERIFY(box->toolTip().contains(QKeySequence(Qt::AltModifier | Qt::Key(key)).toString()));
+        QCOMPARE(field("LabeledEdit5")->text(), QString());
     }
 
     void typingIntoFields_data() {

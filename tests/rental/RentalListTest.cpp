@@ -83,6 +83,7 @@ private slots:
             QVERIFY(grid->columnWidth(i + 1) >=
                     qMax(widths.at(i), grid->fontMetrics().horizontalAdvance(rows()->columnNames().at(i + 1))));
         QVERIFY(grid->columnWidth(5) > grid->fontMetrics().horizontalAdvance("110101199003071234"));
+        QVERIFY(grid->columnWidth(1) > grid->fontMetrics().horizontalAdvance("P0000001234") + 8); // a card number
         QCOMPARE(serials(), (QStringList{serial(4), serial(3), serial(2), serial(1), serial(0)}));
         QVERIFY(!l->findChild<StatusBar*>());
         QStringList items;

@@ -271,7 +271,7 @@ private slots:
         TConfigForm dialog;
         dialog.FormCreate();
         auto* page = new RentalSettingsPage;
-        dialog.addPage(page, QStringLiteral("租借规则"));
+        dialog.addPage(page);
         QCOMPARE(page->findChild<QLineEdit*>("LoanDaysEdit")->text(), QStringLiteral("0"));
         QCOMPARE(page->findChild<QLineEdit*>("FeePerLoanEdit")->text(), QStringLiteral("0"));
         QVERIFY(!page->findChild<QCheckBox*>("BlockOverdueCheck")->isChecked());

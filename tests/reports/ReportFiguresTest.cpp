@@ -93,15 +93,7 @@ private slots:
     void discountAndCashInTheDrawer() {
         TestFixture fx;
         Database& db = fx.openDatabase();
-        // The discounted bill, and a full-price bill paid exactly.
-        addBill(db, discountedBill(QStringLiteral("201602000001"), QStringLiteral("2016-02-29 10:00:00.000")));
-        addBill(db, {QStringLiteral("201602000002"),
-                     QStringLiteral("2016-02-29 11:00:00.000"),
-                     "19",
-                     "19.0",
-                     "19",
-                     "0",
-                     {{"A3", "活着", "作家出版社", 1, "19"}}});
+        addTwoBills(db, QStringLiteral("2016-02-29 10:00:00.000"), QStringLiteral("2016-02-29 11:00:00.000"));
         const DayTakings t = dayTakings(db, QDate(2016, 2, 29));
         QCOMPARE(t.bills, 2);
         QCOMPARE(t.lines, 3);
@@ -109,8 +101,8 @@ private slots:
         QCOMPARE(t.orderTotal, money("69.05"));
         QCOMPARE(t.discounted, money("64"));
         QCOMPARE(t.discount(), money("5.05"));
-        QCOMPARE(t.received, money("69"));
-        QCOMPARE(t.change, money("5"));
+        QCOMPARE(t.received, money("70"));
+        QCOMPARE(t.change, money("6"));
         QCOMPARE(t.cashExpected(), money("64"));
 
         // The document shows every figure as a pair, the counted cash and its difference, set off (bold) only
@@ -126,6 +118,17 @@ private slots:
         const PrintDocument uncounted = dayReportDocument(t, {}, std::nullopt);
         QVERIFY(!pairOf(uncounted, QStringLiteral("实点现金")));
         QCOMPARE(uncounted.blocks.constFirst().kind, PrintBlock::Kind::Centered); // no shop name
+
+        // The rental fees taken at the desk that day are in the drawer too: the next day's are not.
+        for (const char* taken : {"2016-02-29 09:00:00.000", "2016-02-29 17:30:00.000", "2016-03-01"})
+            db.exec("INSERT INTO 租金收入(租借单序号,人员编码,内部编码,租金,逾期费,收取时间) VALUES(1,'P1','B1',72.25,0,?)",
+                    {QString::fromLatin1(taken)});
+        const DayTakings withFees = dayTakings(db, QDate(2016, 2, 29));
+        QCOMPARE(withFees.fees, money("144.5"));
+        QCOMPARE(withFees.cashExpected(), money("208.5"));
+        const PrintDocument counted = dayReportDocument(withFees, {}, money("208.5"));
+        QCOMPARE(pairOf(counted, QStringLiteral("应有现金"))->first, QStringLiteral("208.50"));
+        QCOMPARE(*pairOf(counted, QStringLiteral("差额")), std::pair(QStringLiteral("0.00"), false));
     }
 
     void dayWithoutSales() {
@@ -166,7 +169,7 @@ private slots:
                     {QStringLiteral("2016020000%1").arg(++n, 2, 10, QChar(u'0')), time, QString::number(10 * n) + ".15",
                      QString::number(9 * n) + ".1", QString::number(10 * n), "0.85"});
         const QDate day(2016, 2, 29);
-        const BoundQuery list = billListQuery(BillListRequest::forPeriod(BillPeriod::Today), day, -1, db.dialect());
+        const BoundQuery list = billListQuery(BillListRequest::forPeriod(BillPeriod::Today), day);
         Statement rows = db.prepare(list.sql);
         rows.bindAll(list.values);
         qint64 bills = 0;
@@ -343,13 +346,9 @@ private slots:
         TestFixture fx;
         Database& db = fx.openDatabase();
         addBill(db, discountedBill(QStringLiteral("201602000001"), QStringLiteral("2016-02-10 09:15:00.000")));
-        addBill(db, {QStringLiteral("201602000002"),
-                     QStringLiteral("2016-02-10 09:40:00.000"),
-                     "19",
-                     "19.0",
-                     "20",
-                     "1",
-                     {{"A3", "活着", "作家出版社", 1, "19"}, {"A2", "围城", "人民文学出版社", 1, "12.5"}}});
+        Bill second = fullPriceBill(QStringLiteral("201602000002"), QStringLiteral("2016-02-10 09:40:00.000"));
+        second.lines.append({"A2", "围城", "人民文学出版社", 1, "12.5"});
+        addBill(db, second);
         addBill(db, {QStringLiteral("201602000003"), QStringLiteral("2016-02-29")});
         for (const QString& sql : statements)
             db.exec(sql);

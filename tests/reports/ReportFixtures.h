@@ -41,6 +41,26 @@ inline Bill discountedBill(const QString& number, const QString& time) {
              {QStringLiteral("A2"), QStringLiteral("围城"), QStringLiteral("人民文学出版社"), 2, QStringLiteral("12.5")}}};
 }
 
+// One bill of 活着 at full price, 19, paid with 20.
+inline Bill fullPriceBill(const QString& number, const QString& time) {
+    return {number,
+            time,
+            QStringLiteral("19"),
+            QStringLiteral("19.0"),
+            QStringLiteral("20"),
+            QStringLiteral("1"),
+            {{QStringLiteral("A3"), QStringLiteral("活着"), QStringLiteral("作家出版社"), 1, QStringLiteral("19")}}};
+}
+
+void addBill(Database& db, const Bill& bill);
+
+// A day of two bills, 201602000001 the discounted one and 201602000002 the full-price one: 69.05 ordered, 64
+// after the discount, 70 received and 6 given back.
+inline void addTwoBills(Database& db, const QString& firstTime, const QString& secondTime) {
+    addBill(db, discountedBill(QStringLiteral("201602000001"), firstTime));
+    addBill(db, fullPriceBill(QStringLiteral("201602000002"), secondTime));
+}
+
 inline void addBill(Database& db, const Bill& bill) {
     int books = 0;
     for (const Line& l : bill.lines)

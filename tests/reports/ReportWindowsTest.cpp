@@ -32,6 +32,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QValueAxis>
+
+#include <cmath>
 
 using namespace AppTest;
 using namespace ReportFixture;
@@ -60,10 +63,7 @@ QString figure(const QString& caption) {
 
 void fillShop(Database& db) {
     // The pinned day is 2016-02-29; the day before has one bill more.
-    addBill(db, discountedBill(QStringLiteral("201602000001"), QStringLiteral("2016-02-29")));
-    addBill(
-        db,
-        {"201602000002", "2016-02-29 23:59:59.999", "19", "19.0", "20", "1", {{"A3", "活着", "作家出版社", 1, "19"}}});
+    addTwoBills(db, QStringLiteral("2016-02-29"), QStringLiteral("2016-02-29 23:59:59.999"));
     addBill(
         db,
         {"201602000003", "2016-02-28 15:00:00.000", "30", "30.0", "30", "0", {{"A3", "活着", "作家出版社", 1, "30"}}});
@@ -182,6 +182,23 @@ private slots:
         QCOMPARE(XSBBForm->report()->stepCount(), 1 + 12 + SalesReport::TitleSteps);
         QCOMPARE(XSBBForm->Grid1->rowCount(), 12 + 1);
         QCOMPARE(cell(XSBBForm->Grid1, 11, 0), QStringLiteral("2016-02"));
+
+        // A month without sales: the value axes step by whole numbers, each label once ("0, 1", not "0, 0, 1, 1").
+        XSBBForm->DateEdit1->setDate(QDate(2015, 6, 1));
+        XSBBForm->DateEdit2->setDate(QDate(2015, 6, 30));
+        XSBBForm->Button1Click();
+        QTRY_VERIFY(XSBBForm->finished());
+        for (const char* name : {"ValueAxis", "LineValueAxis"}) {
+            QValueAxis* axis = nullptr;
+            for (QAbstractAxis* a : XSBBForm->ChartView1->chart()->axes())
+                if (a->objectName() == QLatin1String(name))
+                    axis = qobject_cast<QValueAxis*>(a);
+            QVERIFY2(axis, name);
+            QCOMPARE(axis->min(), 0.0);
+            QVERIFY(axis->max() >= 1);
+            const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+            QVERIFY2(step >= 1 && step == std::floor(step), qPrintable(QString::number(step)));
+        }
         XSBBForm->PageControl1->setCurrentIndex(2);
         QCOMPARE(cell(XSBBForm->Grid3, 0, 1), QStringLiteral("A3"));
         QCOMPARE(cell(XSBBForm->Grid3, 0, 3), QStringLiteral("2"));

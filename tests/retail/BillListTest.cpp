@@ -4,6 +4,7 @@
 #include "app/ConfigUnit.h"
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/QueryModel.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
 #include "gui/DataGrid.h"
@@ -350,6 +351,34 @@ private slots:
         }
     }
 
+    // Far lines read after a noted key, with the key's condition inside the list's own query, are the list's
+    // lines, for a period (whose end the key's bound replaces) and for a search.
+    void farLinesReadByKeyAreTheListsLines() {
+        Transaction t(db());
+        for (int i = 0; i < 1600; ++i) // many bills a day, ties in the time, some bills of two lines
+            addBill(db(), QStringLiteral("20160%1").arg(i % 997, 4, 10, QChar(u'0')),
+                    QDateTime(QDate(2016, 2, 1), QTime(8, 0)).addSecs((i / 3) * 3600).toString("yyyy-MM-dd hh:mm:ss"),
+                    1 + i % 2);
+        t.commit();
+        const QDate today = TestFixture::pinnedMoment().date();
+        for (const BillListRequest& request :
+             {BillListRequest::forPeriod(BillPeriod::ThisMonth), BillListRequest::forPeriod(BillPeriod::All),
+              BillListRequest::forSearch("2016001")}) {
+            const BoundQuery list = billListQuery(request, today);
+            const auto expected = rowsOf(db(), list.sql, list.values);
+            QueryModel model(db());
+            model.open(list.sql, list.values, billListOrder(request, today));
+            QTRY_VERIFY_WITH_TIMEOUT(model.walkDone(), 20000);
+            QCOMPARE(model.totalRows(), qint64(expected.size()));
+            for (int r = int(expected.size()) - 1; r >= 0; --r) {
+                QVariantList row;
+                for (const QString& column : model.columnNames())
+                    row << model.rawValue(r, column);
+                QCOMPARE(row, expected.at(r));
+            }
+        }
+    }
+
     void countStepsAddUpToTheList() {
         // Bills over two years, and rows of older files: no time, a number, texts that are not dates.
         for (int i = 0; i < 30; ++i)
@@ -372,13 +401,13 @@ private slots:
         };
         const QDate today = TestFixture::pinnedMoment().date();
         for (const BillListRequest& request : requests) {
-            const BoundQuery list = billListQuery(request, today, -1, db().dialect());
+            const BoundQuery list = billListQuery(request, today);
             qint64 counted = 0;
             for (const BoundQuery& step : billCountSteps(db(), request, today))
                 counted += countBillStep(db(), step);
             QCOMPARE(counted, qint64(rowsOf(db(), list.sql, list.values).size()));
         }
-        const BoundQuery all = billListQuery(BillListRequest::forPeriod(BillPeriod::All), today, -1, db().dialect());
+        const BoundQuery all = billListQuery(BillListRequest::forPeriod(BillPeriod::All), today);
         QCOMPARE(rowsOf(db(), all.sql, all.values).size(), 30 + 5);
     }
 

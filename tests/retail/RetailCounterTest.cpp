@@ -7,6 +7,7 @@
 #include "gui/AppContext.h"
 #include "gui/Beep.h"
 #include "gui/ChildWindows.h"
+#include "gui/DocumentPrinter.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -146,6 +148,7 @@ private slots:
     void init() {
         // The same fixture for every case: a fresh shop, default settings, no windows, no answers queued.
         setScanAddsLine(false);
+        Settings::current().setValue(QStringLiteral("Receipt"), QStringLiteral("Print"), QStringLiteral("0"));
         MessageBox::clearShown();
         MessageBox::clearAnswers();
         db().execBatch("DELETE FROM 零售单; DELETE FROM 图书资料;");
@@ -410,6 +413,36 @@ private slots:
         QCOMPARE(LSDAddForm->StatusBar1->panelText(0), beeps ? NotFound : QString());
     }
 
+    // The two-Enter flow at a scanner's pace: each scan after the first lands in the quantity box before the
+    // quantity was confirmed. Every book is added once, and the last waits for its quantity.
+    void scansInTheTwoEnterFlow() {
+        addBook("9787268007316", "边城", "20");
+        addBook("9787394477830", "骆驼祥子", "25");
+        entry();
+        showFrame();
+        Beep::resetCount();
+        field(LSDAddForm, "XSISBNEdit1")->setFocus();
+
+        scanAtScannerSpeed({"9787268007316", "9787394477830", "9787268007316"});
+
+        QCOMPARE(column(1), QStringList({"9787394477830", "9787268007316"}));
+        QCOMPARE(column(5), QStringList({"1", "1"}));
+        QCOMPARE(text("XSISBNEdit1"), QStringLiteral("9787268007316"));
+        LabeledEdit* quantity = field(LSDAddForm, "XSCountEdit2");
+        QVERIFY(quantity->hasFocus());
+        QCOMPARE(quantity->selectedText(), QStringLiteral("1"));
+        QTest::keyClicks(quantity, QStringLiteral("3"));
+        QTest::keyClick(quantity, Qt::Key_Return);
+        QCOMPARE(column(1), QStringList({"9787268007316", "9787394477830", "9787268007316"}));
+        QCOMPARE(column(5), QStringList({"3", "1", "1"}));
+        QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(Beep::count(), 0);
+        // A real quantity of four digits is still a quantity.
+        scan("A1", "9999");
+        QCOMPARE(cell(0, 1), QStringLiteral("A1"));
+        QCOMPARE(cell(0, 5), QStringLiteral("9999"));
+    }
+
     void deletingTheMiddleLine() {
         entry();
         showFrame();
@@ -550,6 +583,52 @@ private slots:
         QCOMPARE(storedRows(), 0);
     }
 
+    // What Enter in 实收 does with the amount typed, for a bill due 90.0.
+    void receivedAtSave_data() {
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("question"); // empty: refused before any question
+        QTest::addColumn<int>("defaultButton");
+        QTest::addColumn<QString>("storedChange");
+        const QString plain = QStringLiteral("是否存盘并保存单据?");
+        QTest::newRow("a code scanned into 实收") << "9787268007316" << QString() << 0 << QString();
+        QTest::newRow("eight digits") << "10000000" << QString() << 0 << QString();
+        QTest::newRow("seven digits") << "1000000" << plain << int(QMessageBox::NoButton) << "999910";
+        QTest::newRow("leading zeros do not count") << "0000000090" << plain << int(QMessageBox::NoButton) << "0";
+        QTest::newRow("short by 3.5") << "86.5" << QStringLiteral("实收少于应收 3.5 元\n") + plain
+                                      << int(QMessageBox::No) << "0";
+        QTest::newRow("exact") << "90" << plain << int(QMessageBox::NoButton) << "0";
+        QTest::newRow("with change") << "100" << plain << int(QMessageBox::NoButton) << "10";
+    }
+    void receivedAtSave() {
+        QFETCH(QString, received);
+        QFETCH(QString, question);
+        QFETCH(int, defaultButton);
+        QFETCH(QString, storedChange);
+        entry();
+        showFrame();
+        scan("C3", "3"); // 90.0
+        openCheckout();
+        typeReceived(received);
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(field(LSDPaymentForm, "Edit3"), Qt::Key_Return);
+        if (question.isEmpty()) {
+            QVERIFY(MessageBox::shown().isEmpty());
+            QCOMPARE(named<StatusBar>(LSDPaymentForm, "StatusBar1")->panelText(0), QStringLiteral("实收错误,请检查！"));
+            QVERIFY(field(LSDPaymentForm, "Edit3")->hasFocus());
+            QCOMPARE(field(LSDPaymentForm, "Edit3")->selectedText(), received);
+            QCOMPARE(storedRows(), 0);
+            MessageBox::clearAnswers();
+            return;
+        }
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().last().text, question);
+        QCOMPARE(int(MessageBox::shown().last().defaultButton), defaultButton);
+        const auto rows = rowsOf(db(), "SELECT 实收,找零 FROM 零售单");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toDouble(), received.toDouble());
+        QCOMPARE(rows[0][1].toDouble(), storedChange.toDouble());
+    }
+
     void savingStoresTheBillAndResets() {
         entry();
         showFrame();
@@ -593,6 +672,37 @@ private slots:
         QCOMPARE(text("XSISBNEdit1"), QString());
         QVERIFY(field(LSDAddForm, "XSISBNEdit1")->hasFocus());
         QCOMPARE(text("LabeledEdit7"), created);
+    }
+
+    // A receipt that cannot print is said at the counter like a refused scan; the next scan is not lost to a box.
+    void printFailureAtTheCounter() {
+        qputenv("CUPS_SERVER", QFile::encodeName(m_fx->path("no-print-service")));
+        Settings& settings = Settings::current();
+        settings.setValue(QStringLiteral("Receipt"), QStringLiteral("Print"), QStringLiteral("1"));
+        settings.setValue(QStringLiteral("Receipt"), QStringLiteral("Printer"), QStringLiteral("NoSuchQueue"));
+        setScanAddsLine(true);
+        entry();
+        showFrame();
+        scan("A1");
+        openCheckout();
+        typeReceived("20");
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(field(LSDPaymentForm, "Edit3"), Qt::Key_Return);
+        QVERIFY(!LSDPaymentForm);
+        Beep::resetCount();
+        MessageBox::clearShown();
+        QVERIFY(PrintSpooler::instance().waitForIdle());
+        qunsetenv("CUPS_SERVER");
+
+        QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(Beep::count(), 1);
+        QVERIFY2(LSDAddForm->StatusBar1->panelText(0).startsWith(QStringLiteral("打印失败：")),
+                 qPrintable(LSDAddForm->StatusBar1->panelText(0)));
+        QVERIFY(field(LSDAddForm, "XSISBNEdit1")->hasFocus());
+        scanAtScannerSpeed({"B2", "C3"});
+        QCOMPARE(column(1), QStringList({"C3", "B2"}));
+        QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(Beep::count(), 1);
     }
 
     void aFailingListRefreshStillClosesAndResets() {
@@ -681,6 +791,40 @@ private slots:
         QCOMPARE(pay("Edit1"), QStringLiteral("90"));
         QCOMPARE(pay("Edit2"), QStringLiteral("76.5"));
         QCOMPARE(pay("Edit4"), QStringLiteral("23.5"));
+    }
+
+    void discountOutOfRange_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("0.9 typed after the 1 without selecting") << "10.9" << true;
+        QTest::newRow("zero") << "0" << true;
+        QTest::newRow("above one") << "1.0001" << true;
+        QTest::newRow("0.9") << "0.9" << false;
+        QTest::newRow("one") << "1" << false;
+        QTest::newRow("a tenth of a cent") << "0.0001" << false;
+    }
+    void discountOutOfRange() {
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        entry();
+        scan("A1"); // 12.5
+        MessageBox::clearShown();
+        ConfigForm->ShopLSZKLabeledEdit->setText(QStringLiteral("1"));
+        ConfigForm->ShopLSZKLabeledEdit->setFocus();
+        QTest::keyClick(ConfigForm->ShopLSZKLabeledEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(ConfigForm->ShopLSZKLabeledEdit, typed);
+        QCOMPARE(ConfigForm->ShopLSZKLabeledEdit->text(), typed);
+        closeSettings();
+        if (refused) {
+            QCOMPARE(lastMessage(), QStringLiteral("零售折扣应大于0且不大于1"));
+            QCOMPARE(Settings::current().discountText(), QStringLiteral("1"));
+            QCOMPARE(text("LabeledEdit8"), QStringLiteral("12.5"));
+            ConfigForm->ShopLSZKLabeledEdit->setText(QStringLiteral("1"));
+            closeSettings();
+        } else {
+            QVERIFY(MessageBox::shown().isEmpty());
+            QCOMPARE(Settings::current().discountText(), typed);
+        }
     }
 
     void discountThatDoesNotConvert() {
