@@ -183,6 +183,10 @@ private slots:
         QCOMPARE(XSBBForm->Grid1->rowCount(), 12 + 1);
         QCOMPARE(cell(XSBBForm->Grid1, 11, 0), QStringLiteral("2016-02"));
 
+        XSBBForm->PageControl1->setCurrentIndex(2);
+        QCOMPARE(cell(XSBBForm->Grid3, 0, 1), QStringLiteral("A3"));
+        QCOMPARE(cell(XSBBForm->Grid3, 0, 3), QStringLiteral("2"));
+
         // A month without sales: the value axes step by whole numbers, each label once ("0, 1", not "0, 0, 1, 1").
         XSBBForm->DateEdit1->setDate(QDate(2015, 6, 1));
         XSBBForm->DateEdit2->setDate(QDate(2015, 6, 30));
@@ -199,9 +203,6 @@ private slots:
             const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
             QVERIFY2(step >= 1 && step == std::floor(step), qPrintable(QString::number(step)));
         }
-        XSBBForm->PageControl1->setCurrentIndex(2);
-        QCOMPARE(cell(XSBBForm->Grid3, 0, 1), QStringLiteral("A3"));
-        QCOMPARE(cell(XSBBForm->Grid3, 0, 3), QStringLiteral("2"));
 
         // At the keyboard: 本年 chosen with the arrow keys runs at once; a date changed makes the period 自定义,
         // and Tab on to 统计 and Enter read the dates shown.
