@@ -23,6 +23,7 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fcntl.h>
@@ -215,15 +216,17 @@ int Statement::parameterCount() const {
 }
 
 namespace {
-// A value as the server reads an untyped parameter: the text the file's engine would compare or store.
-std::optional<QByteArray> serverText(const QVariant& value, int position) {
+// A bound value in one of the kinds both engines take: NULL, a whole number, a double, a text or bytes. A moment is
+// the text the program stores; anything else that converts to text, that text.
+using BoundValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+
+BoundValue boundValue(const QVariant& value, int position) {
     if (!value.isValid() || value.isNull())
-        return std::nullopt;
+        return {};
     switch (value.typeId()) {
     case QMetaType::QString:
-        return value.toString().toUtf8();
+        return value.toString();
     case QMetaType::Bool:
-        return QByteArray(value.toBool() ? "1" : "0");
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
@@ -233,49 +236,52 @@ std::optional<QByteArray> serverText(const QVariant& value, int position) {
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::UChar:
-        return QByteArray::number(value.toLongLong());
+        return value.toLongLong();
     case QMetaType::ULong:
     case QMetaType::ULongLong: {
         const qulonglong v = value.toULongLong();
         if (v > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
             throw DatabaseError(QStringLiteral("Integer parameter %1 is out of range").arg(position));
-        return QByteArray::number(v);
+        return static_cast<qint64>(v);
     }
     case QMetaType::Double:
     case QMetaType::Float:
-        return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return value.toDouble();
     case QMetaType::QByteArray:
-        return QByteArray("\\x") + value.toByteArray().toHex();
+        return value.toByteArray();
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
-        if (!dt.isValid())
-            return std::nullopt;
-        return DateTimes::storedText(dt).toUtf8();
+        return dt.isValid() ? BoundValue(DateTimes::storedText(dt)) : BoundValue();
     }
     case QMetaType::QDate: {
         const QDate d = value.toDate();
-        if (!d.isValid())
-            return std::nullopt;
-        return DateTimes::storedText(QDateTime(d, QTime(0, 0))).toUtf8();
+        return d.isValid() ? BoundValue(DateTimes::storedText(QDateTime(d, QTime(0, 0)))) : BoundValue();
     }
     default:
         if (!value.canConvert<QString>())
             throw DatabaseError(QStringLiteral("Parameter %1 has a type that cannot be bound: %2")
                                     .arg(position)
                                     .arg(value.typeName()));
-        return value.toString().toUtf8();
+        return value.toString();
     }
 }
 } // namespace
 
 void Statement::bind(int position, const QVariant& value) {
+    const BoundValue bound = boundValue(value, position);
     if (m_server) {
         if (position < 1 || position > m_server->prepared->parameterCount)
             throw DatabaseError(QStringLiteral("Cannot bind parameter %1: no such parameter").arg(position));
-        const std::optional<QByteArray> text =
-            value.typeId() == QMetaType::QString
-                ? ServerConnection::parameterText(*m_server->prepared, position, value.toString())
-                : serverText(value, position);
+        // The server reads every parameter as untyped text, as the type its place asks for.
+        std::optional<QByteArray> text;
+        if (const auto* t = std::get_if<QString>(&bound))
+            text = ServerConnection::parameterText(*m_server->prepared, position, *t);
+        else if (const auto* i = std::get_if<qint64>(&bound))
+            text = QByteArray::number(*i);
+        else if (const auto* d = std::get_if<double>(&bound))
+            text = QByteArray::number(*d, 'g', QLocale::FloatingPointShortest);
+        else if (const auto* b = std::get_if<QByteArray>(&bound))
+            text = QByteArray("\\x") + b->toHex();
         // The server's text holds no NUL: refused, never cut short there.
         if (text && text->contains('\0'))
             throw DatabaseError(QStringLiteral("文字中含有空字符，数据库服务器不能保存"));
@@ -286,67 +292,19 @@ void Statement::bind(int position, const QVariant& value) {
     if (!m_stmt)
         throw DatabaseError(QStringLiteral("The statement is not prepared"));
     int rc = SQLITE_OK;
-    const auto bindText = [&](const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        return sqlite3_bind_text64(m_stmt, position, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
-                                   SQLITE_TRANSIENT, SQLITE_UTF8);
-    };
-    if (!value.isValid() || value.isNull()) {
-        rc = sqlite3_bind_null(m_stmt, position);
+    if (const auto* t = std::get_if<QString>(&bound)) {
+        const QByteArray bytes = t->toUtf8();
+        rc = sqlite3_bind_text64(m_stmt, position, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else if (const auto* i = std::get_if<qint64>(&bound)) {
+        rc = sqlite3_bind_int64(m_stmt, position, *i);
+    } else if (const auto* d = std::get_if<double>(&bound)) {
+        rc = sqlite3_bind_double(m_stmt, position, *d);
+    } else if (const auto* b = std::get_if<QByteArray>(&bound)) {
+        rc = sqlite3_bind_blob64(m_stmt, position, b->constData(), static_cast<sqlite3_uint64>(b->size()),
+                                 SQLITE_TRANSIENT);
     } else {
-        switch (value.typeId()) {
-        case QMetaType::QString:
-            rc = bindText(value.toString());
-            break;
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-            rc = sqlite3_bind_int64(m_stmt, position, value.toLongLong());
-            break;
-        case QMetaType::ULong:
-        case QMetaType::ULongLong: {
-            const qulonglong v = value.toULongLong();
-            if (v > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
-                throw DatabaseError(QStringLiteral("Integer parameter %1 is out of range").arg(position));
-            rc = sqlite3_bind_int64(m_stmt, position, static_cast<sqlite3_int64>(v));
-            break;
-        }
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(m_stmt, position, value.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            rc = sqlite3_bind_blob64(m_stmt, position, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
-                                     SQLITE_TRANSIENT);
-            break;
-        }
-        case QMetaType::QDateTime: {
-            const QDateTime dt = value.toDateTime();
-            rc = dt.isValid() ? bindText(DateTimes::storedText(dt)) : sqlite3_bind_null(m_stmt, position);
-            break;
-        }
-        case QMetaType::QDate: {
-            const QDate d = value.toDate();
-            rc = d.isValid() ? bindText(DateTimes::storedText(QDateTime(d, QTime(0, 0))))
-                             : sqlite3_bind_null(m_stmt, position);
-            break;
-        }
-        default:
-            if (!value.canConvert<QString>())
-                throw DatabaseError(QStringLiteral("Parameter %1 has a type that cannot be bound: %2")
-                                        .arg(position)
-                                        .arg(value.typeName()));
-            rc = bindText(value.toString());
-            break;
-        }
+        rc = sqlite3_bind_null(m_stmt, position);
     }
     if (rc != SQLITE_OK)
         fail(m_db, rc, QStringLiteral("Cannot bind parameter %1").arg(position));
