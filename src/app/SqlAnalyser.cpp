@@ -1,5 +1,7 @@
 #include "app/SqlAnalyser.h"
 
+#include <QRegularExpression>
+
 #include "core/Busy.h"
 #include "core/Database.h"
 #include "core/Operators.h"
@@ -385,12 +387,52 @@ AnalyserOutcome run(sqlite3* db, const QByteArray& text) {
     return outcome;
 }
 
+// On the server: a query is left to the grid, which reads it in steps; any other statement runs once, in a
+// transaction of its own. The server prepares one statement at a time, so a text of several runs nothing.
+AnalyserOutcome runOnServer(Database& db, const QString& sql) {
+    AnalyserOutcome outcome;
+    try {
+        const QString verb = sql.trimmed().section(QRegularExpression(QStringLiteral("[^A-Za-z]")), 0, 0).toUpper();
+        if (verb == QLatin1String("SELECT") || verb == QLatin1String("VALUES")) {
+            Statement probe = db.prepare(sql); // refuses what does not prepare, before the grid reads it
+            outcome.kind = AnalyserOutcome::Kind::Query;
+            outcome.statement = sql;
+            outcome.columns = probe.columnNames();
+            return outcome;
+        }
+        Transaction transaction(db);
+        Statement statement = db.prepare(sql);
+        const int columns = statement.columnCount();
+        outcome.columns = statement.columnNames();
+        while (statement.next()) {
+            if (outcome.rows.size() >= std::size_t(AnalyserRowLimit)) {
+                outcome.rowsCut = true;
+                continue;
+            }
+            std::vector<QVariant> row;
+            for (int c = 0; c < columns; ++c)
+                row.push_back(statement.value(c));
+            outcome.rows.push_back(std::move(row));
+        }
+        outcome.changes = db.changes();
+        transaction.commit();
+        outcome.kind = columns > 0 ? AnalyserOutcome::Kind::RowsInMemory : AnalyserOutcome::Kind::Done;
+        return outcome;
+    } catch (const DatabaseError& error) {
+        return failed(error.engineText().section(u'\n', 0, 0));
+    }
+}
+
 } // namespace
 
 AnalyserOutcome runAnalyserText(Database& db, const QString& sql) {
     requireRight(Right::Database);
     if (!db.isOpen())
         return failed(QStringLiteral("数据库未打开"));
+    if (!db.handle()) {
+        Busy::Scope busy;
+        return runOnServer(db, sql);
+    }
     sqlite3* handle = db.handle();
     Busy::Scope busy;
     AnalyserOutcome outcome;

@@ -127,6 +127,8 @@ QueryModel::QueryModel(Database& db, QObject* parent) : QAbstractTableModel(pare
     connect(m_walkTimer, &QTimer::timeout, this, &QueryModel::walkSome);
 }
 
+QueryModel::~QueryModel() = default;
+
 void QueryModel::open(const QString& sql, const QVariantList& values, const SeekOrder& order) {
     start(sql, values, order, -1);
 }
@@ -528,6 +530,7 @@ bool QueryModel::readAfter(const Key& key, const QString& columns, qint64 limit,
 }
 
 void QueryModel::stopWalk() {
+    m_walkResult.reset();
     m_walking = false;
     m_walked = 0;
     m_walkKey.clear();
@@ -551,11 +554,10 @@ void QueryModel::walkSome() {
     };
     // A row's key is read only where it is kept: every ChunkRows-th row, and the row the slice stops at (the
     // walk goes on after it). Every other row only counts.
-    const bool keyEveryRow = m_db.engine() == DatabaseEngine::PostgreSQL; // a page may end on any row
     const auto take = [&](Statement& statement) {
         const bool noted = ++m_walked % ChunkRows == 0;
         const bool goOn = slice.nsecsElapsed() < WalkSliceNs;
-        if (noted || !goOn || keyEveryRow) {
+        if (noted || !goOn) {
             Key key = keyOf(statement);
             if (noted)
                 m_notes.push_back(key);
@@ -564,15 +566,27 @@ void QueryModel::walkSome() {
         return goOn;
     };
     bool ended = false;
-    // The server sends a statement's rows whole: there the walk reads a page of keys per slice, from the last key.
-    const bool paged = m_db.engine() == DatabaseEngine::PostgreSQL;
-    const qint64 page = paged ? WalkPageRows : LLONG_MAX;
-    const qint64 walkedBefore = m_walked;
     try {
-        if (m_walked == 0) {
-            Statement statement = m_db.prepare(QStringLiteral("SELECT %1 FROM (\n%2\n) AS q%3")
-                                                   .arg(keyColumnList(), wrappableText(m_sql),
-                                                        paged ? QStringLiteral(" LIMIT %1").arg(page) : QString()));
+        if (m_db.engine() == DatabaseEngine::PostgreSQL) {
+            // The server sends a statement's rows whole and holds nothing open meanwhile: the walk keeps the one
+            // result of the keys from slice to slice.
+            if (!m_walkResult) {
+                m_walkResult = std::make_unique<Statement>(
+                    m_db.prepare(QStringLiteral("SELECT %1 FROM (\n%2\n) AS q").arg(keyColumnList(), wrappableText(m_sql))));
+                bindValues(*m_walkResult, m_values);
+            }
+            ended = true;
+            while (m_walkResult->next()) {
+                if (!take(*m_walkResult)) {
+                    ended = false;
+                    break;
+                }
+            }
+            if (ended)
+                m_walkResult.reset();
+        } else if (m_walked == 0) {
+            Statement statement =
+                m_db.prepare(QStringLiteral("SELECT %1 FROM (\n%2\n) AS q").arg(keyColumnList(), wrappableText(m_sql)));
             bindValues(statement, m_values);
             ended = true;
             while (statement.next()) {
@@ -582,11 +596,10 @@ void QueryModel::walkSome() {
                 }
             }
         } else {
-            ended = readAfter(m_walkKey, keyColumnList(), page, take);
+            ended = readAfter(m_walkKey, keyColumnList(), LLONG_MAX, take);
         }
-        if (paged && ended && m_walked - walkedBefore >= page)
-            ended = false; // a whole page: the walk goes on after its last key
     } catch (const DatabaseError&) {
+        m_walkResult.reset();
         // Rows past the notes go on being read by position. A count still to come cannot be given: the error
         // goes to the default report, and the count stays unknown rather than wrong.
         m_walking = false;

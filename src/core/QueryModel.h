@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class Database;
@@ -58,6 +59,7 @@ class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit QueryModel(Database& db, QObject* parent = nullptr);
+    ~QueryModel() override;
 
     // Runs sql with the values bound in placeholder order (throws DatabaseError; the model is then empty).
     // A seek order that does not name output columns of the result is ignored (rows read by position).
@@ -94,8 +96,6 @@ public:
     static constexpr int ChunkRows = 512;
     // The longest the walk keeps the event loop waiting at one time.
     static constexpr qint64 WalkSliceNs = 5'000'000;
-    // The keys the walk reads at a time on the server (a multiple of ChunkRows).
-    static constexpr qint64 WalkPageRows = 8 * ChunkRows;
 
 signals:
     // The count of openCountingLater is final.
@@ -148,6 +148,7 @@ private:
     Key m_walkKey;            // the key of the last of them
     std::vector<Key> m_notes; // note i: the key of row (i + 1) * ChunkRows - 1
     QTimer* m_walkTimer = nullptr;
+    std::unique_ptr<Statement> m_walkResult; // on the server: the keys' result, read on from slice to slice
     mutable std::map<qint64, std::vector<Row>> m_chunks; // chunk number -> rows
     mutable std::vector<qint64> m_recent;                // chunk numbers, most recent last
     mutable std::vector<qint64> m_waiting;               // chunks the grid asked for before the walk got there

@@ -84,8 +84,8 @@ QVariant numericValue(const char* text, int length) {
 
 // A timestamp text of the server ("2016-02-29 10:11:12.5") as the program stores a moment on the file. The column's
 // precision keeps the form the program writes into it: whole seconds ("yyyy-MM-dd hh:mm:ss", timestamp(6): the
-// loans', returns', fees' and logins' times), or with three digits of milliseconds and the date alone at midnight
-// (timestamp(3): the bills', books' and persons' times).
+// returns', fees' and logins' times), or with three digits of milliseconds and the date alone at midnight
+// (timestamp(3): the bills', books', persons' and loans' times).
 QString timestampText(const char* text, int length, int precision) {
     QString value = QString::fromLatin1(text, length);
     if (precision == 6 && value.size() == 19)

@@ -17,7 +17,7 @@ const QString Text = QStringLiteral("text COLLATE \"C\"");
 const QString Int = QStringLiteral("bigint");
 const QString Money = QStringLiteral("numeric(19,4)");
 const QString Moment = QStringLiteral("timestamp(3)");
-// The moments the program writes in whole seconds (loans, returns, fees taken, logins).
+// The moments the program writes in whole seconds (returns, fees taken, logins).
 // Six digits keep whatever else is written there exactly (a precision below three would round 23:59:59.999 into
 // the next day); a value without a fraction reads as whole seconds.
 const QString Seconds = QStringLiteral("timestamp(6)");
@@ -183,7 +183,7 @@ QString serverSchemaText() {
                                           {QStringLiteral("出版发行社"), Text},
                                           {QStringLiteral("中图分类号"), Text},
                                           {QStringLiteral("介质"), Text},
-                                          {QStringLiteral("借出时间"), Seconds},
+                                          {QStringLiteral("借出时间"), Moment},
                                           {QStringLiteral("归还时间"), Seconds},
                                           {QStringLiteral("续借"), Int}});
     sql += index(QStringLiteral("idx_租借单_人员编码"), QStringLiteral("租借单"), QStringLiteral("人员编码 NULLS FIRST,序号"));

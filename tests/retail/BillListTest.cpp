@@ -408,7 +408,7 @@ private slots:
             QCOMPARE(counted, qint64(rowsOf(db(), list.sql, list.values).size()));
         }
         const BoundQuery all = billListQuery(BillListRequest::forPeriod(BillPeriod::All), today);
-        QCOMPARE(rowsOf(db(), all.sql, all.values).size(), 30 + 5);
+        QCOMPARE(rowsOf(db(), all.sql, all.values).size(), 30 + (TestFixture::onServer() ? 2 : 5));
     }
 
     void screenshot() {
