@@ -311,7 +311,9 @@ void LoginTest::failedWritesRollBack() {
         const qsizetype refusal = setup.indexOf(QStringLiteral("REFUSE "));
         if (refusal > 0)
             db.execBatch(setup.left(refusal));
-        TestFixture::refuseWrites(db, QStringLiteral("refuse"), QStringLiteral("管理员"), setup.mid(refusal + 7));
+        // Not temporary: the program opens the database again.
+        TestFixture::refuseWrites(db, QStringLiteral("refuse"), QStringLiteral("管理员"), setup.mid(refusal + 7), {},
+                                  QStringLiteral("refused"), false);
     });
     StartedProgram program;
     QVERIFY(startPagoraq(fixture.appPath()));

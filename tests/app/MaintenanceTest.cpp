@@ -5,6 +5,7 @@
 #include "app/BackupUnit.h"
 #include "app/Maintenance.h"
 #include "core/AppInfo.h"
+#include "core/Operators.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
 #include "gui/AppContext.h"
@@ -131,6 +132,10 @@ bool startLoggedIn(TestFixture& fixture) {
 
 // The child process of the crash test: restores the two backups A and B into the database in turn, forever.
 int restoreForever(const QString& folder) {
+    Operator administrator; // a restore needs the right 数据库
+    administrator.account = QStringLiteral("admin");
+    administrator.administrator = true;
+    Operator::setCurrent(administrator);
     Database db;
     const QString file = folder + QStringLiteral("/Main");
     db.open(file, Secrets::databaseKey().view());

@@ -153,6 +153,8 @@ void StartupTest::menuHoldsEveryEntryInDisplayOrder() {
                                "   -",
                                "  N27 查询分析器",
                                " N10 全局设置",
+                               " MigrateToServer 迁移到服务器数据库...",
+                               " OperatorsItem 操作员管理",
                                " N29 -",
                                " N32 关闭系统",
                                "基础档案",

@@ -364,6 +364,7 @@ private slots:
                     rows << cells.join(u'|');
                 }
             }
+            rows.sort(); // a table's rows come in no particular order
             return rows;
         };
         const QStringList kept = summaries();

@@ -149,7 +149,7 @@ void TestFixture::closeDatabase() {
 }
 
 void TestFixture::refuseWrites(Database& db, const QString& name, const QString& table, const QString& event,
-                               const QString& when, const QString& message) {
+                               const QString& when, const QString& message, bool temporary) {
     if (db.engine() == DatabaseEngine::PostgreSQL) {
         db.execBatch(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN "
                                     "IF %2 THEN RAISE EXCEPTION '%3'; END IF; RETURN COALESCE(NEW, OLD); END $body$")
@@ -158,8 +158,9 @@ void TestFixture::refuseWrites(Database& db, const QString& name, const QString&
                          .arg(name, event, table));
         return;
     }
-    db.execBatch(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT,'%5'); END")
-                     .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when, message));
+    db.execBatch(QStringLiteral("CREATE %6TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT,'%5'); END")
+                     .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when, message,
+                          temporary ? QStringLiteral("TEMP ") : QString()));
 }
 
 void TestFixture::dropRefusal(Database& db, const QString& name, const QString& table) {

@@ -45,8 +45,10 @@ public:
     // Makes the database refuse a kind of write with `message`, on either engine: event is "INSERT", "UPDATE",
     // "UPDATE OF <column>" or "DELETE"; when (SQL over NEW or OLD and the tables; empty: always) narrows it.
     // dropRefusal() takes it away.
+    // On the file the refusal lasts as long as the connection (temporary) or as the file (not temporary).
     static void refuseWrites(Database& db, const QString& name, const QString& table, const QString& event,
-                             const QString& when = {}, const QString& message = QStringLiteral("refused"));
+                             const QString& when = {}, const QString& message = QStringLiteral("refused"),
+                             bool temporary = true);
     static void dropRefusal(Database& db, const QString& name, const QString& table);
 
     // Writes a file below the application folder (folders are created).
