@@ -1,12 +1,15 @@
 #include "app/Backups.h"
 
 #include "core/Database.h"
+#include "core/DatabaseSettings.h"
 #include "core/DurableFiles.h"
 #include "core/Settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -20,12 +23,20 @@
 namespace {
 
 const QString Section = QStringLiteral("Backup");
+// How long the server's tools may take: a check reads the archive's contents list, a run copies the database.
+constexpr int ToolCheckMs = 60 * 1000;
+constexpr int ToolRunMs = 60 * 60 * 1000;
+
+void runServerTool(const QString& program, const QStringList& arguments, QByteArrayView password, int timeoutMs);
 const QString BeforeRestoreSuffix = QStringLiteral("-before-restore");
 const QString SecondFolderName = QStringLiteral("Pagoraq-Backup");
 
-// Main-yyyyMMdd-hhmmss, an optional -n, an optional -before-restore.
+const QString DumpSuffix = QStringLiteral(".dump");
+
+// Main-yyyyMMdd-hhmmss, an optional -n, an optional -before-restore, and .dump for a server's archive.
 const QRegularExpression& namePattern() {
-    static const QRegularExpression pattern(QStringLiteral("^Main-(\\d{8}-\\d{6})(?:-(\\d+))?(-before-restore)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^Main-(\\d{8}-\\d{6})(?:-(\\d+))?(-before-restore)?(\\.dump)?$"));
     return pattern;
 }
 
@@ -33,6 +44,7 @@ struct ParsedName {
     QString stamp;
     int sequence = 1;
     bool beforeRestore = false;
+    BackupFormat format = BackupFormat::File;
 };
 
 bool parseName(const QString& name, ParsedName* parsed) {
@@ -42,6 +54,7 @@ bool parseName(const QString& name, ParsedName* parsed) {
     parsed->stamp = match.captured(1);
     parsed->sequence = match.captured(2).isEmpty() ? 1 : match.captured(2).toInt();
     parsed->beforeRestore = !match.captured(3).isEmpty();
+    parsed->format = match.captured(4).isEmpty() ? BackupFormat::File : BackupFormat::Dump;
     return true;
 }
 
@@ -50,7 +63,7 @@ QDateTime timeOfStamp(const QString& stamp) {
 }
 
 // The backups of one kind in folder, newest first: by the second in the name, then by the sequence number.
-QStringList backupsIn(const QString& folder, bool beforeRestore) {
+QStringList backupsIn(const QString& folder, bool beforeRestore, BackupFormat format) {
     struct Found {
         ParsedName parsed;
         QString name;
@@ -59,7 +72,7 @@ QStringList backupsIn(const QString& folder, bool beforeRestore) {
     const QStringList names = QDir(folder).entryList({QStringLiteral("Main-*")}, QDir::Files);
     for (const QString& name : names) {
         ParsedName parsed;
-        if (parseName(name, &parsed) && parsed.beforeRestore == beforeRestore)
+        if (parseName(name, &parsed) && parsed.beforeRestore == beforeRestore && parsed.format == format)
             found.append({parsed, name});
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
@@ -230,15 +243,15 @@ QString freeBackupName(const QStringList& folders, const QDateTime& time, const 
     }
 }
 
-QStringList datedBackupsIn(const QString& folder) {
-    return backupsIn(folder, false);
+QStringList datedBackupsIn(const QString& folder, BackupFormat format) {
+    return backupsIn(folder, false, format);
 }
 
 namespace {
 
-bool pruneKind(const QString& folder, int keep, bool beforeRestore) {
+bool pruneKind(const QString& folder, int keep, bool beforeRestore, BackupFormat format) {
     keep = std::max(keep, BackupSettings::MinKeep);
-    const QStringList files = backupsIn(folder, beforeRestore);
+    const QStringList files = backupsIn(folder, beforeRestore, format);
     for (qsizetype i = keep; i < files.size(); ++i)
         removeFile(files.at(i));
     return files.size() > keep;
@@ -247,8 +260,11 @@ bool pruneKind(const QString& folder, int keep, bool beforeRestore) {
 } // namespace
 
 void pruneBackups(const QString& folder, int keep) {
-    bool removed = pruneKind(folder, keep, false);
-    removed = pruneKind(folder, keep, true) || removed;
+    bool removed = false;
+    for (const BackupFormat format : {BackupFormat::File, BackupFormat::Dump}) {
+        removed = pruneKind(folder, keep, false, format) || removed;
+        removed = pruneKind(folder, keep, true, format) || removed;
+    }
     // What a killed copy left behind.
     const QStringList leftovers = QDir(folder).entryList({QStringLiteral("Main-*.tmp")}, QDir::Files);
     for (const QString& name : leftovers) {
@@ -373,12 +389,12 @@ QString keepBeforeRestore(Database& db, const BackupPlaces& places, const QDateT
         failWith(QStringLiteral("无法保存恢复前的数据库（%1）").arg(reasonOf(error)));
     }
     // Only the copies kept before restores: the dated backups are the settings' business.
-    if (pruneKind(places.localFolder, keep, true))
+    if (pruneKind(places.localFolder, keep, true, BackupFormat::File))
         DurableFiles::syncFolderOf(file);
     return file;
 }
 
-QList<BackupEntry> listBackups(const BackupPlaces& places) {
+QList<BackupEntry> listBackups(const BackupPlaces& places, BackupFormat format) {
     QList<BackupEntry> entries;
     QList<BackupEntry> others;
     bool newestIsDated = false;
@@ -386,7 +402,7 @@ QList<BackupEntry> listBackups(const BackupPlaces& places) {
         if (folder.isEmpty())
             return;
         for (const bool beforeRestore : {false, true}) {
-            for (const QString& file : backupsIn(folder, beforeRestore)) {
+            for (const QString& file : backupsIn(folder, beforeRestore, format)) {
                 ParsedName parsed;
                 parseName(QFileInfo(file).fileName(), &parsed);
                 BackupEntry entry;
@@ -413,7 +429,7 @@ QList<BackupEntry> listBackups(const BackupPlaces& places) {
     for (const QString& folder : otherShopFolders(places))
         addFolder(folder, true, true, shopNameIn(folder));
     const QFileInfo newest(places.newestFile);
-    if (newest.isFile() && !newestIsDated) {
+    if (format == BackupFormat::File && newest.isFile() && !newestIsDated) {
         BackupEntry entry;
         entry.file = places.newestFile;
         entry.time = newest.lastModified();
@@ -432,10 +448,118 @@ QList<BackupEntry> listBackups(const BackupPlaces& places) {
 
 QString checkBackup(const QString& file, QByteArrayView key) {
     try {
-        checkShopDatabase(file, key);
+        if (file.endsWith(DumpSuffix))
+            runServerTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file}, {}, ToolCheckMs);
+        else
+            checkShopDatabase(file, key);
     } catch (const DatabaseError& error) {
         Q_UNUSED(error);
         return QStringLiteral("未通过");
     }
     return {};
+}
+
+namespace {
+
+// Runs one of the server's tools (pg_dump, pg_restore) to its end. The password held for the server goes to the
+// tool alone, in its environment; the program's own environment never holds it. Throws with the tool's own
+// reason when it fails.
+void runServerTool(const QString& program, const QStringList& arguments, QByteArrayView password, int timeoutMs) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("PGPASSWORD"));
+    if (!password.isEmpty())
+        environment.insert(QStringLiteral("PGPASSWORD"), QString::fromUtf8(password.data(), password.size()));
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        failWith(QStringLiteral("无法运行 %1（请安装 PostgreSQL 客户端）").arg(program));
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(10000);
+        failWith(QStringLiteral("%1 超时").arg(program));
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        // The tool's last words: the line that says why.
+        QStringList lines = QString::fromUtf8(process.readAllStandardError()).trimmed().split(u'\n');
+        while (lines.size() > 3)
+            lines.removeFirst();
+        failWith(QStringLiteral("%1 失败：%2").arg(program, lines.join(u'\n')));
+    }
+}
+
+} // namespace
+
+BackupResult takeServerBackup(const QString& connection, QByteArrayView password, const BackupPlaces& places,
+                              const BackupSettings& settings, bool prune, const QDateTime& now, bool beforeRestore) {
+    if (!QDir().mkpath(places.localFolder))
+        failWith(QStringLiteral("无法创建备份文件夹：%1").arg(QDir::toNativeSeparators(places.localFolder)));
+    BackupResult result;
+    const QString suffix = (beforeRestore ? BeforeRestoreSuffix : QString()) + DumpSuffix;
+    const QString name = freeBackupName({places.localFolder, places.secondFolder}, now, suffix);
+    result.file = QDir(places.localFolder).filePath(name);
+    // The archive is written beside its name and takes it only when whole and synced.
+    const QString temporary = DurableFiles::temporaryFor(result.file);
+    const QString partial = temporary + QStringLiteral(".part");
+    try {
+        runServerTool(QStringLiteral("pg_dump"),
+                      {QStringLiteral("--format=custom"), QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
+                       QStringLiteral("--file=") + partial, QStringLiteral("--dbname=") + connection},
+                      password, ToolRunMs);
+        DurableFiles::copy(partial, temporary); // synced
+        removeFile(partial);
+        DurableFiles::replace(temporary, result.file);
+    } catch (const DatabaseError& error) {
+        removeFile(partial);
+        removeFile(temporary);
+        failWith(QStringLiteral("无法写入备份文件（%1）").arg(error.engineText()));
+    }
+    if (beforeRestore) {
+        if (pruneKind(places.localFolder, settings.keep, true, BackupFormat::Dump))
+            DurableFiles::syncFolderOf(result.file);
+        return result;
+    }
+    if (prune)
+        pruneBackups(places.localFolder, settings.keep);
+    if (!places.secondFolder.isEmpty()) {
+        try {
+            result.secondFile = copyToSecondPlace(result.file, places, settings.keep, prune);
+        } catch (const DatabaseError& error) {
+            result.secondProblem = error.engineText();
+        }
+    }
+    return result;
+}
+
+int otherSessionsOf(Database& db) {
+    // Every client of this database but this one: tills, and anyone else who would see the tables vanish.
+    // Background workers have no user.
+    return db
+        .scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                               "AND pid <> pg_backend_pid() AND usename IS NOT NULL"))
+        .toInt();
+}
+
+void restoreServerBackup(Database& db, const QString& connection, QByteArrayView password, const QString& dumpFile,
+                         const std::function<void()>& beforeClose) {
+    if (otherSessionsOf(db) > 0)
+        failWith(QStringLiteral("其他收银台正在使用数据库，无法恢复"));
+    runServerTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), dumpFile}, {}, ToolCheckMs);
+    if (beforeClose)
+        beforeClose();
+    db.close();
+    // One transaction: a restore that fails leaves the database as it was.
+    try {
+        runServerTool(QStringLiteral("pg_restore"),
+                      {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--single-transaction"),
+                       QStringLiteral("--exit-on-error"), QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
+                       QStringLiteral("--dbname=") + connection, dumpFile},
+                      password, ToolRunMs);
+    } catch (...) {
+        openServerDatabase(db, connection);
+        throw;
+    }
+    openServerDatabase(db, connection);
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Database;
 class Settings;
 
@@ -48,14 +50,18 @@ struct BackupPlaces {
 // The file beside a shop's copies in the second place that names the shop.
 inline constexpr char16_t ShopNameFile[] = u"店名.txt";
 
+// What a backup holds: the database file's byte copy, or a server database's archive written by pg_dump
+// (Main-….dump), which pg_restore reads.
+enum class BackupFormat { File, Dump };
+
 // The name of a dated backup: Main-yyyyMMdd-hhmmss, with -2, -3, ... for a second one within the same second.
 QString datedBackupName(const QDateTime& time, int sequence = 1);
 // The first free dated name of that second in every folder given.
 QString freeBackupName(const QStringList& folders, const QDateTime& time, const QString& suffix = {});
 // The dated backups (not the copies kept before a restore) in folder, newest first.
-QStringList datedBackupsIn(const QString& folder);
+QStringList datedBackupsIn(const QString& folder, BackupFormat format = BackupFormat::File);
 // Deletes the dated backups of folder beyond the newest keep ones, and every leftover temporary file of one.
-// Copies kept before a restore are pruned to the same number among themselves.
+// Copies kept before a restore, and the server's archives, are pruned to the same number among themselves.
 void pruneBackups(const QString& folder, int keep);
 // True when any backup is there: the newest copy or any dated one, local or anywhere in the shared second
 // place (a new database's own folder there is empty, but another's copies may be the data it replaced).
@@ -106,10 +112,28 @@ struct BackupEntry {
 // Every backup there is, local and in the second place, newest first: this database's own first, then the
 // other shops' copies found in the shared second place. Main.Backup is listed only when it is not one of the
 // dated ones (a backup of an older version).
-QList<BackupEntry> listBackups(const BackupPlaces& places);
+QList<BackupEntry> listBackups(const BackupPlaces& places, BackupFormat format = BackupFormat::File);
 
 // Whether two paths name the same file (the newest copy is a second name of the newest dated backup).
 bool sameBackupFile(const QString& a, const QString& b);
 
 // The check of one backup for the list: empty when it is good, otherwise why not (Chinese).
 QString checkBackup(const QString& file, QByteArrayView key);
+
+// The backup of a server database: pg_dump's archive (--format=custom) of the connection as a new dated
+// Main-….dump in the local folder, whole or absent, then its copy in the second place; both pruned like the file's
+// backups when prune. With beforeRestore, the database as it is before a restore (Main-…-before-restore.dump), kept
+// locally only. The server's password (when one is held) goes to pg_dump alone. Throws DatabaseError (Chinese).
+BackupResult takeServerBackup(const QString& connection, QByteArrayView password, const BackupPlaces& places,
+                              const BackupSettings& settings, bool prune, const QDateTime& now,
+                              bool beforeRestore = false);
+
+// How many other sessions use db's server database (other tills, an administrator's psql).
+int otherSessionsOf(Database& db);
+
+// Restores a server archive into db's database with pg_restore --clean --single-transaction: refused while
+// another session uses the database ("其他收银台正在使用数据库，无法恢复") or when the archive cannot be read.
+// beforeClose runs (the windows close) before db closes; db is opened again on the connection afterwards, also
+// when the restore failed (the database is then as it was). Throws DatabaseError.
+void restoreServerBackup(Database& db, const QString& connection, QByteArrayView password, const QString& dumpFile,
+                         const std::function<void()>& beforeClose = {});

@@ -672,8 +672,10 @@ void TMainForm::N14Click() {
         // A connection that could not be opened again after a restore has no database to copy.
         if (!FDConnection1.isOpen())
             throw DatabaseError(QStringLiteral("数据库未打开"));
-        if (FDConnection1.engine() != DatabaseEngine::SQLCipher)
-            throw DatabaseError(QStringLiteral("服务器数据库在服务器上用 pg_dump 备份"));
+        if (FDConnection1.engine() != DatabaseEngine::SQLCipher) {
+            backupServerDatabase();
+            return;
+        }
         backupDatabase();
     } catch (const std::exception& error) {
         reportError(Failed::Backup, error);
@@ -682,11 +684,9 @@ void TMainForm::N14Click() {
 
 void TMainForm::N24Click() {
     requireRight(Right::Database);
-    if (FDConnection1.engine() != DatabaseEngine::SQLCipher) {
-        MessageBox::information(this, QStringLiteral("服务器数据库在服务器上用 pg_restore 恢复。"));
-        return;
-    }
-    const QList<BackupEntry> backups = listBackups(backupPlaces());
+    const bool onServer = FDConnection1.engine() != DatabaseEngine::SQLCipher;
+    const QList<BackupEntry> backups =
+        listBackups(backupPlaces(), onServer ? BackupFormat::Dump : BackupFormat::File);
     if (backups.isEmpty()) {
         MessageBox::show(this, QMessageBox::Information, QStringLiteral("提示"),
                          QStringLiteral("未发现数据库备份文件或您还未执行数据库备份操作！"), QMessageBox::Ok);
@@ -701,7 +701,10 @@ void TMainForm::N24Click() {
     }
     for (const BackupEntry& entry : backups) {
         if (!chosen.isEmpty() && entry.file == chosen) {
-            restoreBackup(entry);
+            if (onServer)
+                restoreServerBackup(entry);
+            else
+                restoreBackup(entry);
             return;
         }
     }
@@ -771,6 +774,43 @@ void TMainForm::restoreBackup(const BackupEntry& backup) {
     if (result != RestoreResult::Restored && !reason.isEmpty())
         text += u'\n' + reason;
     MessageBox::show(this, QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok);
+}
+
+void TMainForm::backupServerDatabase() {
+    const BackupSettings settings = BackupSettings::from(Settings::current());
+    const Busy::Scope busy;
+    const BackupResult result =
+        takeServerBackup(DatabaseSettings::from(Settings::current()).connection, Secrets::serverPassword().view(),
+                         backupPlaces(settings), settings, true, Clock::now());
+    QString text = QStringLiteral("数据库备份成功！\n") + QDir::toNativeSeparators(result.file);
+    if (!result.secondProblem.isEmpty())
+        text += QStringLiteral("\n第二备份位置不可用：") + result.secondProblem;
+    MessageBox::show(this, QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok);
+}
+
+void TMainForm::restoreServerBackup(const BackupEntry& backup) {
+    if (MessageBox::show(this, QMessageBox::Warning, QStringLiteral("警告"), restoreQuestionText(backup),
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    const QString connection = DatabaseSettings::from(Settings::current()).connection;
+    try {
+        const Busy::Scope busy;
+        // Nobody else may be at work in it; and the database as it is now is kept first.
+        if (otherSessionsOf(FDConnection1) > 0)
+            throw DatabaseError(QStringLiteral("其他收银台正在使用数据库，无法恢复"));
+        const BackupSettings settings = BackupSettings::from(Settings::current());
+        takeServerBackup(connection, Secrets::serverPassword().view(), backupPlaces(settings), settings, false,
+                         Clock::now(), true);
+        ::restoreServerBackup(FDConnection1, connection, Secrets::serverPassword().view(), backup.file,
+                              [this] { closeChildWindows(); });
+    } catch (const DatabaseError& error) {
+        reportError(QStringLiteral("数据库恢复失败：") + error.engineText());
+        return;
+    }
+    upgradeSchema();
+    emit ShopEvents::instance().databaseReplaced();
+    MessageBox::show(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("数据库恢复成功！"),
+                     QMessageBox::Ok);
 }
 
 void TMainForm::closeChildWindows() {

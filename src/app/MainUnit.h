@@ -130,6 +130,9 @@ private:
     void FormClose();
     // Asks every child window to close (the restore); a window may refuse.
     void closeChildWindows();
+    // Maintenance of a server database: pg_dump into the backup history, pg_restore of a chosen archive.
+    void backupServerDatabase();
+    void restoreServerBackup(const BackupEntry& backup);
 
     QMdiArea* m_area = nullptr;
     QMenuBar* m_menu = nullptr;
