@@ -1,5 +1,6 @@
 #include "retail/LSDPaymentUnit.h"
 
+#include "core/DatabaseError.h"
 #include "core/Money.h"
 #include "core/Operators.h"
 #include "core/ShopEvents.h"
@@ -238,10 +239,13 @@ void TLSDPaymentForm::SpeedButton1Click() {
         m_saving = false;
         reportError(error);
         return;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Rolled back: nothing of this bill is stored, both windows keep their contents.
         m_saving = false;
-        setStatus(QStringLiteral("付款失败，请重试！"));
+        const auto* databaseError = dynamic_cast<const DatabaseError*>(&error);
+        setStatus(databaseError && databaseError->connectionLost()
+                      ? QStringLiteral("付款失败：与数据库服务器的连接已断开，请重试！")
+                      : QStringLiteral("付款失败，请重试！"));
         return;
     }
 
