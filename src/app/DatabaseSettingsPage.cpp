@@ -96,19 +96,13 @@ QString DatabaseSettingsPage::testConnection() {
     if (DatabaseSettings::holdsPassword(connection)) {
         outcome = QStringLiteral("连接中不能写密码。");
     } else {
-        for (;;) {
-            try {
-                Busy::Scope busy;
-                Database probe;
-                openServerDatabase(probe, connection);
-                outcome = QStringLiteral("连接成功：PostgreSQL %1").arg(probe.serverVersion());
-                break;
-            } catch (const DatabaseError& error) {
-                if (error.code() == ServerConnection::PasswordNeeded && askServerPassword(this, connection))
-                    continue;
-                outcome = QStringLiteral("连接失败：%1").arg(error.engineText());
-                break;
-            }
+        try {
+            Busy::Scope busy;
+            Database probe;
+            openServerAsking(this, probe, connection);
+            outcome = QStringLiteral("连接成功：PostgreSQL %1").arg(probe.serverVersion());
+        } catch (const DatabaseError& error) {
+            outcome = QStringLiteral("连接失败：%1").arg(error.engineText());
         }
     }
     resultLabel->setText(outcome);
@@ -127,4 +121,22 @@ bool askServerPassword(QWidget* parent, const QString& connection) {
     sodium_memzero(bytes.data(), size_t(bytes.size()));
     typed.fill(QChar(u' '));
     return given;
+}
+
+void openServerAsking(QWidget* parent, Database& db, const QString& connection) {
+    if (DatabaseSettings::holdsPassword(connection)) {
+        const QString reason = QStringLiteral("连接中不能写密码");
+        throw DatabaseError(reason, 0, reason);
+    }
+    for (;;) {
+        try {
+            openServerDatabase(db, connection);
+            return;
+        } catch (const DatabaseError& error) {
+            db.close();
+            if (error.code() == ServerConnection::PasswordNeeded && askServerPassword(parent, connection))
+                continue;
+            throw;
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "gui/SettingsPage.h"
 
+class Database;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -35,3 +36,8 @@ private:
 // Asks the operator for the server's password (for the connection named), and keeps it in guarded memory. False
 // when the operator gave none.
 bool askServerPassword(QWidget* parent, const QString& connection);
+
+// Opens db on the server of the connection string, asking the operator for the password for as long as the server
+// asks for one and the operator gives one. Throws DatabaseError (whose engine text is the reason) when the string
+// holds a password ("连接中不能写密码"), the operator gives none, or the server cannot be reached.
+void openServerAsking(QWidget* parent, Database& db, const QString& connection);

@@ -24,7 +24,6 @@
 #include "core/Operators.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
-#include "core/ServerConnection.h"
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "exchange/TableExport.h"
@@ -339,16 +338,9 @@ bool TMainForm::connectToServer(QString connection) {
     for (;;) {
         QString reason;
         try {
-            if (DatabaseSettings::holdsPassword(connection))
-                reason = QStringLiteral("连接中不能写密码");
-            else {
-                openServerDatabase(FDConnection1, connection);
-                return true;
-            }
+            openServerAsking(this, FDConnection1, connection);
+            return true;
         } catch (const DatabaseError& error) {
-            FDConnection1.close();
-            if (error.code() == ServerConnection::PasswordNeeded && askServerPassword(this, connection))
-                continue;
             reason = error.engineText();
         }
         const auto answer = MessageBox::show(

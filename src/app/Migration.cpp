@@ -1,12 +1,12 @@
 #include "app/Migration.h"
 
 #include "app/DatabaseSettingsPage.h"
+#include "core/ServerConnection.h"
 #include "core/AppInfo.h"
 #include "core/Database.h"
 #include "core/DatabaseSettings.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
-#include "core/ServerConnection.h"
 #include "core/ServerMigration.h"
 #include "core/Settings.h"
 #include "gui/MessageBox.h"
@@ -35,16 +35,11 @@ void migrateToServer(QWidget* parent, Database& file) {
         return;
     }
     Database server;
-    for (;;) {
-        try {
-            openServerDatabase(server, connection);
-            break;
-        } catch (const DatabaseError& error) {
-            if (error.code() == ServerConnection::PasswordNeeded && askServerPassword(parent, connection))
-                continue;
-            MessageBox::warning(parent, QStringLiteral("无法连接数据库服务器：") + error.engineText());
-            return;
-        }
+    try {
+        openServerAsking(parent, server, connection);
+    } catch (const DatabaseError& error) {
+        MessageBox::warning(parent, QStringLiteral("无法连接数据库服务器：") + error.engineText());
+        return;
     }
     if (MessageBox::question(parent, QStringLiteral("把本机数据库的全部资料复制到服务器数据库 %1（PostgreSQL %2）？\n"
                                                     "本机数据库文件不会改变。")

@@ -42,10 +42,10 @@ QString quotedName(const QString& name) {
 // The columns of a server table that the file's table has too, with their kinds.
 QList<Column> sharedColumns(Database& file, Database& server, const QString& table) {
     QStringList fileColumns;
-    Statement info = file.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
-    info.bindAll({table});
+    // The pragma as a statement: the file's engine has no table-valued pragma functions.
+    Statement info = file.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(table)));
     while (info.next())
-        fileColumns << info.value(0).toString();
+        fileColumns << info.value(QStringLiteral("name")).toString();
     QList<Column> columns;
     Statement described = server.prepare(QStringLiteral(
         "SELECT column_name, data_type FROM information_schema.columns WHERE table_schema = current_schema() AND "
