@@ -47,13 +47,16 @@ QString sameHeader(const QString& left, const QString& right) {
     return parts.join(QStringLiteral(" AND "));
 }
 
-// SQL: true when `source` holds a line of the bill of row h, besides what `extra` leaves out. Led by the moment, so
-// that the bill list's index finds it.
+// SQL: true when `source` holds a line of the bill of row h, besides what `extra` leaves out. Led by the moment and
+// the number, so that the bill list's index finds it at once also among many bills of one moment.
 QString billExists(const QString& source, const QString& extra = {}) {
     const QString same = sameHeader(QStringLiteral("z"), QStringLiteral("h")) + extra;
-    return QStringLiteral("(EXISTS(SELECT 1 FROM ") % source % QStringLiteral(" z WHERE z.添加时间=h.添加时间 AND ") % same %
-           QStringLiteral(") OR (h.添加时间 IS NULL AND EXISTS(SELECT 1 FROM ") % source %
-           QStringLiteral(" z WHERE z.添加时间 IS NULL AND ") % same % QStringLiteral(")))");
+    const QString from = QStringLiteral("EXISTS(SELECT 1 FROM ") % source % QStringLiteral(" z WHERE ");
+    return QStringLiteral("(") % from % QStringLiteral("z.添加时间=h.添加时间 AND z.单据号=h.单据号 AND ") % same %
+           QStringLiteral(") OR (h.单据号 IS NULL AND ") % from %
+           QStringLiteral("z.添加时间=h.添加时间 AND z.单据号 IS NULL AND ") % same %
+           QStringLiteral(")) OR (h.添加时间 IS NULL AND ") % from % QStringLiteral("z.添加时间 IS NULL AND ") % same %
+           QStringLiteral(")))");
 }
 
 QString units(const QString& value) {
@@ -105,7 +108,7 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
 }
 
 // Raised with every change of the text below.
-constexpr int ServerSchemaVersion = 1;
+constexpr int ServerSchemaVersion = 2;
 
 } // namespace
 

@@ -494,12 +494,20 @@ private slots:
         Database& db = fx.openDatabase();
         QRandomGenerator random(20160229);
         Money expected;
-        constexpr int Count = 500000;
+        // Half a million amounts on the file, whose sums add whole units of 0.0001; the server adds numerics, exact by
+        // their type, and a hundred thousand show the same there.
+        const int Count = TestFixture::onServer() ? 100000 : 500000;
         {
             Transaction write(db);
+            // A hundred rows a statement: one round trip each to the server rather than a row's.
+            constexpr int RowsEach = 100;
+            QStringList rows;
+            for (int r = 0; r < RowsEach; ++r)
+                rows << QStringLiteral("(?,1,1,?,?,?,'0',1,?,'A1',?)");
             Statement insert =
                 db.prepare("INSERT INTO 零售单(单据号,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,数量,金额,"
-                           "内部编码,添加时间) VALUES(?,1,1,?,?,?,'0',1,?,'A1',?)");
+                           "内部编码,添加时间) VALUES" + rows.join(u','));
+            QVariantList values;
             for (int i = 0; i < Count; ++i) {
                 const int decimals = int(random.bounded(5));
                 const qint64 whole = random.bounded(100000);
@@ -508,10 +516,14 @@ private slots:
                     text += u'.' + QStringLiteral("%1").arg(random.bounded(int(std::pow(10, decimals))), decimals, 10,
                                                             QChar(u'0'));
                 expected += Money::parseOrThrow(text);
-                insert.reset();
-                insert.bindAll({QString::number(i), text, text, text, text,
-                                i % 2 ? QStringLiteral("2016-02-29 10:00:00.000") : QStringLiteral("2016-02-29")});
-                insert.exec();
+                values << QString::number(i) << text << text << text << text
+                       << (i % 2 ? QStringLiteral("2016-02-29 10:00:00.000") : QStringLiteral("2016-02-29"));
+                if (values.size() == RowsEach * 6) {
+                    insert.reset();
+                    insert.bindAll(values);
+                    insert.exec();
+                    values.clear();
+                }
             }
             write.commit();
         }
