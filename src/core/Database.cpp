@@ -632,6 +632,14 @@ qint64 Database::lastInsertRowId() const {
     return sqlite3_last_insert_rowid(requireOpen(m_db));
 }
 
+void Database::lockSeries(const QString& series) {
+    if (!m_server)
+        return;
+    Statement lock(m_server.get(), QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"));
+    lock.bind(1, series);
+    lock.exec();
+}
+
 int Database::changes() const {
     if (m_server)
         return int(m_server->changes());

@@ -100,6 +100,10 @@ public:
 
     bool inTransaction() const;
     qint64 lastInsertRowId() const;
+    // Makes the numbering of one series of documents (bill numbers, refund numbers, ...) wait for the other tills
+    // that number the same series, until this transaction ends; call it inside the transaction, before the
+    // highest number is read. On the server a transaction-scoped advisory lock; the file has one writer at a time.
+    void lockSeries(const QString& series);
     int changes() const;
 
     // A backup of the open database into path, encrypted with the same password: a byte copy of the file

@@ -183,6 +183,8 @@ QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>&
         return header.number;
 
     Transaction transaction(db);
+    // Another till stores its bill first when both would take the same number.
+    db.lockSeries(QStringLiteral("零售单"));
     QString number = header.number;
     if (number.isEmpty() || billNumberTaken(db, number))
         number = nextBillNumber(db, header.created.date(), header.suffixLength);

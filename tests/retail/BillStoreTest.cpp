@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <thread>
+
 #include <memory>
 
 namespace {
@@ -269,6 +271,48 @@ private slots:
         QCOMPARE(storeBill(db(), header("201602000001"), lines, t, Money::fromInteger(5), Money()),
                  QStringLiteral("201602000002"));
         QCOMPARE(db().scalar("SELECT count(*) FROM 零售单 WHERE 单据号 = '201602000002'").toInt(), 1);
+    }
+
+    void tillsStoringAtOnceNeverShareANumber() {
+        if (!TestFixture::onServer())
+            QSKIP("the file has one writer at a time");
+        // Two tills that both show the same next number store their bills as fast as they can.
+        constexpr int Bills = 25;
+        const QList<BillLine> lines = linesOf({{"12.5", "2"}, {"8", "1"}});
+        const BillTotals t = billTotals(lines, QStringLiteral("1"));
+        QStringList stored[2];
+        QString failure[2];
+        const auto till = [&](int i) {
+            try {
+                Database own;
+                own.openServer(m_fx->serverConnection());
+                const Money received = Money::fromInteger(40 + i);
+                for (int b = 0; b < Bills; ++b) {
+                    // A bill a second (the same bill at the same second is a checkout tried again).
+                    BillHeader h = header("201602000001");
+                    h.created = h.created.addSecs(b);
+                    stored[i] << storeBill(own, h, lines, t, received, changeFor(received, *t.discounted));
+                }
+            } catch (const std::exception& error) {
+                failure[i] = QString::fromUtf8(error.what());
+            }
+        };
+        std::thread first(till, 0), second(till, 1);
+        first.join();
+        second.join();
+        QCOMPARE(failure[0], QString());
+        QCOMPARE(failure[1], QString());
+        QStringList all = stored[0] + stored[1];
+        all.sort();
+        all.removeDuplicates();
+        QCOMPARE(all.size(), 2 * Bills);
+        QCOMPARE(all.first(), QStringLiteral("201602000001"));
+        QCOMPARE(all.last(), QStringLiteral("201602%1").arg(2 * Bills, 6, 10, QChar(u'0')));
+        // Each number holds one bill's two lines, never lines of two bills.
+        QCOMPARE(db().scalar("SELECT count(*) FROM (SELECT 单据号 FROM 零售单 GROUP BY 单据号 "
+                             "HAVING count(*) <> 2 OR count(DISTINCT 实收) <> 1) AS q")
+                     .toInt(),
+                 0);
     }
 
     void failureOnTheSecondLineStoresNothing() {
