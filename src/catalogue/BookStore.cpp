@@ -52,6 +52,10 @@ void writeNewBook(Database& db, const BookWrite& write, const QDateTime& added) 
 void insertBook(Database& db, const BookWrite& write, const QDateTime& added) {
     requireRight(Right::Records);
     Transaction transaction(db);
+    // Two tills saving the same new code: the second finds the first's record and updates it only when asked.
+    db.lockSeries(QStringLiteral("图书资料:") + write.book.ISBN);
+    if (bookCodeExists(db, write.book.ISBN))
+        throw DatabaseError(QStringLiteral("内部编码已存在"), DatabaseError::CodeTaken);
     writeNewBook(db, write, added);
     transaction.commit();
 }

@@ -15,6 +15,8 @@ public:
     // may not have taken effect, and the next statement connects again.
     static constexpr int ConnectionLost = -1002;
     bool connectionLost() const { return m_code == ConnectionLost; }
+    // A new record's code that another till stored first, between the editor's check and its save.
+    static constexpr int CodeTaken = -1003;
     // The engine's own words, or the whole message when the failure is not the engine's: the text an error
     // report puts after the sentence that says what failed.
     QString engineText() const;

@@ -18,5 +18,10 @@ struct UpsertSave {
     std::function<void()> insert; // one transaction; throws DatabaseError on failure
 
     enum class Result { Declined, Updated, UpdateFailed, Inserted, InsertFailed };
+    // A code that another till inserted between the test and the insert (the insert throws DatabaseError with
+    // code CodeTaken) is treated as a code that exists: the question, then the update.
     Result run(QWidget* parent) const;
+
+private:
+    Result updateAfterQuestion(QWidget* parent) const;
 };

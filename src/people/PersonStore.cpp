@@ -40,6 +40,10 @@ void writeNewPerson(Database& db, const PersonRecord& p, const QDateTime& added)
 void insertPerson(Database& db, const PersonRecord& person, const QDateTime& added) {
     requireRight(Right::Records);
     Transaction transaction(db);
+    // Two tills saving the same new code: the second finds the first's record and updates it only when asked.
+    db.lockSeries(QStringLiteral("人员资料:") + person.code);
+    if (personCodeExists(db, person.code))
+        throw DatabaseError(QStringLiteral("人员编码已存在"), DatabaseError::CodeTaken);
     writeNewPerson(db, person, added);
     transaction.commit();
 }

@@ -1,5 +1,6 @@
 // The book record editor driven as the operator does: typing, saving, answering its question.
 
+#include "catalogue/BookStore.h"
 #include "catalogue/CatalogueTestSupport.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "catalogue/TSDAListUnit.h"
@@ -20,6 +21,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -67,6 +69,47 @@ class BookEditorTest : public QObject {
     int bookRows() { return db().scalar(QStringLiteral("SELECT count(*) FROM 图书资料")).toInt(); }
 
 private slots:
+    void sameNewCodeAtTwoTillsEndsAsOneBook() {
+        if (!TestFixture::onServer())
+            QSKIP("the file has one writer at a time");
+        // Both tills found the codes free and save them at the same moment: one insert per code wins, the other
+        // is told the code is taken (and its editor asks to update the record instead).
+        constexpr int Codes = 20;
+        int inserted[2] = {0, 0};
+        int taken[2] = {0, 0};
+        QString failure[2];
+        const auto till = [&](int i) {
+            try {
+                Database own;
+                own.openServer(m_fx->serverConnection());
+                for (int c = 0; c < Codes; ++c) {
+                    BookWrite write;
+                    write.book.ISBN = QStringLiteral("978700000%1").arg(c, 4, 10, QChar(u'0'));
+                    write.book.Name = QStringLiteral("书%1").arg(i);
+                    try {
+                        insertBook(own, write, QDateTime(QDate(2016, 2, 29), QTime(10, 0, 0)));
+                        ++inserted[i];
+                    } catch (const DatabaseError& error) {
+                        if (error.code() != DatabaseError::CodeTaken)
+                            throw;
+                        ++taken[i];
+                    }
+                }
+            } catch (const std::exception& error) {
+                failure[i] = QString::fromUtf8(error.what());
+            }
+        };
+        std::thread first(till, 0), second(till, 1);
+        first.join();
+        second.join();
+        QCOMPARE(failure[0], QString());
+        QCOMPARE(failure[1], QString());
+        QCOMPARE(inserted[0] + inserted[1], Codes);
+        QCOMPARE(taken[0] + taken[1], Codes);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(DISTINCT 内部编码) FROM 图书资料")).toInt(), Codes);
+        QCOMPARE(bookRows(), Codes);
+    }
+
     void init() {
         m_locale = QLocale();
         m_fx = std::make_unique<TestFixture>();
