@@ -4,6 +4,8 @@
 #include "rental/RentalStore.h"
 #include "RentalTestSupport.h"
 #include "core/Database.h"
+#include "core/Settings.h"
+#include "rental/RentalRules.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
 
@@ -11,6 +13,7 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 class RentalStoreTest : public QObject {
     Q_OBJECT
@@ -194,6 +197,49 @@ private slots:
             QCOMPARE(after.at(2).toInt(), before + 1);
         else
             QCOMPARE(after.at(2), renewals.isNull() ? QVariant() : QVariant(qint64(before)));
+    }
+
+    void twoTillsAtOnce() {
+        if (!TestFixture::onServer())
+            QSKIP("the file has one writer at a time");
+        // The same loans returned at two tills, and renewed at two tills, at the same moment: each loan is
+        // returned once with one fee row at most, and renewed up to the limit, never beyond.
+        constexpr int Loans = 15;
+        constexpr int MaxRenewals = 3;
+        QList<qint64> toReturn, toRenew;
+        for (int i = 0; i < Loans; ++i) {
+            toReturn << addLoan(db(), "P1", "B1", "2016-01-03 10:00:00.000");
+            toRenew << addLoan(db(), "P1", "B1", "2016-01-03 10:00:00.000", QVariant(), 1);
+        }
+        const RentalRules rules = RentalRules::from(Settings::current());
+        int returned[2] = {0, 0};
+        int renewed[2] = {0, 0};
+        QString failure[2];
+        const auto till = [&](int i) {
+            try {
+                Database own;
+                own.openServer(m_fx->serverConnection());
+                const QDateTime now(QDate(2016, 2, 29), QTime(10, 11, 12));
+                for (int l = 0; l < Loans; ++l) {
+                    returned[i] += returnLoan(own, toReturn.at(l), now, rules, nullptr) ? 1 : 0;
+                    for (int r = 0; r < MaxRenewals; ++r)
+                        renewed[i] += renewLoan(own, toRenew.at(l), MaxRenewals) ? 1 : 0;
+                }
+            } catch (const std::exception& error) {
+                failure[i] = QString::fromUtf8(error.what());
+            }
+        };
+        std::thread first(till, 0), second(till, 1);
+        first.join();
+        second.join();
+        QCOMPARE(failure[0], QString());
+        QCOMPARE(failure[1], QString());
+        QCOMPARE(returned[0] + returned[1], Loans);
+        QCOMPARE(renewed[0] + renewed[1], Loans * (MaxRenewals - 1));
+        QCOMPARE(db().scalar("SELECT count(*) FROM 租借单 WHERE 续借 = ?", {MaxRenewals}).toInt(), Loans);
+        QCOMPARE(db().scalar("SELECT count(*) FROM 租金收入").toInt(),
+                 db().scalar("SELECT count(DISTINCT 租借单序号) FROM 租金收入").toInt());
+        QVERIFY(db().scalar("SELECT count(*) FROM 租金收入").toInt() <= Loans);
     }
 };
 
