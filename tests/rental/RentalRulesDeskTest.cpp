@@ -218,11 +218,11 @@ private slots:
         // With no loan period the view menu is as it was; the view comes with the setting.
         openChild(ZJDListForm);
         QMenu* views = named<QMenu>(ZJDListForm, "N8Menu");
-        QCOMPARE(views->actions().size(), 3);
+        QCOMPARE(views->actions().size(), 4); // 全部, 未归还, 已归还, 预约
         setRules("7", "0", "0", "0", "0");
         Settings::current().notifyChanged();
-        QCOMPARE(views->actions().size(), 4);
-        QCOMPARE(views->actions().last()->text(), QStringLiteral("逾期未还"));
+        QCOMPARE(views->actions().size(), 5);
+        QCOMPARE(views->actions().at(3)->text(), QStringLiteral("逾期未还"));
         addLoan(db(), "P2", "B9", "2016-02-21 23:59:59", {}, 0, "三国演义"); // due yesterday
         addLoan(db(), "P3", "B8", "2016-02-22 00:00:00", {}, 0, "聊斋志异"); // due today
         TZJDListForm* list = openChild(ZJDListForm);
