@@ -261,6 +261,10 @@ private slots:
                                       << "-0.5" << QStringLiteral("每天租金") + amount;
         QTest::newRow("five decimals") << "LateFeePerDayEdit"
                                        << "0.12345" << QStringLiteral("逾期每天加收") + amount;
+        QTest::newRow("hold days 0") << "HoldDaysEdit"
+                                     << "0" << QStringLiteral("预约保留天数必须是 1 到 3650 之间的整数！");
+        QTest::newRow("hold days as text") << "HoldDaysEdit"
+                                           << "三" << QStringLiteral("预约保留天数必须是 1 到 3650 之间的整数！");
         QTest::newRow("valid") << "FeePerDayEdit"
                                << "0.1234" << QString();
     }
@@ -275,6 +279,9 @@ private slots:
         QCOMPARE(page->findChild<QLineEdit*>("LoanDaysEdit")->text(), QStringLiteral("0"));
         QCOMPARE(page->findChild<QLineEdit*>("FeePerLoanEdit")->text(), QStringLiteral("0"));
         QVERIFY(!page->findChild<QCheckBox*>("BlockOverdueCheck")->isChecked());
+        QVERIFY(!page->findChild<QCheckBox*>("DepositCoverCheck")->isChecked());
+        QCOMPARE(page->findChild<QLineEdit*>("HoldDaysEdit")->text(), QStringLiteral("3"));
+        page->findChild<QCheckBox*>("DepositCoverCheck")->setChecked(true);
         page->findChild<QLineEdit*>("LoanDaysEdit")->setText("14");
         page->findChild<QCheckBox*>("BlockOverdueCheck")->setChecked(true);
         page->findChild<QLineEdit*>(edit)->setText(text);
@@ -288,6 +295,8 @@ private slots:
         if (error.isEmpty()) {
             QCOMPARE(rules.feePerDay.toString(), QStringLiteral("0.1234"));
             QVERIFY(rules.blockOverdue);
+            QVERIFY(rules.depositCover);
+            QCOMPARE(settings.value(Section, "HoldDays"), QString()); // the default stays out of the file
             auto* tabs = dialog.findChild<QTabWidget*>();
             QVERIFY(tabs);
             tabs->setCurrentWidget(page);
