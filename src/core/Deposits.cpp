@@ -3,7 +3,6 @@
 #include "core/Database.h"
 #include "core/Operators.h"
 
-
 namespace {
 
 // A stored amount as whole ten-thousandths, summed without floating point.
@@ -28,10 +27,10 @@ Money storedDeposit(Database& db, const QString& personCode) {
 }
 
 Money depositBalance(Database& db, const QString& personCode) {
-    return Money::fromUnits(
-        db.scalar(QStringLiteral("SELECT coalesce(sum(") + UnitsOfAmount + QStringLiteral("),0) FROM 押金流水 WHERE 人员编码=?"),
-                  {personCode})
-            .toLongLong());
+    return Money::fromUnits(db.scalar(QStringLiteral("SELECT coalesce(sum(") + UnitsOfAmount +
+                                          QStringLiteral("),0) FROM 押金流水 WHERE 人员编码=?"),
+                                      {personCode})
+                                .toLongLong());
 }
 
 Money settleDeposit(Database& db, const QString& personCode, const QString& kind, const QDateTime& at) {
@@ -63,7 +62,8 @@ qint64 moveDeposit(Database& db, const QString& personCode, Money amount, const 
 
 DepositMovement depositMovement(Database& db, qint64 serial) {
     DepositMovement m;
-    Statement row = db.prepare(QStringLiteral("SELECT 序号,时间,人员编码,金额,类别,收银台,操作员 FROM 押金流水 WHERE 序号=?"));
+    Statement row =
+        db.prepare(QStringLiteral("SELECT 序号,时间,人员编码,金额,类别,收银台,操作员 FROM 押金流水 WHERE 序号=?"));
     row.bind(1, serial);
     if (!row.next())
         return m;
@@ -96,4 +96,3 @@ DepositTotals depositTotals(Database& db, const DateTimes::Period& period) {
     }
     return totals;
 }
-

@@ -18,12 +18,11 @@ class Database;
 // money held for the borrower, never takings.
 
 namespace DepositKind {
-inline const QString Opening = QStringLiteral("期初");  // the deposit a person held before movements were kept
+inline const QString Opening = QStringLiteral("期初");    // the deposit a person held before movements were kept
 inline const QString Edited = QStringLiteral("资料修改"); // a changed deposit saved in the person editor or an import
-inline const QString Taken = QStringLiteral("收取");     // taken at the rental desk
-inline const QString PaidBack = QStringLiteral("退还");  // paid back at the rental desk
+inline const QString Taken = QStringLiteral("收取");      // taken at the rental desk
+inline const QString PaidBack = QStringLiteral("退还");   // paid back at the rental desk
 } // namespace DepositKind
-
 
 // The deposit stored for the code (its first row); 0 when none is stored or the person is not there.
 Money storedDeposit(Database& db, const QString& personCode);

@@ -125,9 +125,10 @@ std::optional<Hold> assignReturnedCopy(Database& db, const QString& bookCode, co
 }
 
 void settleHoldsOnLend(Database& db, const QString& personCode, const QString& bookCode, const QDateTime& at) {
-    const qint64 own = db.scalar(QStringLiteral("SELECT count(*) FROM 预约 WHERE 内部编码=? AND 人员编码=? AND 状态 IN (?,?)"),
-                                 {bookCode, personCode, HoldState::Waiting, HoldState::Ready})
-                           .toLongLong();
+    const qint64 own =
+        db.scalar(QStringLiteral("SELECT count(*) FROM 预约 WHERE 内部编码=? AND 人员编码=? AND 状态 IN (?,?)"),
+                  {bookCode, personCode, HoldState::Waiting, HoldState::Ready})
+            .toLongLong();
     if (own > 0) {
         // The copy that waited for the borrower (if one did) is the one lent.
         db.exec(QStringLiteral("UPDATE 预约 SET 状态=?,完成时间=? WHERE 内部编码=? AND 人员编码=? AND 状态 IN (?,?)"),
@@ -136,7 +137,8 @@ void settleHoldsOnLend(Database& db, const QString& personCode, const QString& b
     }
     // Lent to someone else: the first copy waiting for a hold went out, so that hold waits again, still first.
     if (const std::optional<Hold> ready = readyHold(db, bookCode))
-        db.exec(QStringLiteral("UPDATE 预约 SET 状态=?,到书时间=NULL WHERE 序号=?"), {HoldState::Waiting, ready->serial});
+        db.exec(QStringLiteral("UPDATE 预约 SET 状态=?,到书时间=NULL WHERE 序号=?"),
+                {HoldState::Waiting, ready->serial});
 }
 
 QString heldForText(const Hold& hold) {

@@ -14,8 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TCHTZForm::TCHTZForm(const QList<OverdueNotice>& notices, const QString& shopName, const QDate& today,
-                     QWidget* parent)
+TCHTZForm::TCHTZForm(const QList<OverdueNotice>& notices, const QString& shopName, const QDate& today, QWidget* parent)
     : QDialog(parent), m_notices(notices), m_shopName(shopName), m_today(today) {
     setObjectName(QStringLiteral("CHTZForm"));
     setWindowTitle(QStringLiteral("催还通知"));

@@ -27,8 +27,7 @@ void printRentalSlip(QWidget* parent, qint64 loanSerial, LoanSlipKind kind) {
 namespace {
 
 // Prints the document made by `make` when rental slips are on; a failure shows "打印失败：<reason>" once.
-template <typename Make>
-void printSlip(QWidget* parent, Make make) {
+template <typename Make> void printSlip(QWidget* parent, Make make) {
     try {
         const ReceiptSettings settings = ReceiptSettings::from(Settings::current());
         if (!settings.rentalSlips)

@@ -67,9 +67,9 @@ public:
     LabeledEdit* bookMedium;         // 介质
     LabeledEdit* bookMemo;           // 备注
 
-    QPushButton* lendButton;   // 借出该书
-    QPushButton* returnButton; // 归还该书
-    QPushButton* renewButton;  // 续借该书
+    QPushButton* lendButton;          // 借出该书
+    QPushButton* returnButton;        // 归还该书
+    QPushButton* renewButton;         // 续借该书
     QPushButton* takeDepositButton;   // 收取押金
     QPushButton* returnDepositButton; // 退还押金
     QPushButton* reserveButton;       // 预约该书

@@ -29,10 +29,9 @@ TZJDListForm::TZJDListForm(QWidget* parent) : QueryListForm(QStringLiteral("DBGr
                                          {"序号", "人员编码", "姓名", "电话号码", "证件号码", "内部编码", "书籍名称",
                                           "借出时间", "续借", "应还日期", "逾期天数", "押金"},
                                          {0, 60, 60, 90, 140, 90, 160, 120, 30, 80, 60, 60});
-    m_holdWidths = fittedColumnWidths(grid(),
-                                      {"序号", "内部编码", "书籍名称", "人员编码", "姓名", "电话号码", "预约时间",
-                                       "到书时间", "状态"},
-                                      {0, 90, 160, 60, 60, 90, 120, 120, 40});
+    m_holdWidths = fittedColumnWidths(
+        grid(), {"序号", "内部编码", "书籍名称", "人员编码", "姓名", "电话号码", "预约时间", "到书时间", "状态"},
+        {0, 90, 160, 60, 60, 90, 120, 120, 40});
     grid()->setColumnWidths(m_loanWidths);
 
     SearchBox1 = new SearchBox(this);

@@ -236,6 +236,23 @@ qint64 rentalCheck(const QString& folder, qint64) {
     return 3 * (rows.size() - 1) + 1 + last[8].toLongLong() + (last[7].isNull() ? 0 : 1);
 }
 
+// Every person's stored deposit equals the sum of the person's deposit movements, and no movement is left
+// without its person.
+void requireDepositsMatch(Database& db) {
+    Statement codes = db.prepare(QStringLiteral("SELECT DISTINCT 人员编码 FROM 人员资料"));
+    QStringList all;
+    while (codes.next())
+        all << codes.text(QStringLiteral("人员编码"));
+    for (const QString& code : all)
+        require(storedDeposit(db, code) == depositBalance(db, code),
+                QStringLiteral("deposit of %1 is %2, its movements sum to %3")
+                    .arg(code, storedDeposit(db, code).toString(), depositBalance(db, code).toString()));
+    require(
+        db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水 WHERE 人员编码 NOT IN (SELECT 人员编码 FROM 人员资料)"))
+                .toLongLong() == 0,
+        QStringLiteral("a deposit movement without its person"));
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // The desk's money and holds, six writes a round j: a deposit taken (even rounds, 10) or paid back (odd rounds, 5)
 // from P1; HB lent to P1; HB reserved by P2; HB returned by P1 with its fee of 2 forgiven down to 0.50 (the copy
@@ -254,7 +271,7 @@ void deskMoneyPrepare(const QString& folder) {
 void deskMoneyWrite(Database& db, const QString&, qint64 k) {
     const qint64 round = (k - 1) / 6;
     const QDateTime at = Base.addSecs(k * 60);
-    const QString borrower = (k - 1) % 6 < 3 ? QStringLiteral("P1") : QStringLiteral("P2");
+    const QString borrower = (k - 1) % 6 <= 3 ? QStringLiteral("P1") : QStringLiteral("P2");
     switch ((k - 1) % 6) {
     case 0:
         moveDeposit(db, QStringLiteral("P1"), Money::fromInteger(round % 2 ? -5 : 10), at);
@@ -290,7 +307,9 @@ QString deskMoneyExpected(qint64 s) {
         if (6 * j + 2 <= s)
             loans << (6 * j + 4 <= s ? QStringLiteral("P1:returned") : QStringLiteral("P1:open"));
         if (6 * j + 3 <= s)
-            holds << (6 * j + 5 <= s ? QStringLiteral("已借") : 6 * j + 4 <= s ? QStringLiteral("到书") : QStringLiteral("等待"));
+            holds << (6 * j + 5 <= s   ? QStringLiteral("已借")
+                      : 6 * j + 4 <= s ? QStringLiteral("到书")
+                                       : QStringLiteral("等待"));
         if (6 * j + 4 <= s)
             ++waivers;
         if (6 * j + 5 <= s)
@@ -318,13 +337,15 @@ qint64 deskMoneyCheck(const QString& folder, qint64) {
     while (holdRows.next())
         holds << holdRows.text(QStringLiteral("状态"));
     const qint64 moves = db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水 WHERE 类别<>'资料修改'")).toLongLong();
-    const qint64 waivers = db.scalar(QStringLiteral("SELECT count(*) FROM 租金减免 WHERE 应收=2 AND 实收=0.5")).toLongLong();
+    const qint64 waivers =
+        db.scalar(QStringLiteral("SELECT count(*) FROM 租金减免 WHERE 应收=2 AND 实收=0.5")).toLongLong();
     const qint64 fees = db.scalar(QStringLiteral("SELECT count(*) FROM 租金收入 WHERE 租金=0.5")).toLongLong();
     const qint64 state = moves + loans.size() + holds.size() + returned;
-    const QString found = QStringLiteral("deposit %1; loans %2; holds %3; waivers %4; fees %5")
-                              .arg(storedDeposit(db, QStringLiteral("P1")).toString(), loans.join(u','), holds.join(u','))
-                              .arg(waivers)
-                              .arg(fees);
+    const QString found =
+        QStringLiteral("deposit %1; loans %2; holds %3; waivers %4; fees %5")
+            .arg(storedDeposit(db, QStringLiteral("P1")).toString(), loans.join(u','), holds.join(u','))
+            .arg(waivers)
+            .arg(fees);
     require(found == deskMoneyExpected(state),
             QStringLiteral("after %1 writes: %2, expected %3").arg(state).arg(found, deskMoneyExpected(state)));
     return state;
@@ -451,22 +472,6 @@ QStringList personValues(qint64 v) {
 PersonRecord personRecord(const QString& code, qint64 v) {
     const QStringList values = personValues(v);
     return PersonRecord{code, values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
-}
-
-// Every person's stored deposit equals the sum of the person's deposit movements, and no movement is left
-// without its person.
-void requireDepositsMatch(Database& db) {
-    Statement codes = db.prepare(QStringLiteral("SELECT DISTINCT 人员编码 FROM 人员资料"));
-    QStringList all;
-    while (codes.next())
-        all << codes.text(QStringLiteral("人员编码"));
-    for (const QString& code : all)
-        require(storedDeposit(db, code) == depositBalance(db, code),
-                QStringLiteral("deposit of %1 is %2, its movements sum to %3")
-                    .arg(code, storedDeposit(db, code).toString(), depositBalance(db, code).toString()));
-    require(db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水 WHERE 人员编码 NOT IN (SELECT 人员编码 FROM 人员资料)"))
-                    .toLongLong() == 0,
-            QStringLiteral("a deposit movement without its person"));
 }
 
 void personPrepare(const QString& folder) {

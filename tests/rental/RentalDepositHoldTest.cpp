@@ -90,12 +90,14 @@ class RentalDepositHoldTest : public QObject {
         InputPrompt::clearAnswers();
     }
     qint64 openLoansOf(const QString& book) {
-        return db().scalar(QStringLiteral("SELECT count(*) FROM 租借单 WHERE 内部编码=? AND 归还时间 IS NULL"), {book})
+        return db()
+            .scalar(QStringLiteral("SELECT count(*) FROM 租借单 WHERE 内部编码=? AND 归还时间 IS NULL"), {book})
             .toLongLong();
     }
     QStringList holdStates(const QString& book) {
         QStringList states;
-        for (const QVariantList& row : rowsOf(db(), "SELECT 人员编码,状态 FROM 预约 WHERE 内部编码=? ORDER BY 序号", {book}))
+        for (const QVariantList& row :
+             rowsOf(db(), "SELECT 人员编码,状态 FROM 预约 WHERE 内部编码=? ORDER BY 序号", {book}))
             states << row.at(0).toString() + u':' + row.at(1).toString();
         return states;
     }
@@ -116,7 +118,8 @@ private slots:
     void cleanupTestCase() { m_fx.reset(); }
     void init() {
         clearShop(db());
-        db().execBatch(QStringLiteral("DELETE FROM 租金收入; DELETE FROM 押金流水; DELETE FROM 预约; DELETE FROM 租金减免;"));
+        db().execBatch(
+            QStringLiteral("DELETE FROM 租金收入; DELETE FROM 押金流水; DELETE FROM 预约; DELETE FROM 租金减免;"));
         QFile::remove(m_fx->path("Config.ini"));
         Settings::current().load(m_fx->path("Config.ini"));
         Clock::pin(TestFixture::pinnedMoment()); // 2016-02-29 10:11:12
@@ -137,16 +140,36 @@ private slots:
         QTest::addColumn<QString>("write");
         QTest::addColumn<QString>("deposit");  // stored afterwards
         QTest::addColumn<QString>("movement"); // the last movement: amount and kind; "" when none was written
-        QTest::newRow("editor, new person") << "editor insert" << "50" << "50:资料修改";
-        QTest::newRow("editor, deposit raised") << "editor update" << "80.5" << "30.5:资料修改";
-        QTest::newRow("editor, deposit unchanged") << "editor same" << "50" << "50:资料修改";
-        QTest::newRow("import, new person") << "import insert" << "20" << "20:资料修改";
-        QTest::newRow("import, deposit lowered") << "import update" << "10" << "-40:资料修改";
-        QTest::newRow("desk takes") << "desk take" << "75" << "25:收取";
-        QTest::newRow("desk pays back") << "desk pay back" << "30" << "-20:退还";
-        QTest::newRow("desk pays back more than held") << "desk too much" << "50" << "50:资料修改";
-        QTest::newRow("desk, amount not a number") << "desk bad amount" << "50" << "50:资料修改";
-        QTest::newRow("changed by hand, then the desk") << "hand then desk" << "110" << "10:收取";
+        QTest::newRow("editor, new person") << "editor insert"
+                                            << "50"
+                                            << "50:资料修改";
+        QTest::newRow("editor, deposit raised") << "editor update"
+                                                << "80.5"
+                                                << "30.5:资料修改";
+        QTest::newRow("editor, deposit unchanged") << "editor same"
+                                                   << "50"
+                                                   << "50:资料修改";
+        QTest::newRow("import, new person") << "import insert"
+                                            << "20"
+                                            << "20:资料修改";
+        QTest::newRow("import, deposit lowered") << "import update"
+                                                 << "10"
+                                                 << "-40:资料修改";
+        QTest::newRow("desk takes") << "desk take"
+                                    << "75"
+                                    << "25:收取";
+        QTest::newRow("desk pays back") << "desk pay back"
+                                        << "30"
+                                        << "-20:退还";
+        QTest::newRow("desk pays back more than held") << "desk too much"
+                                                       << "50"
+                                                       << "50:资料修改";
+        QTest::newRow("desk, amount not a number") << "desk bad amount"
+                                                   << "50"
+                                                   << "50:资料修改";
+        QTest::newRow("changed by hand, then the desk") << "hand then desk"
+                                                        << "110"
+                                                        << "10:收取";
     }
     void depositEqualsMovements() {
         QFETCH(QString, write);
@@ -156,7 +179,8 @@ private slots:
         const QDateTime added = Clock::nowWholeSeconds();
         if (write == "import insert" || write == "import update") {
             PersonImport import;
-            QStringList values{"P9", "王五", "男", write == "import insert" ? "20" : "50", "", "13800000000", "正常", ""};
+            QStringList values{"P9", "王五",        "男",   write == "import insert" ? "20" : "50",
+                               "",   "13800000000", "正常", ""};
             Transaction tx(db());
             if (write == "import insert") {
                 import.insert(db(), values, added);
@@ -241,7 +265,7 @@ private slots:
         addPerson(db(), "P1", "正常", deposit);
         addBook(db(), "B1", "红楼梦", 9.5);
         addBook(db(), "B2", "西游记", 12);
-        addLoan(db(), "P1", "B1", "2016-02-28 09:00:00"); // 9.5 out already
+        addLoan(db(), "P1", "B1", "2016-02-28 09:00:00");               // 9.5 out already
         addLoan(db(), "P1", "B9", "2016-01-02", "2016-01-05 10:00:00"); // returned: not counted
         desk();
         enter("LabeledEdit1", "P1");
@@ -302,7 +326,8 @@ private slots:
         QStringList slipTexts;
         for (const PrintBlock& block : slip.blocks)
             slipTexts << block.text;
-        for (const char* line : {"预约到书凭条", "人员编码：P2", "姓名：李四", "书籍名称：红楼梦", "保留至：2016-03-03 10:11:12"})
+        for (const char* line :
+             {"预约到书凭条", "人员编码：P2", "姓名：李四", "书籍名称：红楼梦", "保留至：2016-03-03 10:11:12"})
             QVERIFY2(slipTexts.contains(QString::fromUtf8(line)), line);
 
         // Lending it to someone else asks first; No keeps it.
@@ -311,7 +336,8 @@ private slots:
         MessageBox::clearShown();
         press("SpeedButton3", QMessageBox::No);
         QCOMPARE(MessageBox::shown().size(), 1);
-        QCOMPARE(MessageBox::shown().first().text, QStringLiteral("该书已被 李四（P2）预约\r\n\r\n确定要借给其他人吗?"));
+        QCOMPARE(MessageBox::shown().first().text,
+                 QStringLiteral("该书已被 李四（P2）预约\r\n\r\n确定要借给其他人吗?"));
         QCOMPARE(openLoansOf("B1"), 0);
 
         // The rental list's view 预约 shows the queue.
@@ -334,7 +360,8 @@ private slots:
         MessageBox::setNextAnswer(QMessageBox::Yes); // the lend's question
         QTest::mouseClick(named<QPushButton>(ZJDForm, "SpeedButton3"), Qt::LeftButton);
         QCOMPARE(MessageBox::shown().size(), 2);
-        QCOMPARE(MessageBox::shown().first().text, QStringLiteral("该书已被 赵六（P3）预约\r\n\r\n确定要借给其他人吗?"));
+        QCOMPARE(MessageBox::shown().first().text,
+                 QStringLiteral("该书已被 赵六（P3）预约\r\n\r\n确定要借给其他人吗?"));
         QCOMPARE(openLoansOf("B1"), 1);
         QCOMPARE(holdStates("B1"), QStringList({"P2:失效", "P3:等待"}));
 
@@ -362,10 +389,14 @@ private slots:
         QTest::addColumn<QString>("taken");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("part forgiven") << "0.5" << "老顾客" << QString();
-        QTest::newRow("all forgiven") << "0" << "书有破损" << QString();
-        QTest::newRow("no reduction") << "3.5" << "老顾客" << QStringLiteral("实收租金错误,请检查！");
-        QTest::newRow("no reason") << "1" << "  " << QStringLiteral("请填写减免原因！");
+        QTest::newRow("part forgiven") << "0.5"
+                                       << "老顾客" << QString();
+        QTest::newRow("all forgiven") << "0"
+                                      << "书有破损" << QString();
+        QTest::newRow("no reduction") << "3.5"
+                                      << "老顾客" << QStringLiteral("实收租金错误,请检查！");
+        QTest::newRow("no reason") << "1"
+                                   << "  " << QStringLiteral("请填写减免原因！");
     }
     void waiverInDayReport() {
         QFETCH(QString, taken);
@@ -442,10 +473,10 @@ private slots:
         s.setValue(Section, "LateFeePerDay", "0.5");
         addPerson(db(), "P1", "正常", 100, "张三");
         addPerson(db(), "P2", "正常", 100, "李四");
-        addLoan(db(), "P1", "B1", "2016-02-10 09:00:00", {}, 1, "红楼梦"); // due 02-24, 5 days late: 3.50
-        addLoan(db(), "P1", "B2", "2016-02-20 09:00:00", {}, 0, "西游记"); // due 02-27, 2 days late: 2.00
-        addLoan(db(), "P1", "B3", "2016-02-25 09:00:00", {}, 0, "水浒传"); // not due yet
-        addLoan(db(), "P2", "B4", "2016-02-21 09:00:00", {}, 0, "三国演义"); // due 02-28, 1 day late: 1.50
+        addLoan(db(), "P1", "B1", "2016-02-10 09:00:00", {}, 1, "红楼梦");       // due 02-24, 5 days late: 3.50
+        addLoan(db(), "P1", "B2", "2016-02-20 09:00:00", {}, 0, "西游记");       // due 02-27, 2 days late: 2.00
+        addLoan(db(), "P1", "B3", "2016-02-25 09:00:00", {}, 0, "水浒传");       // not due yet
+        addLoan(db(), "P2", "B4", "2016-02-21 09:00:00", {}, 0, "三国演义");     // due 02-28, 1 day late: 1.50
         addLoan(db(), "P3", "B5", "2016-01-01 09:00:00", "2016-01-20 09:00:00"); // returned
         const RentalRules rules = RentalRules::from(s);
         const QList<OverdueNotice> notices = overdueNotices(db(), rules, Clock::now());
@@ -454,11 +485,11 @@ private slots:
         QCOMPARE(notices[0].fee().toString(), QStringLiteral("5.5"));
         QCOMPARE(notices[1].personCode, QStringLiteral("P2"));
 
-        const QString pdf = pdfText(documentPdf(noticesDocument(notices, "书店", Clock::now().date()),
-                                                ReceiptSettings::Paper::A4));
-        for (const char* text : {"张三（P1）", "13912345678", "红楼梦（B1）", "应还日期：2016-02-24", "逾期 5 天",
-                                 "租金至今：3.50 元", "西游记（B2）", "应还日期：2016-02-27", "租金合计至今：5.50 元",
-                                 "李四（P2）", "三国演义（B4）"})
+        const QString pdf =
+            pdfText(documentPdf(noticesDocument(notices, "书店", Clock::now().date()), ReceiptSettings::Paper::A4));
+        for (const char* text :
+             {"张三（P1）", "13912345678", "红楼梦（B1）", "应还日期：2016-02-24", "逾期 5 天", "租金至今：3.50 元",
+              "西游记（B2）", "应还日期：2016-02-27", "租金合计至今：5.50 元", "李四（P2）", "三国演义（B4）"})
             QVERIFY2(pdf.contains(normalised(text)), qPrintable(QString::fromUtf8(text) + u'\n' + pdf));
         QVERIFY(!pdf.contains(normalised("水浒传")));
 
