@@ -1,6 +1,8 @@
 #include "core/Schema.h"
 
+#include "core/Clock.h"
 #include "core/Database.h"
+#include "core/Till.h"
 
 #include <QRandomGenerator>
 #include <QStringBuilder>
@@ -118,7 +120,10 @@ QString schemaBatchText() {
     return lines.join(u'\n');
 }
 
-QString extraIndexesText() {
+namespace {
+
+// The tables and indexes added before the rental desk kept money and holds.
+QString earlierExtrasText() {
     return QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_零售单_添加时间 ON 零售单(添加时间);\n"
         "CREATE INDEX IF NOT EXISTS idx_租借单_人员编码 ON 租借单(人员编码);\n"
@@ -172,6 +177,36 @@ QString extraIndexesText() {
         "CREATE TABLE IF NOT EXISTS 操作员日志(序号 integer PRIMARY KEY,时间 datetime,账号 varchar(10),"
         "操作 varchar(20),对象账号 varchar(10),内容 varchar(100));\n"
         "CREATE INDEX IF NOT EXISTS idx_操作员日志_时间 ON 操作员日志(时间);");
+}
+
+// The deposits' movements, the holds and the fees forgiven.
+QString rentalMoneyTablesText() {
+    return QStringLiteral(
+        // The deposits' movements: by person (the balance) and by time (the day report).
+        "CREATE INDEX IF NOT EXISTS idx_押金流水_人员编码 ON 押金流水(人员编码);\n"
+        "CREATE INDEX IF NOT EXISTS idx_押金流水_时间 ON 押金流水(时间);\n"
+        // Holds on book codes that are out, queued per code in their serial order; 状态 is 等待 (waiting),
+        // 到书 (a copy came back for it at 到书时间), 已借 (collected) or 失效 (lapsed).
+        "CREATE TABLE IF NOT EXISTS 预约(序号 integer PRIMARY KEY,内部编码 varchar(20),书籍名称 varchar(50),"
+        "人员编码 varchar(20),姓名 varchar(10),电话号码 varchar(15),预约时间 datetime,到书时间 datetime,"
+        "状态 varchar(4),完成时间 datetime,操作员 varchar(10));\n"
+        "CREATE INDEX IF NOT EXISTS idx_预约_内部编码 ON 预约(内部编码,状态);\n"
+        // Fees forgiven at a return: what was due, what was taken, why, and who.
+        "CREATE TABLE IF NOT EXISTS 租金减免(序号 integer PRIMARY KEY,租借单序号 integer,人员编码 varchar(20),"
+        "内部编码 varchar(20),应收 Currency,实收 Currency,原因 varchar(100),时间 datetime,操作员 varchar(10));\n"
+        "CREATE INDEX IF NOT EXISTS idx_租金减免_时间 ON 租金减免(时间);");
+}
+
+} // namespace
+
+QString extraIndexesText() {
+    return earlierExtrasText() + u'\n' + depositTableText() + rentalMoneyTablesText();
+}
+
+QString depositTableText() {
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS 押金流水(序号 integer PRIMARY KEY,时间 datetime,人员编码 varchar(20),"
+        "金额 Currency,类别 varchar(8),收银台 varchar(40),操作员 varchar(10));\n");
 }
 
 namespace {
@@ -376,6 +411,22 @@ QString databaseIdentity(Database& db) {
     return stored();
 }
 
+namespace {
+
+// The deposits' movements: the deposits stored before them become opening movements, once, in the transaction
+// that creates their table.
+void createDepositMovements(Database& db) {
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='押金流水'"))
+            .toLongLong() != 0)
+        return;
+    Transaction tx(db);
+    db.execBatch(depositTableText());
+    db.exec(openingDepositsText(), {Clock::nowWholeSeconds(), tillName()});
+    tx.commit();
+}
+
+} // namespace
+
 void ensureSchema(Database& db, const std::function<void(int done, int total)>& progress) {
     if (db.engine() == DatabaseEngine::PostgreSQL) {
         ensureServerSchema(db, progress);
@@ -384,12 +435,15 @@ void ensureSchema(Database& db, const std::function<void(int done, int total)>& 
     }
     // The tables first (quick, and nothing when they are there), then each index that is missing, each in a
     // transaction of its own: a kill keeps every index built so far, and the next start builds the rest.
-    for (const QString& batch : {schemaBatchText(), extraIndexesText()}) {
+    const auto createTables = [&db](const QString& batch) {
         for (const QString& statement : statementsOf(batch)) {
             if (indexNameOf(statement).isEmpty())
                 db.execBatch(statement);
         }
-    }
+    };
+    createTables(schemaBatchText());
+    createDepositMovements(db);
+    createTables(extraIndexesText());
     databaseIdentity(db);
     // Then the sales summaries, when they or one of their triggers are missing: built in one transaction
     // (from the bill list's index, so after the indexes), so that a kill leaves them whole or not there at all.
@@ -423,4 +477,11 @@ void setDatabaseMark(Database& db, int value) {
     }
     // A pragma cannot take a bound parameter; the value is an integer of ours.
     db.exec(QStringLiteral("PRAGMA user_version = %1").arg(value));
+}
+
+QString openingDepositsText() {
+    return QStringLiteral(
+        "INSERT INTO 押金流水(时间,人员编码,金额,类别,收银台,操作员) SELECT ?,p.人员编码,p.押金,'期初',?,'' "
+        "FROM 人员资料 AS p WHERE p.序号 IN (SELECT min(序号) FROM 人员资料 WHERE 人员编码 IS NOT NULL "
+        "GROUP BY 人员编码) AND p.押金 IS NOT NULL AND p.押金<>0");
 }

@@ -12,6 +12,12 @@ QString schemaBatchText();
 // The indexes the batch cannot create because their names collide with others, and the tables added since
 // (with their indexes; each table comes before its indexes).
 QString extraIndexesText();
+// The table of the deposits' movements (created with their opening movements, see ensureSchema).
+QString depositTableText();
+// The statement that turns the deposits stored before movements were kept into opening movements: one per person
+// code with a deposit other than 0, stamped with the bound moment (first placeholder) and till (second). Run once,
+// in the transaction that creates 押金流水.
+QString openingDepositsText();
 // The statements that create the indexes of both texts that the database lacks, in order.
 QStringList pendingIndexes(Database& db);
 // The sales summaries (the bills of every hour, the lines of every month by book and by publisher) and the

@@ -31,7 +31,8 @@ struct Table {
 const QStringList CopiedTables{QStringLiteral("管理员"),     QStringLiteral("出版发行社"), QStringLiteral("图书资料"),
                                QStringLiteral("人员资料"),   QStringLiteral("零售单"),     QStringLiteral("租借单"),
                                QStringLiteral("租金收入"),   QStringLiteral("操作员资料"), QStringLiteral("操作员权限"),
-                               QStringLiteral("操作员日志"), QStringLiteral("数据库标识")};
+                               QStringLiteral("操作员日志"), QStringLiteral("数据库标识"), QStringLiteral("押金流水"),
+                               QStringLiteral("预约"),       QStringLiteral("租金减免")};
 const QStringList SummaryTables{QStringLiteral("销售时段汇总"), QStringLiteral("销售图书月汇总"),
                                 QStringLiteral("销售出版社月汇总")};
 

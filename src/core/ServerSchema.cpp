@@ -1,6 +1,8 @@
 #include "core/Schema.h"
 
+#include "core/Clock.h"
 #include "core/Database.h"
+#include "core/Till.h"
 
 #include <QStringBuilder>
 #include <QStringList>
@@ -231,6 +233,39 @@ QString serverSchemaText() {
                                               {QStringLiteral("内容"), Text}});
     sql += index(QStringLiteral("idx_操作员日志_时间"), QStringLiteral("操作员日志"), QStringLiteral("时间 NULLS FIRST,序号"));
 
+    // The deposits' movements, the holds on book codes and the fees forgiven at returns.
+    sql += table(QStringLiteral("押金流水"), {{QStringLiteral("序号"), Serial},
+                                            {QStringLiteral("时间"), Seconds},
+                                            {QStringLiteral("人员编码"), Text},
+                                            {QStringLiteral("金额"), Money},
+                                            {QStringLiteral("类别"), Text},
+                                            {QStringLiteral("收银台"), Text},
+                                            {QStringLiteral("操作员"), Text}});
+    sql += index(QStringLiteral("idx_押金流水_人员编码"), QStringLiteral("押金流水"), QStringLiteral("人员编码 NULLS FIRST,序号"));
+    sql += index(QStringLiteral("idx_押金流水_时间"), QStringLiteral("押金流水"), QStringLiteral("时间 NULLS FIRST,序号"));
+    sql += table(QStringLiteral("预约"), {{QStringLiteral("序号"), Serial},
+                                        {QStringLiteral("内部编码"), Text},
+                                        {QStringLiteral("书籍名称"), Text},
+                                        {QStringLiteral("人员编码"), Text},
+                                        {QStringLiteral("姓名"), Text},
+                                        {QStringLiteral("电话号码"), Text},
+                                        {QStringLiteral("预约时间"), Seconds},
+                                        {QStringLiteral("到书时间"), Seconds},
+                                        {QStringLiteral("状态"), Text},
+                                        {QStringLiteral("完成时间"), Seconds},
+                                        {QStringLiteral("操作员"), Text}});
+    sql += index(QStringLiteral("idx_预约_内部编码"), QStringLiteral("预约"), QStringLiteral("内部编码 NULLS FIRST,状态 NULLS FIRST,序号"));
+    sql += table(QStringLiteral("租金减免"), {{QStringLiteral("序号"), Serial},
+                                            {QStringLiteral("租借单序号"), Int},
+                                            {QStringLiteral("人员编码"), Text},
+                                            {QStringLiteral("内部编码"), Text},
+                                            {QStringLiteral("应收"), Money},
+                                            {QStringLiteral("实收"), Money},
+                                            {QStringLiteral("原因"), Text},
+                                            {QStringLiteral("时间"), Seconds},
+                                            {QStringLiteral("操作员"), Text}});
+    sql += index(QStringLiteral("idx_租金减免_时间"), QStringLiteral("租金减免"), QStringLiteral("时间 NULLS FIRST,序号"));
+
     // The sales summaries, kept by statement-level triggers: the lines one statement stores count once.
     sql += QStringLiteral(
         "CREATE TABLE IF NOT EXISTS 销售时段汇总(时段 text COLLATE \"C\" PRIMARY KEY,单据数 bigint,购书总数量 bigint,"
@@ -263,7 +298,7 @@ QString serverSchemaText() {
         "IF top IS NOT NULL AND top > coalesce(pg_sequence_last_value(seq::regclass), 0) THEN\n"
         "PERFORM setval(seq, top);\nEND IF;\nRETURN NULL;\nEND\n$body$;\n");
     for (const char* name : {"管理员", "出版发行社", "图书资料", "零售单", "人员资料", "租借单", "租金收入", "操作员资料",
-                             "操作员权限", "操作员日志"}) {
+                             "操作员权限", "操作员日志", "押金流水", "预约", "租金减免"}) {
         const QString t = QString::fromUtf8(name);
         sql += QStringLiteral("DROP TRIGGER IF EXISTS %1_序号 ON %1;\nCREATE TRIGGER %1_序号 AFTER INSERT ON %1 "
                               "REFERENCING NEW TABLE AS 新行 FOR EACH STATEMENT EXECUTE FUNCTION 序号_跟上();\n")
@@ -322,17 +357,23 @@ void ensureServerSchema(Database& db, const std::function<void(int done, int tot
         db.scalar(QStringLiteral("SELECT 架构 FROM 数据库版本 WHERE 序号 = 1")).toLongLong() == ServerSchemaVersion &&
         db.scalar(QStringLiteral("SELECT (SELECT count(*) FROM pg_class WHERE relkind = 'r' AND relnamespace = "
                                  "current_schema()::regnamespace AND relname IN ('管理员','出版发行社','图书资料','零售单',"
-                                 "'人员资料','租借单','租金收入','销售时段汇总','销售图书月汇总','销售出版社月汇总')) + "
+                                 "'人员资料','租借单','租金收入','销售时段汇总','销售图书月汇总','销售出版社月汇总',"
+                                 "'押金流水','预约','租金减免')) + "
                                  "(SELECT count(*) FROM pg_trigger WHERE tgname IN ('零售单_汇总_新增','零售单_汇总_删除',"
                                  "'零售单_汇总_修改'))"))
-                .toLongLong() == 13;
+                .toLongLong() == 16;
     if (current)
         return;
     if (progress)
         progress(0, 1);
     Transaction transaction(db);
     db.execBatch(QStringLiteral("SELECT pg_advisory_xact_lock(7235101)"));
+    // The deposits stored before their movements were kept become opening movements, once: when their table
+    // is created.
+    const bool depositsNew = db.scalar(QStringLiteral("SELECT to_regclass('押金流水') IS NULL")).toLongLong() != 0;
     db.execBatch(serverSchemaText());
+    if (depositsNew)
+        db.exec(openingDepositsText(), {Clock::nowWholeSeconds(), tillName()});
     transaction.commit();
     if (progress)
         progress(1, 1);

@@ -1,5 +1,8 @@
 #include "people/PersonImport.h"
 
+#include "core/Clock.h"
+#include "core/Deposits.h"
+
 #include "people/PersonStore.h"
 
 namespace {
@@ -64,4 +67,9 @@ void PersonImport::insert(Database& db, const QStringList& values, const QDateTi
     person.status = values.at(Status);
     person.memo = values.at(Memo);
     writeNewPerson(db, person, added);
+}
+
+void PersonImport::update(Database& db, const QStringList& values, const QList<bool>& written) {
+    TableImportTarget::update(db, values, written);
+    settleDeposit(db, values.at(Code), DepositKind::Edited, Clock::nowWholeSeconds());
 }

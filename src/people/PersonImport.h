@@ -10,6 +10,8 @@ public:
     PersonImport();
     QString defaultValue(int field) const override;
     void insert(Database& db, const QStringList& values, const QDateTime& added) override;
+    // Rewrites the person as the generic import does, and records a changed deposit as a movement.
+    void update(Database& db, const QStringList& values, const QList<bool>& written) override;
 
 protected:
     QString checkRecord(QStringList& values) const override;

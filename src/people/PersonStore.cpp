@@ -1,6 +1,8 @@
 #include "people/PersonStore.h"
 
+#include "core/Clock.h"
 #include "core/Database.h"
+#include "core/Deposits.h"
 #include "core/Operators.h"
 #include "core/QueryModel.h"
 #include "core/SqlText.h"
@@ -35,6 +37,8 @@ void writeNewPerson(Database& db, const PersonRecord& p, const QDateTime& added)
     db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码,姓名,性别,押金,证件号码,电话号码,状态,添加时间,备注) "
                            "VALUES(:人员编码,:姓名,:性别,:押金,:证件号码,:电话号码,:状态,:添加时间,:备注)"),
             {p.code, p.name, p.sex, p.deposit, p.idNumber, p.phone, p.status, added, p.memo});
+    // A deposit is money held: what the person now holds beyond the movements is one movement.
+    settleDeposit(db, p.code, DepositKind::Edited, added);
 }
 
 void insertPerson(Database& db, const PersonRecord& person, const QDateTime& added) {
@@ -53,6 +57,7 @@ void rewritePersons(Database& db, const PersonRecord& p) {
     db.exec(
         QStringLiteral("UPDATE 人员资料 SET 姓名=?,性别=?,押金=?,证件号码=?,电话号码=?,状态=?,备注=? WHERE 人员编码=?"),
         {p.name, p.sex, p.deposit, p.idNumber, p.phone, p.status, p.memo, p.code});
+    settleDeposit(db, p.code, DepositKind::Edited, Clock::nowWholeSeconds());
 }
 
 void updatePersons(Database& db, const PersonRecord& person) {

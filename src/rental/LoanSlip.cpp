@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/DateTimes.h"
+#include "core/Deposits.h"
 #include "core/Settings.h"
 #include "rental/RentalRules.h"
 #include "rental/RentalStore.h"
@@ -69,6 +70,29 @@ PrintDocument loanSlipDocument(const StoredLoan& loan, LoanSlipKind kind, const 
         if (!loan.lateFee.isEmpty())
             doc.addPair(QStringLiteral("其中逾期费："), loan.lateFee);
     }
+    doc.addText(QStringLiteral("操作员：") + context.operatorName);
+    doc.addRule();
+    if (!context.footer.trimmed().isEmpty())
+        doc.addCentered(context.footer);
+    return doc;
+}
+
+PrintDocument depositSlipDocument(const DepositMovement& m, const LoanSlipContext& context) {
+    const bool taken = m.amount > Money();
+    const QString caption = taken ? QStringLiteral("押金收据") : QStringLiteral("押金退还凭条");
+    PrintDocument doc;
+    doc.title = caption + u' ' + m.personCode;
+    if (!context.shopName.trimmed().isEmpty())
+        doc.addTitle(context.shopName);
+    doc.addCentered(caption, true);
+    doc.addRule();
+    doc.addText(QStringLiteral("人员编码：") + m.personCode);
+    doc.addText(QStringLiteral("姓名：") + m.personName);
+    doc.addPair(taken ? QStringLiteral("收取押金：") : QStringLiteral("退还押金："),
+                centsText(taken ? m.amount : -m.amount), true);
+    doc.addPair(QStringLiteral("当前押金："), centsText(m.balance));
+    doc.addText(QStringLiteral("时间：") + m.time);
+    doc.addText(QStringLiteral("收银台：") + m.till);
     doc.addText(QStringLiteral("操作员：") + context.operatorName);
     doc.addRule();
     if (!context.footer.trimmed().isEmpty())

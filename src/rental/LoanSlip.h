@@ -33,3 +33,7 @@ struct LoanSlipContext {
 // The lend slip: person code and name, book code and title, 押金, 借出时间 (and 应还日期 under a loan period);
 // the return slip adds 归还时间, 续借 and the fee taken (租金, 其中逾期费).
 PrintDocument loanSlipDocument(const StoredLoan& loan, LoanSlipKind kind, const LoanSlipContext& context);
+
+struct DepositMovement;
+// The slip of a deposit taken ("押金收据") or paid back ("押金退还凭条"): person, amount, deposit now, time, till.
+PrintDocument depositSlipDocument(const DepositMovement& movement, const LoanSlipContext& context);

@@ -59,6 +59,9 @@ RentalRules RentalRules::from(const Settings& settings) {
     rules.feePerDay = parseAmount(read("FeePerDay")).value_or(Money());
     rules.lateFeePerDay = parseAmount(read("LateFeePerDay")).value_or(Money());
     rules.blockOverdue = parseFlag(read("BlockOverdue")).value_or(false);
+    rules.depositCover = parseFlag(read("DepositCover")).value_or(false);
+    const std::optional<int> holdDays = parseLoanDays(read("HoldDays"));
+    rules.holdDays = holdDays && *holdDays > 0 ? *holdDays : DefaultHoldDays;
     return rules;
 }
 
@@ -77,6 +80,8 @@ void RentalRules::to(Settings& settings) const {
     put("FeePerDay", feePerDay.toString(), zero);
     put("LateFeePerDay", lateFeePerDay.toString(), zero);
     put("BlockOverdue", blockOverdue ? QStringLiteral("1") : zero, zero);
+    put("DepositCover", depositCover ? QStringLiteral("1") : zero, zero);
+    put("HoldDays", QString::number(holdDays), QString::number(DefaultHoldDays));
 }
 
 QDate dueDate(const QDateTime& lent, int renewals, const RentalRules& rules) {

@@ -18,8 +18,11 @@ struct RentalRules {
     Money feePerDay;           // FeePerDay: charged for each calendar day the loan has begun
     Money lateFeePerDay;       // LateFeePerDay: charged for each calendar day after the due date
     bool blockOverdue = false; // BlockOverdue: refuse a new loan to a person with an overdue loan
+    bool depositCover = false; // DepositCover: refuse a loan that the person's deposit does not cover
+    int holdDays = 3;          // HoldDays: days a returned copy waits for the person who reserved it
 
     static constexpr int MaxLoanDays = 3650;
+    static constexpr int DefaultHoldDays = 3;
 
     // The rules in force. A stored value that does not convert (see the parse functions) counts as its
     // default, so a hand-edited file never puts a wrong amount into a fee.

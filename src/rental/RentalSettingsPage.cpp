@@ -28,6 +28,9 @@ RentalSettingsPage::RentalSettingsPage(QWidget* parent) : SettingsPage(QStringLi
     lateFeePerDayEdit = entry(this, "LateFeePerDayEdit");
     blockOverdueBox = new QCheckBox(QStringLiteral("有逾期未还书籍的人员不能借书"), this);
     blockOverdueBox->setObjectName(QStringLiteral("BlockOverdueCheck"));
+    depositCoverBox = new QCheckBox(QStringLiteral("押金不足以抵付未还书籍单价时不能借书"), this);
+    depositCoverBox->setObjectName(QStringLiteral("DepositCoverCheck"));
+    holdDaysEdit = entry(this, "HoldDaysEdit");
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -36,6 +39,8 @@ RentalSettingsPage::RentalSettingsPage(QWidget* parent) : SettingsPage(QStringLi
     form->addRow(QStringLiteral("每天租金（元）："), feePerDayEdit);
     form->addRow(QStringLiteral("逾期每天加收（元）："), lateFeePerDayEdit);
     form->addRow(QString(), blockOverdueBox);
+    form->addRow(QString(), depositCoverBox);
+    form->addRow(QStringLiteral("预约保留（天）："), holdDaysEdit);
 
     auto* note = new QLabel(
         QStringLiteral("借期为 0 时借书没有应还日期，也不计逾期。\n"
@@ -60,6 +65,8 @@ void RentalSettingsPage::load(const Settings& settings) {
     feePerDayEdit->setText(rules.feePerDay.toString());
     lateFeePerDayEdit->setText(rules.lateFeePerDay.toString());
     blockOverdueBox->setChecked(rules.blockOverdue);
+    depositCoverBox->setChecked(rules.depositCover);
+    holdDaysEdit->setText(QString::number(rules.holdDays));
 }
 
 bool RentalSettingsPage::apply(Settings& settings, QString* error) {
@@ -90,6 +97,12 @@ bool RentalSettingsPage::apply(Settings& settings, QString* error) {
         *amounts[i].second = *amount;
     }
     rules.blockOverdue = blockOverdueBox->isChecked();
+    rules.depositCover = depositCoverBox->isChecked();
+    const std::optional<int> holdDays = RentalRules::parseLoanDays(holdDaysEdit->text());
+    if (!holdDays || *holdDays < 1)
+        return refuse(holdDaysEdit,
+                      QStringLiteral("预约保留天数必须是 1 到 %1 之间的整数！").arg(RentalRules::MaxLoanDays));
+    rules.holdDays = *holdDays;
     rules.to(settings);
     return true;
 }

@@ -21,4 +21,6 @@ public:
     QLineEdit* feePerDayEdit;     // FeePerDay
     QLineEdit* lateFeePerDayEdit; // LateFeePerDay
     QCheckBox* blockOverdueBox;   // BlockOverdue
+    QCheckBox* depositCoverBox;   // DepositCover
+    QLineEdit* holdDaysEdit;      // HoldDays
 };

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/DateTimes.h"
+#include "core/Deposits.h"
 #include "core/Operators.h"
 #include "core/QueryModel.h"
 #include "core/ShopSettings.h"
@@ -108,6 +109,7 @@ qint64 lendBook(Database& db, const DeskPerson& p, const DeskBook& b, const QDat
             {p.code, p.name, p.sex, p.deposit, p.idNumber, p.phone, b.code, b.name, b.author, b.price, b.publisher,
              b.classification, b.medium, lent, 0});
     const qint64 serial = db.lastInsertRowId();
+    settleHoldsOnLend(db, p.code, b.code, lent);
     transaction.commit();
     return serial;
 }
@@ -231,7 +233,16 @@ LoanFee returnFee(const OpenLoan& loan, const QDateTime& returned, const RentalR
     return loanFee(loan.lentText, loan.renewals, returned, rules);
 }
 
-bool returnLoan(Database& db, qint64 serial, const QDateTime& returned, const RentalRules& rules, LoanFee* charged) {
+QString checkWaiver(const LoanFee& due, const std::optional<Money>& taken, const QString& reason) {
+    if (!taken || *taken < Money() || *taken >= due.rent)
+        return QStringLiteral("实收租金错误,请检查！");
+    if (reason.trimmed().isEmpty())
+        return QStringLiteral("请填写减免原因！");
+    return {};
+}
+
+bool returnLoan(Database& db, qint64 serial, const QDateTime& returned, const RentalRules& rules, LoanFee* charged,
+                const FeeWaiver* waiver, std::optional<Hold>* hold) {
     requireRight(Right::Rental);
     Transaction transaction(db);
     QVariant personCode;
@@ -251,11 +262,26 @@ bool returnLoan(Database& db, qint64 serial, const QDateTime& returned, const Re
     db.exec(QStringLiteral("UPDATE 租借单 SET 归还时间=? WHERE 序号=? AND 归还时间 IS NULL"), {returnedText, serial});
     if (db.changes() != 1)
         return false;
+    if (waiver && !fee.isZero()) {
+        if (!checkWaiver(fee, waiver->taken, waiver->reason).isEmpty())
+            throw DatabaseError(QStringLiteral("减免无效"));
+        db.exec(QStringLiteral("INSERT INTO 租金减免(租借单序号,人员编码,内部编码,应收,实收,原因,时间,操作员) "
+                               "VALUES(?,?,?,?,?,?,?,?)"),
+                {serial, personCode, bookCode, fee.rent.toString(), waiver->taken.toString(), waiver->reason.trimmed(),
+                 returnedText, Operator::current().account});
+        // What is taken pays the rent first; the late fee is what is left of it.
+        const Money rentOnly = fee.rent - fee.late;
+        fee.late = waiver->taken > rentOnly ? waiver->taken - rentOnly : Money();
+        fee.rent = waiver->taken;
+    }
     if (!fee.isZero())
         db.exec(QStringLiteral("INSERT INTO 租金收入(租借单序号,人员编码,内部编码,租金,逾期费,收取时间) "
                                "VALUES(?,?,?,?,?,?)"),
                 {serial, personCode, bookCode, fee.rent.toString(), fee.late.toString(), returnedText});
+    std::optional<Hold> held = assignReturnedCopy(db, bookCode.toString(), returned);
     transaction.commit();
+    if (hold)
+        *hold = held;
     if (charged)
         *charged = fee;
     return true;
@@ -308,4 +334,32 @@ std::optional<LoanFee> feeOfLoan(Database& db, qint64 loanSerial) {
     fee.rent = Money::fromSql(query.value(0));
     fee.late = Money::fromSql(query.value(1));
     return fee;
+}
+
+WaiverTotals waiversIn(Database& db, const DateTimes::Period& period) {
+    WaiverTotals totals;
+    Statement rows = db.prepare(QStringLiteral("SELECT 应收,实收 FROM 租金减免 WHERE ") +
+                                DateTimes::periodCondition(QStringLiteral("时间"), period));
+    while (rows.next()) {
+        ++totals.count;
+        totals.due += Money::fromSql(rows.value(0));
+        totals.taken += Money::fromSql(rows.value(1));
+    }
+    return totals;
+}
+
+DepositCover depositCover(Database& db, const QString& personCode, const QVariant& bookPrice) {
+    DepositCover cover;
+    cover.deposit = storedDeposit(db, personCode);
+    Statement prices = db.prepare(QStringLiteral("SELECT 单价 FROM 租借单 WHERE 人员编码=? AND 归还时间 IS NULL"));
+    prices.bind(1, personCode);
+    cover.needed = Money::fromSql(bookPrice);
+    while (prices.next())
+        cover.needed += Money::fromSql(prices.value(0));
+    cover.missing = cover.needed > cover.deposit ? cover.needed - cover.deposit : Money();
+    return cover;
+}
+
+QString depositCoverRefusal(const DepositCover& cover) {
+    return QStringLiteral("押金不足，还差 ") + centsText(cover.missing) + QStringLiteral(" 元，无法借出！");
 }

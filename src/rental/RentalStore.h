@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/DateTimes.h"
+#include "core/Money.h"
+#include "rental/Holds.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -121,8 +125,41 @@ LoanFee returnFee(const OpenLoan& loan, const QDateTime& returned, const RentalR
 // Stamps the return time on the loan if it is still open and, when the rules charge something, stores the fee
 // in 租金收入 in the same transaction (a fee of 0 stores no row). True when the loan was returned; *charged
 // then holds the fee stored. False (nothing written) when the loan is not open. Throws DatabaseError.
+// A fee forgiven in part or whole at a return (减免): the amount taken instead of the fee due, and why.
+struct FeeWaiver {
+    Money taken;
+    QString reason;
+};
+// Why a waiver cannot be stored for that fee: "实收租金错误,请检查！" (not an amount from 0 to below the fee due),
+// "请填写减免原因！" (no reason); empty when it can.
+QString checkWaiver(const LoanFee& due, const std::optional<Money>& taken, const QString& reason);
+
+// With a waiver (checked as checkWaiver does; DatabaseError otherwise, nothing written) 租金收入 gets the amount
+// taken instead (no row for nothing taken) and 租金减免 the fee due, the amount taken and the reason. With holds
+// on the book code, the first waiting one gets the returned copy; *hold (when given) then holds it.
 bool returnLoan(Database& db, qint64 serial, const QDateTime& returned, const RentalRules& rules,
-                LoanFee* charged = nullptr);
+                LoanFee* charged = nullptr, const FeeWaiver* waiver = nullptr, std::optional<Hold>* hold = nullptr);
+
+// For the day report: the waivers stored in the period, their fees due and the amounts taken.
+struct WaiverTotals {
+    qint64 count = 0;
+    Money due;
+    Money taken;
+    Money waived() const { return due - taken; }
+};
+WaiverTotals waiversIn(Database& db, const DateTimes::Period& period);
+
+// The deposit cover rule: the person's open loans at their 单价 and the book about to be lent, against the
+// person's stored deposit. missing is what the deposit lacks (0 when it covers the loan).
+struct DepositCover {
+    Money deposit;
+    Money needed;
+    Money missing;
+    bool covered() const { return missing.units() <= 0; }
+};
+DepositCover depositCover(Database& db, const QString& personCode, const QVariant& bookPrice);
+// "押金不足，还差 X 元，无法借出！"
+QString depositCoverRefusal(const DepositCover& cover);
 
 // The loans not yet returned whose due date is before today, most overdue first (the oldest loan first among
 // equals), with 序号, 人员编码, 姓名, 电话号码, 证件号码, 内部编码, 书籍名称, 借出时间, 续借, 应还日期, 逾期天数,

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/Deposits.h"
 #include "core/QueryModel.h"
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
@@ -12,6 +13,7 @@
 #include "gui/Clipboard.h"
 #include "gui/DataGrid.h"
 #include "gui/EditorLayout.h"
+#include "gui/InputPrompt.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
@@ -153,6 +155,9 @@ void TZJDForm::buildEntries() {
     lendButton = namedButton(this, "SpeedButton3", QStringLiteral("借出该书"), {110, 34});
     returnButton = namedButton(this, "SpeedButton4", QStringLiteral("归还该书"), {110, 34});
     renewButton = namedButton(this, "Button1", QStringLiteral("续借该书"), {110, 34});
+    reserveButton = namedButton(this, "Button4", QStringLiteral("预约该书"), {110, 34});
+    takeDepositButton = namedButton(this, "Button2", QStringLiteral("收取押金"), {110, 34});
+    returnDepositButton = namedButton(this, "Button3", QStringLiteral("退还押金"), {110, 34});
 }
 
 // Nobody types into the boxes, but the operator reads them: their texts keep the normal colours.
@@ -260,6 +265,10 @@ void TZJDForm::layOut() {
     buttons->addWidget(lendButton);
     buttons->addWidget(returnButton);
     buttons->addWidget(renewButton);
+    buttons->addWidget(reserveButton);
+    buttons->addSpacing(8);
+    buttons->addWidget(takeDepositButton);
+    buttons->addWidget(returnDepositButton);
     buttons->addStretch(1);
 
     auto* top = new QHBoxLayout;
@@ -282,7 +291,10 @@ void TZJDForm::connectHandlers() {
     setTabOrder(bookCodeEntry, lendButton);
     setTabOrder(lendButton, returnButton);
     setTabOrder(returnButton, renewButton);
-    setTabOrder(renewButton, loansGrid);
+    setTabOrder(renewButton, reserveButton);
+    setTabOrder(reserveButton, takeDepositButton);
+    setTabOrder(takeDepositButton, returnDepositButton);
+    setTabOrder(returnDepositButton, loansGrid);
 
     connect(findPersonButton, &QToolButton::clicked, this, &TZJDForm::SpeedButton1Click);
     connect(findBookButton, &QToolButton::clicked, this, &TZJDForm::SpeedButton2Click);
@@ -291,6 +303,9 @@ void TZJDForm::connectHandlers() {
     connect(lendButton, &QPushButton::clicked, this, &TZJDForm::SpeedButton3Click);
     connect(returnButton, &QPushButton::clicked, this, &TZJDForm::SpeedButton4Click);
     connect(renewButton, &QPushButton::clicked, this, &TZJDForm::Button1Click);
+    connect(takeDepositButton, &QPushButton::clicked, this, &TZJDForm::Button2Click);
+    connect(returnDepositButton, &QPushButton::clicked, this, &TZJDForm::Button3Click);
+    connect(reserveButton, &QPushButton::clicked, this, &TZJDForm::Button4Click);
     connect(personStatus, &QLineEdit::textChanged, this, &TZJDForm::LabeledEdit15Change);
 
     // A change of the book or person shown shows here at once.
@@ -441,6 +456,22 @@ void TZJDForm::SpeedButton3Click() {
     }
     if (overdue)
         setMessage(OverdueWarning);
+    if (rules.depositCover) {
+        const DepositCover cover = depositCover(db, personCode, m_book->price);
+        if (!cover.covered()) {
+            MessageBox::show(this, QMessageBox::Warning, QStringLiteral("警告"), depositCoverRefusal(cover),
+                             QMessageBox::Ok);
+            return;
+        }
+    }
+    // A returned copy waiting for someone else's hold is lent to this person only when the operator says so.
+    lapseHolds(db, Clock::nowWholeSeconds(), rules.holdDays);
+    if (const std::optional<Hold> held = readyHold(db, shownBookCode->text()); held && held->personCode != personCode) {
+        if (MessageBox::show(this, QMessageBox::Question, QStringLiteral("借出操作"),
+                             heldForText(*held) + QStringLiteral("\r\n\r\n确定要借给其他人吗?"),
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
     const qint64 open = openLoanCount(db, personCode);
     if (MessageBox::show(this, QMessageBox::Question, QStringLiteral("借出操作"),
                          lendQuestion(personCode, open, bookTitle->text()),
@@ -490,14 +521,27 @@ void TZJDForm::SpeedButton4Click() {
     QString lastLine = QStringLiteral("确定要归还该书吗?");
     if (!fee.isZero())
         lastLine = feeLine(fee) + QStringLiteral("\r\n\r\n") + lastLine;
-    if (MessageBox::show(this, QMessageBox::Question, QStringLiteral("归还操作"),
-                         loanQuestion(bookCode, bookTitle->text(), *loan, lastLine),
-                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    // With a fee, the operator may forgive part or all of it (减免) instead of answering Yes.
+    const QMessageBox::StandardButtons answers =
+        fee.isZero() ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Yes | QMessageBox::Apply | QMessageBox::No;
+    const MessageBox::Button answer =
+        MessageBox::show(this, QMessageBox::Question, QStringLiteral("归还操作"),
+                         loanQuestion(bookCode, bookTitle->text(), *loan, lastLine), answers, QMessageBox::NoButton,
+                         {{QMessageBox::Apply, QStringLiteral("减免")}});
+    std::optional<FeeWaiver> waiver;
+    if (answer == QMessageBox::Apply && !fee.isZero()) {
+        waiver = askWaiver(fee);
+        if (!waiver)
+            return;
+    } else if (answer != QMessageBox::Yes)
         return;
     bool done = false;
     LoanFee charged;
+    std::optional<Hold> hold;
     try {
-        done = returnLoan(AppContext::database(), loan->serial, Clock::now(), rules, &charged);
+        lapseHolds(AppContext::database(), Clock::nowWholeSeconds(), rules.holdDays);
+        done = returnLoan(AppContext::database(), loan->serial, Clock::now(), rules, &charged,
+                          waiver ? &*waiver : nullptr, &hold);
     } catch (const DatabaseError&) {
         done = false;
     }
@@ -512,6 +556,104 @@ void TZJDForm::SpeedButton4Click() {
     readyForNextBook();
     loanChanged(bookCode);
     printRentalSlip(this, loan->serial, LoanSlipKind::Return);
+    if (hold) {
+        // The copy goes aside for the borrower who reserved it.
+        setMessage(statusPanels->panelText(0) + QStringLiteral("  ") + heldForText(*hold));
+        MessageBox::show(this, QMessageBox::Information, QStringLiteral("预约"), heldForText(*hold), QMessageBox::Ok);
+        printHoldSlip(this, *hold, rules.holdDays);
+    }
+}
+
+std::optional<FeeWaiver> TZJDForm::askWaiver(const LoanFee& due) {
+    const std::optional<QString> takenText =
+        InputPrompt::ask(this, QStringLiteral("减免"), feeLine(due) + QStringLiteral("\n实收租金："), QStringLiteral("0"));
+    if (!takenText)
+        return std::nullopt;
+    const std::optional<QString> reason = InputPrompt::ask(this, QStringLiteral("减免"), QStringLiteral("减免原因："));
+    if (!reason)
+        return std::nullopt;
+    const std::optional<Money> taken = Money::parseExact(takenText->trimmed());
+    const QString refusal = checkWaiver(due, taken, *reason);
+    if (!refusal.isEmpty()) {
+        setMessage(refusal);
+        Beep::beep();
+        return std::nullopt;
+    }
+    return FeeWaiver{*taken, reason->trimmed()};
+}
+
+void TZJDForm::moveDepositAtDesk(int sign) {
+    if (!m_person || trimmedText(shownPersonCode->text()).isEmpty()) {
+        setMessage(QStringLiteral("无效的人员编码，请检查是否有误"));
+        return;
+    }
+    const QString caption = sign > 0 ? QStringLiteral("收取押金") : QStringLiteral("退还押金");
+    const QString code = shownPersonCode->text();
+    const std::optional<QString> typed =
+        InputPrompt::ask(this, caption, QStringLiteral("人员编码：") + code + QStringLiteral("\n押金金额："));
+    if (!typed)
+        return;
+    const std::optional<Money> amount = Money::parseExact(typed->trimmed());
+    if (!amount || *amount <= Money()) {
+        setMessage(QStringLiteral("押金金额错误,请检查！"));
+        Beep::beep();
+        return;
+    }
+    qint64 serial = 0;
+    try {
+        serial = moveDeposit(AppContext::database(), code, sign > 0 ? *amount : -*amount, Clock::nowWholeSeconds());
+    } catch (const DepositError& refused) {
+        setMessage(refused.message());
+        Beep::beep();
+        return;
+    } catch (const DatabaseError&) {
+        setMessage(QStringLiteral("人员编码： ") + code + QStringLiteral("  操作失败！"));
+        return;
+    }
+    emit ShopEvents::instance().personChanged(code); // the desk shows the new deposit, the lists too
+    setMessage(QStringLiteral("人员编码： ") + code + u' ' + caption + u' ' + centsText(*amount) +
+               QStringLiteral(" 元成功！当前押金：") + personDeposit->text());
+    printDepositSlip(this, serial);
+}
+
+void TZJDForm::Button2Click() {
+    moveDepositAtDesk(1);
+}
+
+void TZJDForm::Button3Click() {
+    moveDepositAtDesk(-1);
+}
+
+void TZJDForm::Button4Click() {
+    if (!checkCodes())
+        return;
+    Database& db = AppContext::database();
+    const ReserveCheck check = checkReserve(db, shownPersonCode->text(), shownBookCode->text());
+    if (check != ReserveCheck::Ok) {
+        setMessage(reserveRefusal(check));
+        Beep::beep();
+        return;
+    }
+    if (MessageBox::show(this, QMessageBox::Question, QStringLiteral("预约操作"),
+                         QStringLiteral("人员编码：") + shownPersonCode->text() + QStringLiteral("\r\n\r\n书籍名称：") +
+                             bookTitle->text() + QStringLiteral("\r\n\r\n确定要预约该书吗?"),
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    const QString bookCode = shownBookCode->text();
+    try {
+        reserveBook(db, *m_person, *m_book, Clock::nowWholeSeconds());
+    } catch (const HoldError& refused) {
+        setMessage(reserveRefusal(refused.check));
+        Beep::beep();
+        return;
+    } catch (const DatabaseError&) {
+        operationFailed();
+        return;
+    }
+    setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  预约成功！"));
+    clearBook();
+    readyForNextBook();
+    loanChanged(bookCode);
 }
 
 void TZJDForm::Button1Click() {

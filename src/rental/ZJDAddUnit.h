@@ -29,6 +29,9 @@ public:
     void SpeedButton3Click(); // lend
     void SpeedButton4Click(); // return
     void Button1Click();      // renew
+    void Button2Click();      // 收取押金: take a deposit from the person shown
+    void Button3Click();      // 退还押金: pay deposit back to the person shown
+    void Button4Click();      // 预约该书: reserve the book code shown (out on loan) for the person shown
     void LabeledEdit15Change();
     void N2Click(const QAction* item); // copy a column of the current loan
     // Moves the loans grid to the loan with that serial number (to the last row when none has it).
@@ -64,9 +67,12 @@ public:
     LabeledEdit* bookMedium;         // 介质
     LabeledEdit* bookMemo;           // 备注
 
-    QPushButton* lendButton;   // 借出该书
-    QPushButton* returnButton; // 归还该书
-    QPushButton* renewButton;  // 续借该书
+    QPushButton* lendButton;          // 借出该书
+    QPushButton* returnButton;        // 归还该书
+    QPushButton* renewButton;         // 续借该书
+    QPushButton* takeDepositButton;   // 收取押金
+    QPushButton* returnDepositButton; // 退还押金
+    QPushButton* reserveButton;       // 预约该书
 
     QueryModel* loans;
     DataGrid* loansGrid;
@@ -97,6 +103,10 @@ private:
     void operationFailed();
     // Finds the open loan for return and renew and selects it; none: the beep and the message.
     std::optional<OpenLoan> findLoanToChange(const QString& notFoundTail);
+    // Takes (sign 1) or pays back (sign -1) a deposit after asking the amount.
+    void moveDepositAtDesk(int sign);
+    // Asks what is taken instead of the fee and why; none when cancelled or refused (the message shown).
+    std::optional<FeeWaiver> askWaiver(const LoanFee& due);
 
     std::optional<DeskPerson> m_person; // what the person box shows, with the stored deposit
     std::optional<DeskBook> m_book;     // what the book box shows, with the stored unit price

@@ -8,6 +8,7 @@
 #include "gui/DataGrid.h"
 #include "gui/OneLineValidator.h"
 #include "gui/SearchBox.h"
+#include "rental/OverdueNoticeDialog.h"
 #include "rental/RentalRules.h"
 #include "rental/RentalStore.h"
 
@@ -28,6 +29,9 @@ TZJDListForm::TZJDListForm(QWidget* parent) : QueryListForm(QStringLiteral("DBGr
                                          {"序号", "人员编码", "姓名", "电话号码", "证件号码", "内部编码", "书籍名称",
                                           "借出时间", "续借", "应还日期", "逾期天数", "押金"},
                                          {0, 60, 60, 90, 140, 90, 160, 120, 30, 80, 60, 60});
+    m_holdWidths = fittedColumnWidths(
+        grid(), {"序号", "内部编码", "书籍名称", "人员编码", "姓名", "电话号码", "预约时间", "到书时间", "状态"},
+        {0, 90, 160, 60, 60, 90, 120, 120, 40});
     grid()->setColumnWidths(m_loanWidths);
 
     SearchBox1 = new SearchBox(this);
@@ -61,6 +65,12 @@ TZJDListForm::TZJDListForm(QWidget* parent) : QueryListForm(QStringLiteral("DBGr
     m_viewMenu = view;
     m_overdueItem = addItem(view, QStringLiteral("N12"), QStringLiteral("逾期未还"));
     connect(m_overdueItem, &QAction::triggered, this, &TZJDListForm::N12Click);
+    connect(addItem(view, QStringLiteral("N13"), QStringLiteral("预约")), &QAction::triggered, this,
+            &TZJDListForm::N13Click);
+    // 催还通知 works on the overdue view; it shows there only.
+    m_noticeItem = addItem(PopupMenu1, QStringLiteral("N14"), QStringLiteral("催还通知"));
+    connect(m_noticeItem, &QAction::triggered, this, &TZJDListForm::N14Click);
+    m_noticeItem->setVisible(false);
     showOverdueItem();
     connect(&Settings::current(), &Settings::changed, this, &TZJDListForm::showOverdueItem);
 
@@ -72,7 +82,7 @@ void TZJDListForm::showOverdueItem() {
     const bool wanted = RentalRules::from(Settings::current()).hasDueDates();
     const bool shown = m_viewMenu->actions().contains(m_overdueItem);
     if (wanted && !shown)
-        m_viewMenu->addAction(m_overdueItem);
+        m_viewMenu->insertAction(m_viewMenu->actions().value(3), m_overdueItem);
     else if (!wanted && shown)
         m_viewMenu->removeAction(m_overdueItem);
 }
@@ -81,7 +91,16 @@ void TZJDListForm::FormCreate() {
     showLoans(LoanView::All);
 }
 
+void TZJDListForm::leaveHolds() {
+    if (!m_holds)
+        return;
+    m_holds = false;
+    grid()->setColumnWidths(m_overdue ? m_overdueWidths : m_loanWidths);
+}
+
 void TZJDListForm::showLoans(LoanView view) {
+    leaveHolds();
+    m_noticeItem->setVisible(false);
     if (m_overdue) {
         m_overdue = false;
         grid()->setColumnWidths(m_loanWidths);
@@ -90,6 +109,8 @@ void TZJDListForm::showLoans(LoanView view) {
 }
 
 void TZJDListForm::openOverdue(const QString& search) {
+    leaveHolds();
+    m_noticeItem->setVisible(true);
     if (!m_overdue) {
         m_overdue = true;
         grid()->setColumnWidths(m_overdueWidths);
@@ -103,6 +124,7 @@ void TZJDListForm::SearchBox1InvokeSearch() {
         openOverdue(SearchBox1->text());
         return;
     }
+    leaveHolds();
     openLoanSearch(*query(), SearchBox1->text());
 }
 
@@ -129,4 +151,29 @@ void TZJDListForm::N10Click() {
 void TZJDListForm::N12Click() {
     SearchBox1->clear();
     openOverdue();
+}
+
+void TZJDListForm::N13Click() {
+    SearchBox1->clear();
+    m_noticeItem->setVisible(false);
+    m_overdue = false;
+    if (!m_holds) {
+        m_holds = true;
+        grid()->setColumnWidths(m_holdWidths);
+    }
+    // Copies that waited past the hold days are passed on first, so the view shows the queues as they stand.
+    try {
+        lapseHolds(query()->database(), Clock::nowWholeSeconds(), RentalRules::from(Settings::current()).holdDays);
+    } catch (const std::exception&) {
+        // An operator without the rental right sees the holds as stored.
+    }
+    openHoldList(*query());
+}
+
+void TZJDListForm::N14Click() {
+    const QDateTime now = Clock::now();
+    const QList<OverdueNotice> notices =
+        overdueNotices(query()->database(), RentalRules::from(Settings::current()), now);
+    TCHTZForm dialog(notices, Settings::current().shopName(), now.date(), this);
+    dialog.exec();
 }

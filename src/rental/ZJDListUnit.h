@@ -24,6 +24,8 @@ public:
     void N9Click();                    // 未归还书籍
     void N10Click();                   // 已归还书籍
     void N12Click();                   // 逾期未还: open loans past their due date, most overdue first
+    void N13Click();                   // 预约: the holds still open, per book code in queue order
+    void N14Click();                   // 催还通知: one notice per borrower of the overdue view
 
     SearchBox* SearchBox1;
     QMenu* PopupMenu1;
@@ -32,6 +34,11 @@ private:
     void showLoans(LoanView view);
     void openOverdue(const QString& search = {});
     void showOverdueItem();
+    void leaveHolds();
+
+    QAction* m_noticeItem = nullptr;
+    bool m_holds = false; // the holds view (its own columns) is shown
+    QList<int> m_holdWidths;
 
     QMenu* m_viewMenu = nullptr;
     QAction* m_overdueItem = nullptr;

@@ -66,6 +66,10 @@ std::unique_ptr<TableExport::TableRowSource> dayTakingsRows(const DayTakings& t,
         amount("归还押金", t.depositReturned),
         count("日终未归还", t.loansOutAtEnd),
         amount("租金收入", t.fees),
+        amount("收取押金", t.depositTaken),
+        amount("退还押金", t.depositPaidBack),
+        count("租金减免笔数", t.waivers),
+        amount("租金减免金额", t.waived),
     };
     if (countedCash) {
         rows.append(amount("实点现金", *countedCash));

@@ -3,6 +3,7 @@
 #include "rental/RentalStore.h"
 
 #include "core/Database.h"
+#include "core/Deposits.h"
 #include "core/SqlText.h"
 
 #include <QStringBuilder>
@@ -138,6 +139,12 @@ DayTakings dayTakings(Database& db, const QDate& day) {
     loans(QStringLiteral("借出时间"), t.loansLent, t.depositLent);
     loans(QStringLiteral("归还时间"), t.loansReturned, t.depositReturned);
     t.fees = feesTaken(db, period);
+    const DepositTotals deposits = depositTotals(db, period);
+    t.depositTaken = deposits.taken;
+    t.depositPaidBack = deposits.paidBack;
+    const WaiverTotals waivers = waiversIn(db, period);
+    t.waivers = waivers.count;
+    t.waived = waivers.waived();
 
     // Out at the end of the day: lent before the next day began and not returned before it. The same count two
     // ways, each reading only a short stretch of an index: for a day early in the shop's life, the loans lent
@@ -399,6 +406,10 @@ ReportTable dayTakingsTable(const DayTakings& t) {
         {QStringLiteral("归还押金"), moneyCell(t.depositReturned)},
         {QStringLiteral("日终未归还"), countCell(t.loansOutAtEnd)},
         {QStringLiteral("租金收入"), moneyCell(t.fees)},
+        {QStringLiteral("收取押金"), moneyCell(t.depositTaken)},
+        {QStringLiteral("退还押金"), moneyCell(t.depositPaidBack)},
+        {QStringLiteral("租金减免笔数"), countCell(t.waivers)},
+        {QStringLiteral("租金减免金额"), moneyCell(t.waived)},
     };
 }
 

@@ -39,6 +39,12 @@ struct DayTakings {
     Money depositReturned;    // 押金 of the loans returned that day
     qint64 loansOutAtEnd = 0; // lent before the day ended and not returned by then
     Money fees;               // rental fees taken that day (租金收入), late fees included
+    // Deposits taken and paid back that day (押金流水; money held for the borrowers, never takings).
+    Money depositTaken;
+    Money depositPaidBack;
+    // Fees forgiven at returns that day (租金减免): how many, and the amount forgiven (due less taken).
+    qint64 waivers = 0;
+    Money waived;
     // Renewals that day: a loan keeps only its number of renewals, not when they happened, so the day of a
     // renewal is not known and the report does not claim a figure for it.
 };

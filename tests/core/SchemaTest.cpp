@@ -68,6 +68,8 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_租金收入_租借单序号 租金收入"), QStringLiteral("idx_租金收入_收取时间 租金收入"),
     QStringLiteral("idx_操作员资料_账号 操作员资料"), QStringLiteral("idx_操作员权限_账号 操作员权限"),
     QStringLiteral("idx_操作员日志_时间 操作员日志"),
+    QStringLiteral("idx_押金流水_人员编码 押金流水"), QStringLiteral("idx_押金流水_时间 押金流水"),
+    QStringLiteral("idx_预约_内部编码 预约"), QStringLiteral("idx_租金减免_时间 租金减免"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -171,6 +173,12 @@ private slots:
                                     << "序号 账号 权限";
         QTest::newRow("操作员日志") << "操作员日志"
                                     << "序号 时间 账号 操作 对象账号 内容";
+        QTest::newRow("押金流水") << "押金流水"
+                                  << "序号 时间 人员编码 金额 类别 收银台 操作员";
+        QTest::newRow("预约") << "预约"
+                              << "序号 内部编码 书籍名称 人员编码 姓名 电话号码 预约时间 到书时间 状态 完成时间 操作员";
+        QTest::newRow("租金减免") << "租金减免"
+                                  << "序号 租借单序号 人员编码 内部编码 应收 实收 原因 时间 操作员";
     }
     void tables() {
         QFETCH(QString, table);
@@ -178,7 +186,8 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("14")}); // the six, 租金收入, 数据库标识, the three sales summaries and the operators' three
+                 QStringList{QStringLiteral("17")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
+                                                     // operators' three, the deposits' movements, holds and waivers
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -281,6 +290,10 @@ private slots:
         nine.remove(QStringLiteral("idx_操作员资料_账号 操作员资料"));
         nine.remove(QStringLiteral("idx_操作员权限_账号 操作员权限"));
         nine.remove(QStringLiteral("idx_操作员日志_时间 操作员日志"));
+        nine.remove(QStringLiteral("idx_押金流水_人员编码 押金流水"));
+        nine.remove(QStringLiteral("idx_押金流水_时间 押金流水"));
+        nine.remove(QStringLiteral("idx_预约_内部编码 预约"));
+        nine.remove(QStringLiteral("idx_租金减免_时间 租金减免"));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.
         db.exec(

@@ -13,6 +13,7 @@
 #include "catalogue/BookStore.h"
 #include "catalogue/PublisherStore.h"
 #include "core/DateTimes.h"
+#include "core/Deposits.h"
 #include "core/DurableFiles.h"
 #include "core/IniFile.h"
 #include "core/Operators.h"
@@ -235,6 +236,121 @@ qint64 rentalCheck(const QString& folder, qint64) {
     return 3 * (rows.size() - 1) + 1 + last[8].toLongLong() + (last[7].isNull() ? 0 : 1);
 }
 
+// Every person's stored deposit equals the sum of the person's deposit movements, and no movement is left
+// without its person.
+void requireDepositsMatch(Database& db) {
+    Statement codes = db.prepare(QStringLiteral("SELECT DISTINCT 人员编码 FROM 人员资料"));
+    QStringList all;
+    while (codes.next())
+        all << codes.text(QStringLiteral("人员编码"));
+    for (const QString& code : all)
+        require(storedDeposit(db, code) == depositBalance(db, code),
+                QStringLiteral("deposit of %1 is %2, its movements sum to %3")
+                    .arg(code, storedDeposit(db, code).toString(), depositBalance(db, code).toString()));
+    require(
+        db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水 WHERE 人员编码 NOT IN (SELECT 人员编码 FROM 人员资料)"))
+                .toLongLong() == 0,
+        QStringLiteral("a deposit movement without its person"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The desk's money and holds, six writes a round j: a deposit taken (even rounds, 10) or paid back (odd rounds, 5)
+// from P1; HB lent to P1; HB reserved by P2; HB returned by P1 with its fee of 2 forgiven down to 0.50 (the copy
+// then waits for P2); HB lent to P2, collecting the hold; HB returned by P2 free.
+
+void deskMoneyPrepare(const QString& folder) {
+    createShop(mainFile(folder), [](Database& db) {
+        insertPerson(db, PersonRecord{"P1", "张三", "男", "50", "", "", "正常", ""}, Base);
+        insertPerson(db, PersonRecord{"P2", "李四", "女", "0", "", "", "正常", ""}, Base);
+        db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,"
+                               "状态,添加时间,备注) VALUES('HB','书','鲁迅',12.5,1,'社','I210','图书',1,?,'')"),
+                {Base});
+    });
+}
+
+void deskMoneyWrite(Database& db, const QString&, qint64 k) {
+    const qint64 round = (k - 1) / 6;
+    const QDateTime at = Base.addSecs(k * 60);
+    const QString borrower = (k - 1) % 6 <= 3 ? QStringLiteral("P1") : QStringLiteral("P2");
+    switch ((k - 1) % 6) {
+    case 0:
+        moveDeposit(db, QStringLiteral("P1"), Money::fromInteger(round % 2 ? -5 : 10), at);
+        return;
+    case 1:
+    case 4:
+        lendBook(db, *findDeskPerson(db, borrower), *findDeskBook(db, QStringLiteral("HB")), at);
+        return;
+    case 2:
+        reserveBook(db, *findDeskPerson(db, QStringLiteral("P2")), *findDeskBook(db, QStringLiteral("HB")), at);
+        return;
+    default: {
+        const std::optional<OpenLoan> open = findOpenLoan(db, borrower, QStringLiteral("HB"));
+        RentalRules rules;
+        const FeeWaiver waiver{Money::fromUnits(5000), QStringLiteral("熟客")};
+        const bool first = (k - 1) % 6 == 3;
+        if (first)
+            rules.feePerLoan = Money::fromInteger(2);
+        if (!open || !returnLoan(db, open->serial, at, rules, nullptr, first ? &waiver : nullptr))
+            throw DatabaseError(QStringLiteral("write %1: no loan to return").arg(k));
+        return;
+    }
+    }
+}
+
+// What the shop holds after s writes, as a text, and the same read from the file.
+QString deskMoneyExpected(qint64 s) {
+    Money deposit = Money::fromInteger(50);
+    QStringList loans, holds;
+    qint64 waivers = 0;
+    for (qint64 j = 0; 6 * j + 1 <= s; ++j) {
+        deposit += Money::fromInteger(j % 2 ? -5 : 10);
+        if (6 * j + 2 <= s)
+            loans << (6 * j + 4 <= s ? QStringLiteral("P1:returned") : QStringLiteral("P1:open"));
+        if (6 * j + 3 <= s)
+            holds << (6 * j + 5 <= s   ? QStringLiteral("已借")
+                      : 6 * j + 4 <= s ? QStringLiteral("到书")
+                                       : QStringLiteral("等待"));
+        if (6 * j + 4 <= s)
+            ++waivers;
+        if (6 * j + 5 <= s)
+            loans << (6 * j + 6 <= s ? QStringLiteral("P2:returned") : QStringLiteral("P2:open"));
+    }
+    return QStringLiteral("deposit %1; loans %2; holds %3; waivers %4; fees %4")
+        .arg(deposit.toString(), loans.join(u','), holds.join(u','))
+        .arg(waivers);
+}
+
+qint64 deskMoneyCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    requireDepositsMatch(db);
+    QStringList loans, holds;
+    qint64 returned = 0;
+    Statement loanRows = db.prepare(QStringLiteral("SELECT 人员编码,归还时间 FROM 租借单 ORDER BY 序号"));
+    while (loanRows.next()) {
+        const bool isReturned = !loanRows.value(1).isNull();
+        returned += isReturned ? 1 : 0;
+        loans << loanRows.text(QStringLiteral("人员编码")) +
+                     (isReturned ? QStringLiteral(":returned") : QStringLiteral(":open"));
+    }
+    Statement holdRows = db.prepare(QStringLiteral("SELECT 状态 FROM 预约 ORDER BY 序号"));
+    while (holdRows.next())
+        holds << holdRows.text(QStringLiteral("状态"));
+    const qint64 moves = db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水 WHERE 类别<>'资料修改'")).toLongLong();
+    const qint64 waivers =
+        db.scalar(QStringLiteral("SELECT count(*) FROM 租金减免 WHERE 应收=2 AND 实收=0.5")).toLongLong();
+    const qint64 fees = db.scalar(QStringLiteral("SELECT count(*) FROM 租金收入 WHERE 租金=0.5")).toLongLong();
+    const qint64 state = moves + loans.size() + holds.size() + returned;
+    const QString found =
+        QStringLiteral("deposit %1; loans %2; holds %3; waivers %4; fees %5")
+            .arg(storedDeposit(db, QStringLiteral("P1")).toString(), loans.join(u','), holds.join(u','))
+            .arg(waivers)
+            .arg(fees);
+    require(found == deskMoneyExpected(state),
+            QStringLiteral("after %1 writes: %2, expected %3").arg(state).arg(found, deskMoneyExpected(state)));
+    return state;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Book and person save: odd writes add a new code, even writes rewrite the three rows of one code. Every row of
 // a code carries the same version; serial numbers and added times stay.
@@ -396,6 +512,7 @@ qint64 personCheck(const QString& folder, qint64) {
     QStringList kept;
     for (int i = 0; i < 3; ++i)
         kept << QStringLiteral("%1@%2").arg(i + 1).arg(DateTimes::storedText(Base.addDays(-i)));
+    requireDepositsMatch(db);
     return upsertState(rows, kept, QStringLiteral("person"), personValues);
 }
 
@@ -904,6 +1021,7 @@ const std::map<QString, CrashWrite>& crashWrites() {
         {QStringLiteral("checkout"),
          {[](const QString& folder) { createShop(mainFile(folder)); }, checkoutWrite, checkoutCheck}},
         {QStringLiteral("rental"), {rentalPrepare, rentalWrite, rentalCheck, true, 800}},
+        {QStringLiteral("deskMoney"), {deskMoneyPrepare, deskMoneyWrite, deskMoneyCheck, true, 800}},
         {QStringLiteral("book"), {bookPrepare, bookWriteStep, bookCheck, true, 800}},
         {QStringLiteral("person"), {personPrepare, personWriteStep, personCheck, true, 800}},
         {QStringLiteral("import"), {importPrepare, importWrite, importCheck}},
@@ -1056,6 +1174,7 @@ private slots:
     void initTestCase() { qInfo("%s", qPrintable(seedText())); }
     void checkout() { killRepeatedly(QStringLiteral("checkout")); }
     void lendRenewReturn() { killRepeatedly(QStringLiteral("rental")); }
+    void depositsHoldsWaivers() { killRepeatedly(QStringLiteral("deskMoney")); }
     void bookSave() { killRepeatedly(QStringLiteral("book")); }
     void personSave() { killRepeatedly(QStringLiteral("person")); }
     void publisherImport() { killRepeatedly(QStringLiteral("import")); }

@@ -13,6 +13,7 @@
 #include "catalogue/TSDAAddUnit.h"
 #include "core/AppInfo.h"
 #include "core/Schema.h"
+#include "gui/InputPrompt.h"
 #include "gui/MessageBox.h"
 #include "people/PersonStore.h"
 #include "people/RYZLAddUnit.h"
@@ -111,6 +112,19 @@ QList<DiskCase> diskCases() {
              return ZJDForm->statusPanels->panelText(0);
          },
          QStringLiteral("内部编码： BK1  操作失败！"), QStringLiteral("内部编码： BK1  借出成功！")},
+        {"deposit taken", Limit::Tiny, "人员资料",
+         [] {
+             MainForm->N20Click();
+             type(ZJDForm->personCodeEntry, QStringLiteral("P1"));
+             QTest::keyClick(ZJDForm->personCodeEntry, Qt::Key_Return);
+         },
+         [] {
+             InputPrompt::setNextAnswer(QStringLiteral("10"));
+             QTest::mouseClick(ZJDForm->takeDepositButton, Qt::LeftButton);
+             return ZJDForm->statusPanels->panelText(0);
+         },
+         QStringLiteral("人员编码： P1  操作失败！"),
+         QStringLiteral("人员编码： P1 收取押金 10.00 元成功！当前押金：60")},
         {"book save", Limit::Tiny, "图书资料",
          [] {
              MainForm->N5Click();
@@ -288,6 +302,9 @@ private slots:
                 QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM 出版发行社 WHERE 出版发行社 LIKE '新出版社%'"))
                              .toInt(),
                          3000);
+            else if (table == QStringLiteral("人员资料") && qstrcmp(c.name, "deposit taken") == 0)
+                QVERIFY(now != before[table] &&
+                        db.scalar(QStringLiteral("SELECT sum(金额) FROM 押金流水")).toInt() == 60);
             else
                 QVERIFY2(now.startsWith(before[table]) && now.size() > before[table].size(), qPrintable(table));
         }

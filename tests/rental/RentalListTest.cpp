@@ -92,7 +92,7 @@ private slots:
         for (QAction* item : named<QMenu>(l, "N8Menu")->actions())
             items << item->text();
         QCOMPARE(items, (QStringList{"人员编码", "电话号码", "证件号码", "-", "内部编码", "书籍名称", "全部(默认)",
-                                     "未归还书籍", "已归还书籍"}));
+                                     "未归还书籍", "已归还书籍", "预约"}));
     }
 
     void views_data() {

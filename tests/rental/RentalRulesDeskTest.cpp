@@ -218,11 +218,11 @@ private slots:
         // With no loan period the view menu is as it was; the view comes with the setting.
         openChild(ZJDListForm);
         QMenu* views = named<QMenu>(ZJDListForm, "N8Menu");
-        QCOMPARE(views->actions().size(), 3);
+        QCOMPARE(views->actions().size(), 4); // 全部, 未归还, 已归还, 预约
         setRules("7", "0", "0", "0", "0");
         Settings::current().notifyChanged();
-        QCOMPARE(views->actions().size(), 4);
-        QCOMPARE(views->actions().last()->text(), QStringLiteral("逾期未还"));
+        QCOMPARE(views->actions().size(), 5);
+        QCOMPARE(views->actions().at(3)->text(), QStringLiteral("逾期未还"));
         addLoan(db(), "P2", "B9", "2016-02-21 23:59:59", {}, 0, "三国演义"); // due yesterday
         addLoan(db(), "P3", "B8", "2016-02-22 00:00:00", {}, 0, "聊斋志异"); // due today
         TZJDListForm* list = openChild(ZJDListForm);
@@ -261,6 +261,10 @@ private slots:
                                       << "-0.5" << QStringLiteral("每天租金") + amount;
         QTest::newRow("five decimals") << "LateFeePerDayEdit"
                                        << "0.12345" << QStringLiteral("逾期每天加收") + amount;
+        QTest::newRow("hold days 0") << "HoldDaysEdit"
+                                     << "0" << QStringLiteral("预约保留天数必须是 1 到 3650 之间的整数！");
+        QTest::newRow("hold days as text") << "HoldDaysEdit"
+                                           << "三" << QStringLiteral("预约保留天数必须是 1 到 3650 之间的整数！");
         QTest::newRow("valid") << "FeePerDayEdit"
                                << "0.1234" << QString();
     }
@@ -275,6 +279,9 @@ private slots:
         QCOMPARE(page->findChild<QLineEdit*>("LoanDaysEdit")->text(), QStringLiteral("0"));
         QCOMPARE(page->findChild<QLineEdit*>("FeePerLoanEdit")->text(), QStringLiteral("0"));
         QVERIFY(!page->findChild<QCheckBox*>("BlockOverdueCheck")->isChecked());
+        QVERIFY(!page->findChild<QCheckBox*>("DepositCoverCheck")->isChecked());
+        QCOMPARE(page->findChild<QLineEdit*>("HoldDaysEdit")->text(), QStringLiteral("3"));
+        page->findChild<QCheckBox*>("DepositCoverCheck")->setChecked(true);
         page->findChild<QLineEdit*>("LoanDaysEdit")->setText("14");
         page->findChild<QCheckBox*>("BlockOverdueCheck")->setChecked(true);
         page->findChild<QLineEdit*>(edit)->setText(text);
@@ -288,6 +295,8 @@ private slots:
         if (error.isEmpty()) {
             QCOMPARE(rules.feePerDay.toString(), QStringLiteral("0.1234"));
             QVERIFY(rules.blockOverdue);
+            QVERIFY(rules.depositCover);
+            QCOMPARE(settings.value(Section, "HoldDays"), QString()); // the default stays out of the file
             auto* tabs = dialog.findChild<QTabWidget*>();
             QVERIFY(tabs);
             tabs->setCurrentWidget(page);

@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(t.loansOutAtEnd, 1);
         QCOMPARE(t.fees, Money());
         const ReportTable table = dayTakingsTable(t);
-        QCOMPARE(table.size(), 18);
+        QCOMPARE(table.size(), 22);
         QCOMPARE(table[10], (QStringList{"应有现金", "0.00"}));
         QCOMPARE(table[17], (QStringList{"租金收入", "0.00"}));
 
@@ -604,7 +604,7 @@ private slots:
                                          QStringLiteral("营业日报")),
                  TableExport::Result::Written);
         const QJsonArray cells = workbookCells(xlsxPath);
-        QCOMPARE(cells.size(), 1 + 17); // no counted cash
+        QCOMPARE(cells.size(), 1 + 21); // no counted cash
         QCOMPARE(cellOf(cells, 1, 1), QStringList({"s", "2016-02-29", "General"}));
         QCOMPARE(cellOf(cells, 2, 0), QStringList({"s", "零售单数", "General"}));
         QCOMPARE(cellOf(cells, 2, 1), QStringList({"n", "1", "General"}));

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The till this program runs at, as the money it moves is recorded: the computer's host name (at most 40
+// characters; "-" when the system gives none).
+QString tillName();
