@@ -18,6 +18,7 @@
 #include "catalogue/TSDAListUnit.h"
 #include "core/AppInfo.h"
 #include "core/Busy.h"
+#include "core/Till.h"
 #include "core/Clock.h"
 #include "core/DatabaseSettings.h"
 #include "core/ReceiptSettings.h"
@@ -53,6 +54,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -314,6 +316,10 @@ bool TMainForm::FormCreate(const QString& appPath) {
     if (where.engine == DatabaseEngine::PostgreSQL) {
         if (!connectToServer(where.connection))
             return false;
+        // Several tills share the server: the status bar says which one this is.
+        auto* till = new QLabel(QStringLiteral("收银台：") + tillName(), statusBar());
+        till->setObjectName(QStringLiteral("TillLabel"));
+        statusBar()->addPermanentWidget(till);
         AppContext::setDatabase(&FDConnection1);
         reviewAutomaticBackup();
         upgradeSchema();

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "core/Settings.h"
 #include "support/TestFixture.h"
 
 #include "app/AboutMeUnit.h"
@@ -8,6 +9,7 @@
 #include "core/Secrets.h"
 #include "gui/ChildWindows.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
 #include <QtTest/qtestspontaneevent.h>
@@ -63,6 +65,7 @@ private slots:
     void failedWritesRollBack();
     void lockScreenLeavesOnlyTheLoginReachable();
     void lockScreenCannotBeClosedWithoutLogin();
+    void tillNamedInTheStatusBarOnTheServer();
 };
 
 void LoginTest::wrongLoginKeepsTextsAndMenuHidden_data() {
@@ -96,6 +99,26 @@ void LoginTest::wrongLoginKeepsTextsAndMenuHidden() {
     QCOMPARE(MainForm->windowTitle(), QStringLiteral("Vellumry"));
     QVERIFY(MainStr.Username.isEmpty());
     QVERIFY(LoginForm->isVisible());
+}
+
+void LoginTest::tillNamedInTheStatusBarOnTheServer() {
+    TestFixture fixture;
+    {
+        Settings settings;
+        settings.load(fixture.path(QStringLiteral("Config.ini")));
+        settings.setValue(QStringLiteral("Database"), QStringLiteral("Till"), QStringLiteral("一号收银台"));
+        QVERIFY(settings.save());
+    }
+    StartedProgram program;
+    QVERIFY(startPagoraq(fixture.appPath()));
+    auto* till = MainForm->findChild<QLabel*>(QStringLiteral("TillLabel"));
+    // The file has one till: nothing new shows.
+    if (!TestFixture::onServer()) {
+        QVERIFY(!till);
+        return;
+    }
+    QVERIFY(till);
+    QCOMPARE(till->text(), QStringLiteral("收银台：一号收银台"));
 }
 
 void LoginTest::enterInAccountMovesToPassword() {
