@@ -26,6 +26,14 @@ QString SqlDialect::leadingInteger(const QString& textExpression) const {
     return QStringLiteral("CAST(%1 AS INTEGER)").arg(textExpression);
 }
 
+QString SqlDialect::transactionLock(const QString& name) const {
+    if (m_engine != DatabaseEngine::PostgreSQL)
+        return {};
+    QString literal = name;
+    literal.replace(u'\'', QStringLiteral("''"));
+    return QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('%1'))").arg(literal);
+}
+
 QString SqlDialect::keepSubqueryApart() const {
     return m_engine == DatabaseEngine::PostgreSQL ? QStringLiteral(" OFFSET 0") : QStringLiteral(" LIMIT -1");
 }

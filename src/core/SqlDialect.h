@@ -41,6 +41,10 @@ public:
     // The first `length` characters of a date-time column as text ("yyyy-MM-dd" for 10).
     QString dateTimePrefix(const QString& column, int length) const;
 
+    // A statement that makes the writes under `name` (a fixed name of ours) wait for one another until the end of
+    // the transaction, on every connection; empty where one connection holds the database alone (the file).
+    QString transactionLock(const QString& name) const;
+
     DatabaseEngine engine() const { return m_engine; }
 
 private:
