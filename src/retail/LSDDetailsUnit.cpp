@@ -4,9 +4,11 @@
 
 #include "core/SqlText.h"
 #include "gui/AppContext.h"
+#include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
 #include "retail/BillListStore.h"
 #include "retail/ReceiptPrinting.h"
+#include "retail/THDAddUnit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -72,7 +74,15 @@ TLSDCXForm::TLSDCXForm(QWidget* parent) : ChildForm(parent) {
     PreviewButton->setObjectName(QStringLiteral("PreviewButton"));
     SavePdfButton = new QPushButton(QStringLiteral("保存PDF"), this);
     SavePdfButton->setObjectName(QStringLiteral("SavePdfButton"));
-    for (QPushButton* button : {ReprintButton, PreviewButton, SavePdfButton}) {
+    RefundButton = new QPushButton(QStringLiteral("退货..."), this);
+    RefundButton->setObjectName(QStringLiteral("RefundButton"));
+    connect(RefundButton, &QPushButton::clicked, this, [this] {
+        if (LabeledEdit5->text().isEmpty())
+            return;
+        if (TTHDAddForm* refund = openChild(THDAddForm))
+            refund->openBill(LabeledEdit5->text());
+    });
+    for (QPushButton* button : {ReprintButton, PreviewButton, SavePdfButton, RefundButton}) {
         button->setAutoDefault(false);
         search->addWidget(button);
     }
@@ -99,6 +109,7 @@ TLSDCXForm::TLSDCXForm(QWidget* parent) : ChildForm(parent) {
     setTabOrder(ListView1, ReprintButton);
     setTabOrder(ReprintButton, PreviewButton);
     setTabOrder(PreviewButton, SavePdfButton);
+    setTabOrder(SavePdfButton, RefundButton);
 
     connect(Edit1, &LabeledEdit::returnKeyPressed, this, &TLSDCXForm::SpeedButton1Click); // Edit1KeyPress
     connect(SpeedButton1, &QToolButton::clicked, this, &TLSDCXForm::SpeedButton1Click);

@@ -33,6 +33,7 @@ public:
     QPushButton* ReprintButton; // 重印小票
     QPushButton* PreviewButton; // 打印预览
     QPushButton* SavePdfButton; // 保存PDF
+    QPushButton* RefundButton;  // 退货...: a refund against the bill shown
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow

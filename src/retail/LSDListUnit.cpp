@@ -14,6 +14,7 @@
 #include "gui/StatusBar.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/ReceiptPrinting.h"
+#include "retail/THDAddUnit.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -50,12 +51,22 @@ TLSDForm::TLSDForm(QWidget* parent)
     LSDLBPopupMenu = createPopupMenu(QStringLiteral("LSDLBPopupMenu"));
     connect(addItem(LSDLBPopupMenu, QStringLiteral("N7"), QStringLiteral("查看单据详情")), &QAction::triggered, this,
             &TLSDForm::N7Click);
+    // A refund against the selected bill.
+    connect(addItem(LSDLBPopupMenu, QStringLiteral("NRefund"), QStringLiteral("退货...")), &QAction::triggered, this,
+            [this] {
+                const QString number = currentText(QStringLiteral("单据号"));
+                if (number.isEmpty())
+                    return;
+                if (TTHDAddForm* refund = openChild(THDAddForm))
+                    refund->openBill(number);
+            });
     QMenu* copy = addSubMenu(LSDLBPopupMenu, QStringLiteral("N9"), QStringLiteral("复制"));
     QAction* copyNumber = addItem(copy, QStringLiteral("N10"), QStringLiteral("单据号"));
     connect(copyNumber, &QAction::triggered, this, [this, copyNumber] { N10Click(copyNumber); });
     // The receipt of the selected bill.
-    const std::pair<const char*, QString> receiptItems[] = {
-        {"NReprint", QStringLiteral("重印小票")}, {"NPreview", QStringLiteral("打印预览")}, {"NSavePdf", QStringLiteral("保存PDF")}};
+    const std::pair<const char*, QString> receiptItems[] = {{"NReprint", QStringLiteral("重印小票")},
+                                                            {"NPreview", QStringLiteral("打印预览")},
+                                                            {"NSavePdf", QStringLiteral("保存PDF")}};
     for (const auto& [name, caption] : receiptItems) {
         QAction* item = addItem(LSDLBPopupMenu, QString::fromLatin1(name), caption);
         connect(item, &QAction::triggered, this, [this, item] {

@@ -20,7 +20,7 @@ using namespace AppTest;
 namespace {
 
 const QList<Qt::Key> FunctionKeys = {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6,
-                                     Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F12};
+                                     Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F10, Qt::Key_F12};
 
 QString activeTitle() {
     QMdiSubWindow* active = MainForm->mdiArea()->activeSubWindow();
@@ -97,6 +97,8 @@ void CounterKeysTest::functionKeyOpensItsWindowFromAnother_data() {
                                      << "N17";
     QTest::newRow("F9 人员资料列表") << int(Qt::Key_F9) << "人员资料"
                                      << "N4";
+    QTest::newRow("F10 新建退货单") << int(Qt::Key_F10) << "退货"
+                                    << "N8";
 }
 
 void CounterKeysTest::functionKeyOpensItsWindowFromAnother() {

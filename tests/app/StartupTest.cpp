@@ -171,6 +171,7 @@ void StartupTest::menuHoldsEveryEntryInDisplayOrder() {
                                " N8 新建零售单",
                                " N9 查询零售单",
                                " N7 零售单列表",
+                               " RefundItem 新建退货单",
                                " N19 -",
                                " N20 新建租借单",
                                " N22 借书单列表",
