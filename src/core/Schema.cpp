@@ -180,8 +180,8 @@ QString extraIndexesText() {
         "CREATE INDEX IF NOT EXISTS idx_退货单_原单据号 ON 退货单(原单据号);\n"
         "CREATE INDEX IF NOT EXISTS idx_退货单_退货时间 ON 退货单(退货时间);\n"
         "CREATE TABLE IF NOT EXISTS 退货明细(序号 integer PRIMARY KEY,退货单号 varchar(20),原单据号 varchar(20),"
-        "原明细序号 integer,内部编码 varchar(20),书籍名称 varchar(50),出版发行社 varchar(30),数量 integer,"
-        "金额 Currency,退货时间 datetime);\n"
+        "原明细序号 integer,内部编码 varchar(20),书籍名称 varchar(50),出版发行社 varchar(30),原价金额 Currency,"
+        "数量 integer,金额 Currency,退货时间 datetime);\n"
         "CREATE INDEX IF NOT EXISTS idx_退货明细_退货单号 ON 退货明细(退货单号);\n"
         "CREATE INDEX IF NOT EXISTS idx_退货明细_原单据号 ON 退货明细(原单据号);");
 }
@@ -361,7 +361,7 @@ bool salesSummariesMissing(Database& db) {
     QStringList existing;
     while (names.next())
         existing << names.value(0).toString();
-    for (const QStringList& wanted : {SummaryTables, SummaryTriggers})
+    for (const QStringList& wanted : {SummaryTables, SummaryTriggers, refundSummaryTables(), refundSummaryTriggers()})
         for (const QString& name : wanted)
             if (!existing.contains(name))
                 return true;
@@ -370,7 +370,8 @@ bool salesSummariesMissing(Database& db) {
 
 void buildSalesSummaries(Database& db) {
     Transaction tx(db);
-    db.execBatch(db.engine() == DatabaseEngine::PostgreSQL ? serverSummaryRebuildText() : summaryBuildText());
+    db.execBatch(db.engine() == DatabaseEngine::PostgreSQL ? serverSummaryRebuildText() + serverRefundSummaryRebuildText()
+                                                           : summaryBuildText() + refundSummaryBuildText());
     tx.commit();
 }
 

@@ -247,6 +247,7 @@ QString serverSchemaText() {
                                             {QStringLiteral("内部编码"), Text},
                                             {QStringLiteral("书籍名称"), Text},
                                             {QStringLiteral("出版发行社"), Text},
+                                            {QStringLiteral("原价金额"), Money},
                                             {QStringLiteral("数量"), Int},
                                             {QStringLiteral("金额"), Money},
                                             {QStringLiteral("退货时间"), Seconds}});
@@ -276,6 +277,7 @@ QString serverSchemaText() {
         "DROP TRIGGER IF EXISTS 零售单_汇总_修改 ON 零售单;\n"
         "CREATE TRIGGER 零售单_汇总_修改 AFTER UPDATE ON 零售单 REFERENCING OLD TABLE AS 旧行 NEW TABLE AS 新行 "
         "FOR EACH STATEMENT EXECUTE FUNCTION 零售单_汇总_修改();\n");
+    sql += serverRefundSummaryText();
     // A row stored with a serial of its own (an import, the query analyser) moves the table's sequence past it, as
     // the file's engine numbers a new row after the highest.
     sql += QStringLiteral(

@@ -183,8 +183,8 @@ StoredRefund storeRefund(Database& db, const RefundRequest& request) {
             {stored.number, request.billNumber, request.at, request.operatorAccount, request.reason, total.toString(),
              total.toString()});
     Statement insert = db.prepare(QStringLiteral(
-        "INSERT INTO 退货明细(退货单号,原单据号,原明细序号,内部编码,书籍名称,出版发行社,数量,金额,退货时间) "
-        "VALUES(?,?,?,?,?,?,?,?,?)"));
+        "INSERT INTO 退货明细(退货单号,原单据号,原明细序号,内部编码,书籍名称,出版发行社,原价金额,数量,金额,退货时间) "
+        "VALUES(?,?,?,?,?,?,?,?,?,?)"));
     for (qsizetype i = 0; i < request.lines.size(); ++i) {
         const RefundLineRequest& line = request.lines[i];
         if (line.quantity == 0)
@@ -193,8 +193,12 @@ StoredRefund storeRefund(Database& db, const RefundRequest& request) {
         for (const RefundableLine& candidate : bill->lines)
             if (candidate.serial == line.serial)
                 original = &candidate;
-        insert.bindAll({stored.number, request.billNumber, line.serial, original->code, original->title,
-                        original->publisher, line.quantity, amounts[i].toString(), request.at});
+        insert.bindAll(
+            {stored.number, request.billNumber, line.serial, original->code, original->title, original->publisher,
+             original->amount
+                 .shareRoundedToCent(Money::fromInteger(1), Money::fromInteger(1), line.quantity, original->sold)
+                 .toString(),
+             line.quantity, amounts[i].toString(), request.at});
         insert.exec();
         insert.reset();
     }

@@ -592,7 +592,7 @@ private slots:
                                          QStringLiteral("营业日报")),
                  TableExport::Result::Written);
         const QJsonArray cells = workbookCells(xlsxPath);
-        QCOMPARE(cells.size(), 1 + 17); // no counted cash
+        QCOMPARE(cells.size(), 1 + 21); // no counted cash
         QCOMPARE(cellOf(cells, 1, 1), QStringList({"s", "2016-02-29", "General"}));
         QCOMPARE(cellOf(cells, 2, 0), QStringList({"s", "零售单数", "General"}));
         QCOMPARE(cellOf(cells, 2, 1), QStringList({"n", "1", "General"}));
