@@ -2,17 +2,20 @@
 
 #include "retail/BillViews.h"
 
+#include "core/ShopEvents.h"
 #include "core/SqlText.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
 #include "retail/BillListStore.h"
 #include "retail/ReceiptPrinting.h"
+#include "retail/RefundStore.h"
 #include "retail/THDAddUnit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -82,6 +85,15 @@ TLSDCXForm::TLSDCXForm(QWidget* parent) : ChildForm(parent) {
         if (TTHDAddForm* refund = openChild(THDAddForm))
             refund->openBill(LabeledEdit5->text());
     });
+    RefundLabel = new QLabel(this);
+    RefundLabel->setObjectName(QStringLiteral("RefundLabel"));
+    QFont refundFont = RefundLabel->font();
+    refundFont.setBold(true);
+    refundFont.setPointSize(12);
+    RefundLabel->setFont(refundFont);
+    RefundLabel->setStyleSheet(QStringLiteral("color: #c00000"));
+    search->addWidget(RefundLabel);
+    search->addSpacing(12);
     for (QPushButton* button : {ReprintButton, PreviewButton, SavePdfButton, RefundButton}) {
         button->setAutoDefault(false);
         search->addWidget(button);
@@ -113,6 +125,20 @@ TLSDCXForm::TLSDCXForm(QWidget* parent) : ChildForm(parent) {
 
     connect(Edit1, &LabeledEdit::returnKeyPressed, this, &TLSDCXForm::SpeedButton1Click); // Edit1KeyPress
     connect(SpeedButton1, &QToolButton::clicked, this, &TLSDCXForm::SpeedButton1Click);
+    // A refund of the bill shown shows at once.
+    connect(&shopEvents(), &ShopEvents::refundStored, this, [this](const QString&, const QString& bill) {
+        if (bill == LabeledEdit5->text())
+            showRefunds();
+    });
+}
+
+void TLSDCXForm::showRefunds() {
+    RefundLabel->clear();
+    if (LabeledEdit5->text().isEmpty())
+        return;
+    const BillRefunds refunds = refundsOfBill(AppContext::database(), LabeledEdit5->text());
+    if (refunds.count > 0)
+        RefundLabel->setText(QStringLiteral("已退货：") + refunds.total.toString());
 }
 
 void TLSDCXForm::showEvent(QShowEvent* event) {
@@ -131,6 +157,7 @@ void TLSDCXForm::reset() {
     for (LabeledEdit* edit : {LabeledEdit2, LabeledEdit3, LabeledEdit4, LabeledEdit9, LabeledEdit10, LabeledEdit11})
         edit->setText(QStringLiteral("0"));
     ListView1->setRowCount(0);
+    RefundLabel->clear();
 }
 
 void TLSDCXForm::SpeedButton1Click() {
@@ -170,6 +197,7 @@ void TLSDCXForm::SpeedButton1Click() {
             }
             ++row;
         }
+        showRefunds();
     }
     focusNumberBox();
 }

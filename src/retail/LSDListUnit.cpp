@@ -54,7 +54,7 @@ TLSDForm::TLSDForm(QWidget* parent)
     // A refund against the selected bill.
     connect(addItem(LSDLBPopupMenu, QStringLiteral("NRefund"), QStringLiteral("退货...")), &QAction::triggered, this,
             [this] {
-                const QString number = currentText(QStringLiteral("单据号"));
+                const QString number = currentBillNumber();
                 if (number.isEmpty())
                     return;
                 if (TTHDAddForm* refund = openChild(THDAddForm))
@@ -70,6 +70,18 @@ TLSDForm::TLSDForm(QWidget* parent)
     for (const auto& [name, caption] : receiptItems) {
         QAction* item = addItem(LSDLBPopupMenu, QString::fromLatin1(name), caption);
         connect(item, &QAction::triggered, this, [this, item] {
+            if (m_refunds) { // the refund slip of the line
+                const QString refund = currentText(QStringLiteral("退货单号"));
+                if (refund.isEmpty())
+                    return;
+                if (item->objectName() == QLatin1String("NReprint"))
+                    reprintRefundSlip(this, refund);
+                else if (item->objectName() == QLatin1String("NPreview"))
+                    previewRefundSlip(this, refund);
+                else
+                    saveRefundSlipPdf(this, refund);
+                return;
+            }
             const QString number = currentText(QStringLiteral("单据号"));
             if (number.isEmpty())
                 return;
@@ -93,6 +105,11 @@ TLSDForm::TLSDForm(QWidget* parent)
         item->setData(tag++);
         connect(item, &QAction::triggered, this, [this, item] { N1Click(item); });
     }
+    addSeparator(LSDLBPopupMenu, QStringLiteral("NViews"));
+    connect(addItem(LSDLBPopupMenu, QStringLiteral("NBills"), QStringLiteral("零售单")), &QAction::triggered, this,
+            [this] { showRefunds(false); });
+    connect(addItem(LSDLBPopupMenu, QStringLiteral("NRefunds"), QStringLiteral("退货单")), &QAction::triggered, this,
+            [this] { showRefunds(true); });
 
     // The menu from the keyboard: the menu key or Shift+F10 opens it below the current line.
     auto* menuKey = new QAction(grid());
@@ -109,6 +126,22 @@ TLSDForm::TLSDForm(QWidget* parent)
 
     // Every bill stored while the list is open shows in it at once.
     connect(&ShopEvents::instance(), &ShopEvents::billStored, this, &TLSDForm::refreshBills);
+    connect(&ShopEvents::instance(), &ShopEvents::refundStored, this, [this] {
+        if (m_refunds)
+            refreshBills();
+    });
+}
+
+void TLSDForm::showRefunds(bool on) {
+    if (m_refunds == on)
+        return;
+    m_refunds = on;
+    setWindowTitle(on ? QStringLiteral("零售单列表 - 退货单") : QStringLiteral("零售单列表"));
+    run(BillListRequest::forPeriod(m_request.search ? BillPeriod::Today : m_request.period), 0);
+}
+
+QString TLSDForm::currentBillNumber() const {
+    return currentText(m_refunds ? QStringLiteral("原单据号") : QStringLiteral("单据号"));
 }
 
 TLSDForm::~TLSDForm() = default;
@@ -133,7 +166,7 @@ void TLSDForm::SearchBox1DblClick() {
 }
 
 void TLSDForm::N7Click() {
-    const QString number = currentText(QStringLiteral("单据号"));
+    const QString number = currentBillNumber();
     if (number.isEmpty())
         return;
     TLSDCXForm* lookup = openChild(LSDCXForm);
@@ -149,6 +182,10 @@ void TLSDForm::N10Click(const QAction* item) {
 }
 
 void TLSDForm::refreshBills() {
+    if (m_refunds) {
+        run(m_request, grid()->currentRowIndex());
+        return;
+    }
     // The bill selected stays selected: a new bill comes in above it and moves it down a line.
     const int row = grid()->currentRowIndex();
     const QString number = row >= 0 && query()->totalRows() > 0 ? currentText(QStringLiteral("单据号")) : QString();
@@ -178,6 +215,15 @@ bool TLSDForm::countShown() const {
 void TLSDForm::run(const BillListRequest& request, int keepRow) {
     m_request = request;
     m_today = Clock::now().date(); // the period's bounds, from today's date at every run
+    if (m_refunds) {
+        const BoundQuery refunds = refundListQuery(m_request, m_today);
+        query()->open(refunds.sql, refunds.values);
+        m_pendingRow = 0;
+        showRecordCount();
+        if (keepRow > 0)
+            grid()->goToRow(keepRow);
+        return;
+    }
 
     const BoundQuery all = billListQuery(m_request, m_today);
     query()->openCountingLater(all.sql, all.values, billListOrder(m_request, m_today), FirstLines);

@@ -4,19 +4,24 @@
 #include "core/Database.h"
 #include "core/Operators.h"
 #include "core/PasswordHash.h"
+#include "core/QueryModel.h"
 #include "core/Settings.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
+#include "gui/SearchBox.h"
 #include "gui/StatusBar.h"
 #include "retail/LSDDetailsUnit.h"
+#include "retail/LSDListUnit.h"
 #include "retail/THDAddUnit.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -79,6 +84,8 @@ private slots:
             THDAddForm->close();
         if (LSDCXForm)
             LSDCXForm->close();
+        if (LSDForm)
+            LSDForm->close();
         QTest::qWait(1);
     }
     void cleanupTestCase() { m_fx.reset(); }
@@ -211,6 +218,49 @@ private slots:
         MessageBox::setNextAnswer(QMessageBox::Yes);
         f->OKButtonClick();
         QCOMPARE(refunds(), 1);
+    }
+
+    // The lookup shows "已退货" with the amount; the bill list's view "退货单" lists the refund and finds it by the
+    // refund's or the bill's number.
+    void lookupAndListShowRefunds() {
+        const std::optional<RefundableBill> open = openBillForRefund(db(), QStringLiteral("201602000001"));
+        QVERIFY(open);
+        RefundRequest r;
+        r.billNumber = open->number;
+        r.reason = QStringLiteral("其他");
+        r.at = TestFixture::pinnedMoment();
+        r.operatorAccount = QStringLiteral("admin");
+        r.lines = {RefundLineRequest{open->lines[0].serial, 1}};
+        const StoredRefund stored = storeRefund(db(), r);
+        addBill(QStringLiteral("201602000002"));
+
+        TLSDCXForm* lookup = openChild(LSDCXForm);
+        lookup->Edit1->setText(QStringLiteral("201602000001"));
+        lookup->SpeedButton1Click();
+        QCOMPARE(named<QLabel>(lookup, "RefundLabel")->text(), QStringLiteral("已退货：11.26"));
+        lookup->Edit1->setText(QStringLiteral("201602000002"));
+        lookup->SpeedButton1Click();
+        QCOMPARE(named<QLabel>(lookup, "RefundLabel")->text(), QString());
+        lookup->close();
+
+        TLSDForm* list = openChild(LSDForm);
+        list->showRefunds(true);
+        QCOMPARE(list->query()->totalRows(), 1);
+        QCOMPARE(list->query()->rawValue(0, QStringLiteral("退货单号")).toString(), stored.number);
+        QCOMPARE(list->statusBar()->panelText(0), QStringLiteral("当前记录数：1"));
+        for (const QString& text : {QStringLiteral("T2016"), QStringLiteral("000001")}) {
+            list->SearchBox1->setText(text);
+            list->SearchBox1InvokeSearch();
+            QCOMPARE(list->query()->totalRows(), 1);
+        }
+        list->SearchBox1->setText(QStringLiteral("000002"));
+        list->SearchBox1InvokeSearch();
+        QCOMPARE(list->query()->totalRows(), 0);
+        list->showRefunds(false);
+        QCOMPARE(list->windowTitle(), QStringLiteral("零售单列表"));
+        list->N1Click(named<QAction>(list, "N5")); // all bills
+        QCOMPARE(list->query()->totalRows(), 2);
+        list->close();
     }
 
     // "退货..." in the lookup opens the window on the bill shown.
