@@ -92,6 +92,7 @@ TLSDCXForm::TLSDCXForm(QWidget* parent) : ChildForm(parent) {
     refundFont.setPointSize(12);
     RefundLabel->setFont(refundFont);
     RefundLabel->setStyleSheet(QStringLiteral("color: #c00000"));
+    RefundLabel->setMinimumWidth(QFontMetrics(refundFont).horizontalAdvance(QStringLiteral("已退货：00000.00")));
     search->addWidget(RefundLabel);
     search->addSpacing(12);
     for (QPushButton* button : {ReprintButton, PreviewButton, SavePdfButton, RefundButton}) {

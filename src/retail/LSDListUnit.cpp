@@ -34,13 +34,16 @@ public:
 
 } // namespace
 
-TLSDForm::TLSDForm(QWidget* parent)
-    : QueryListForm(QStringLiteral("DBGrid1"), {120, 70, 80, 90, 90, 80, 70, 120, 150}, true, parent) {
+namespace {
+const QList<int> BillColumnWidths{120, 70, 80, 90, 90, 80, 70, 120, 150};
+} // namespace
+
+TLSDForm::TLSDForm(QWidget* parent) : QueryListForm(QStringLiteral("DBGrid1"), BillColumnWidths, true, parent) {
     setObjectName(QStringLiteral("LSDForm"));
     setWindowTitle(QStringLiteral("零售单列表"));
     resize(1000, 460);
-    grid()->setItemDelegateForColumn(int(billListColumns().indexOf(QStringLiteral("折扣总金额"))),
-                                     new OneDecimalDelegate(grid()));
+    m_oneDecimal = new OneDecimalDelegate(grid());
+    grid()->setItemDelegateForColumn(int(billListColumns().indexOf(QStringLiteral("折扣总金额"))), m_oneDecimal);
 
     SearchBox1 = new SearchBox(this);
     SearchBox1->setObjectName(QStringLiteral("SearchBox1"));
@@ -137,6 +140,9 @@ void TLSDForm::showRefunds(bool on) {
         return;
     m_refunds = on;
     setWindowTitle(on ? QStringLiteral("零售单列表 - 退货单") : QStringLiteral("零售单列表"));
+    const int discounted = int(billListColumns().indexOf(QStringLiteral("折扣总金额")));
+    grid()->setItemDelegateForColumn(discounted, on ? nullptr : m_oneDecimal);
+    grid()->setColumnWidths(on ? QList<int>{130, 120, 150, 80, 80, 90, 90} : BillColumnWidths);
     run(BillListRequest::forPeriod(m_request.search ? BillPeriod::Today : m_request.period), 0);
 }
 

@@ -56,6 +56,7 @@ private:
 
     BillListRequest m_request;
     bool m_refunds = false;
+    class QStyledItemDelegate* m_oneDecimal = nullptr;
     QDate m_today;        // the day the bounds of the shown period were taken from
     int m_pendingRow = 0; // the row to return to once the count has brought it in
 };

@@ -238,6 +238,7 @@ private slots:
         lookup->Edit1->setText(QStringLiteral("201602000001"));
         lookup->SpeedButton1Click();
         QCOMPARE(named<QLabel>(lookup, "RefundLabel")->text(), QStringLiteral("已退货：11.26"));
+        TestFixture::saveScreenshot(lookup, QStringLiteral("lookup-refunded"));
         lookup->Edit1->setText(QStringLiteral("201602000002"));
         lookup->SpeedButton1Click();
         QCOMPARE(named<QLabel>(lookup, "RefundLabel")->text(), QString());
@@ -248,6 +249,7 @@ private slots:
         QCOMPARE(list->query()->totalRows(), 1);
         QCOMPARE(list->query()->rawValue(0, QStringLiteral("退货单号")).toString(), stored.number);
         QCOMPARE(list->statusBar()->panelText(0), QStringLiteral("当前记录数：1"));
+        TestFixture::saveScreenshot(list, QStringLiteral("bill-list-refunds"));
         for (const QString& text : {QStringLiteral("T2016"), QStringLiteral("000001")}) {
             list->SearchBox1->setText(text);
             list->SearchBox1InvokeSearch();
