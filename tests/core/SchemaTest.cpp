@@ -68,6 +68,11 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_租金收入_租借单序号 租金收入"), QStringLiteral("idx_租金收入_收取时间 租金收入"),
     QStringLiteral("idx_操作员资料_账号 操作员资料"), QStringLiteral("idx_操作员权限_账号 操作员权限"),
     QStringLiteral("idx_操作员日志_时间 操作员日志"),
+    QStringLiteral("idx_退货单_退货单号 退货单"),
+    QStringLiteral("idx_退货单_原单据号 退货单"),
+    QStringLiteral("idx_退货单_退货时间 退货单"),
+    QStringLiteral("idx_退货明细_退货单号 退货明细"),
+    QStringLiteral("idx_退货明细_原单据号 退货明细"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -178,7 +183,8 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("14")}); // the six, 租金收入, 数据库标识, the three sales summaries and the operators' three
+                 QStringList{QStringLiteral("19")}); // the six, 租金收入, 数据库标识, the three sales summaries, the operators'
+                                                     // three, the refunds, their lines and the three refund summaries
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -281,6 +287,9 @@ private slots:
         nine.remove(QStringLiteral("idx_操作员资料_账号 操作员资料"));
         nine.remove(QStringLiteral("idx_操作员权限_账号 操作员权限"));
         nine.remove(QStringLiteral("idx_操作员日志_时间 操作员日志"));
+        for (const char* refundIndex : {"idx_退货单_退货单号 退货单", "idx_退货单_原单据号 退货单", "idx_退货单_退货时间 退货单",
+                                        "idx_退货明细_退货单号 退货明细", "idx_退货明细_原单据号 退货明细"})
+            nine.remove(QString::fromUtf8(refundIndex));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.
         db.exec(
