@@ -279,13 +279,19 @@ void StartupTest::closingRunsBackupAndEndsWithZero() {
     TestFixture fixture;
     QVERIFY(!QFileInfo::exists(fixture.path("Database/Main.Backup")));
     bool closed = false;
-    QTimer::singleShot(0, [&] {
+    // Once the start is done and the login window is there (a slow start shows its progress and paints meanwhile).
+    std::function<void()> work = [&] {
+        if (!LoginForm) {
+            QTimer::singleShot(10, work);
+            return;
+        }
         if (!logIn(initialAdminPassword()))
             return;
         MainForm->FDConnection1.exec("INSERT INTO 出版发行社(出版发行社) VALUES(?)", {QStringLiteral("商务印书馆")});
         menuItem("N32")->trigger();
         closed = !MainForm->isVisible();
-    });
+    };
+    QTimer::singleShot(0, work);
 
     QCOMPARE(runPagoraq(fixture.appPath()), 0);
 
