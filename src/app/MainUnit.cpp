@@ -45,6 +45,7 @@
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
 #include "retail/LSDPaymentUnit.h"
+#include "retail/THDAddUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -191,6 +192,8 @@ const MenuEntry MenuEntries[] = {
     {"BillsMenu", "N8", u"新建零售单", &TMainForm::N8Click, nullptr, Qt::Key_F2, QStyle::SP_FileIcon},
     {"BillsMenu", "N9", u"查询零售单", &TMainForm::N9Click, nullptr, Qt::Key_F4, QStyle::SP_FileDialogContentsView},
     {"BillsMenu", "N7", u"零售单列表", &TMainForm::N7Click, nullptr, Qt::Key_F5, QStyle::SP_FileDialogDetailedView},
+    {"BillsMenu", "RefundItem", u"新建退货单", &TMainForm::RefundItemClick, nullptr, Qt::Key_F10,
+     QStyle::SP_ArrowBack},
     {"BillsMenu", "N19", u""},
     {"BillsMenu", "N20", u"新建租借单", &TMainForm::N20Click, nullptr, Qt::Key_F3, QStyle::SP_FileLinkIcon},
     {"BillsMenu", "N22", u"借书单列表", &TMainForm::N22Click, nullptr, Qt::Key_F6, QStyle::SP_FileDialogListView},
@@ -227,6 +230,7 @@ const QHash<QString, Right> ItemRights = {
     {QStringLiteral("ImportBooks"), Right::Records}, {QStringLiteral("ImportPersons"), Right::Records},
     {QStringLiteral("N8"), Right::Counter},          {QStringLiteral("N9"), Right::Counter},
     {QStringLiteral("N7"), Right::Counter},          {QStringLiteral("N20"), Right::Rental},
+    {QStringLiteral("RefundItem"), Right::Counter},
     {QStringLiteral("N22"), Right::Rental},          {QStringLiteral("N41"), Right::Reports},
     {QStringLiteral("N42"), Right::Reports},
 };
@@ -895,6 +899,10 @@ void TMainForm::N9Click() {
 
 void TMainForm::N7Click() {
     openChild(LSDForm);
+}
+
+void TMainForm::RefundItemClick() {
+    openChild(THDAddForm);
 }
 
 void TMainForm::N20Click() {

@@ -25,6 +25,7 @@ const QList<QPair<QString, QString>> WindowPages = {
     {QStringLiteral("LSDPaymentForm"), QStringLiteral("bill-entry.html#checkout")},
     {QStringLiteral("LSDForm"), QStringLiteral("bill-list.html")},
     {QStringLiteral("LSDCXForm"), QStringLiteral("bill-lookup.html")},
+    {QStringLiteral("THDAddForm"), QStringLiteral("refunds.html")},
     {QStringLiteral("TZJDForm"), QStringLiteral("rental-desk.html")},
     {QStringLiteral("TZJDListForm"), QStringLiteral("rental-list.html")},
     {QStringLiteral("CZYGLForm"), QStringLiteral("operators.html")},

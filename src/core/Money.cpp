@@ -197,6 +197,26 @@ Money Money::timesRoundedToTenth(Money factor) const {
     return Money(checkedUnits(tenths * (Scale / 10)));
 }
 
+Money Money::shareRoundedToCent(Money numerator, Money denominator, qint64 count, qint64 of) const {
+    if (denominator.m_units == 0 || of == 0)
+        return Money();
+    __int128 top = 0;
+    __int128 bottom = 0;
+    if (__builtin_mul_overflow(static_cast<__int128>(m_units), static_cast<__int128>(numerator.m_units), &top) ||
+        __builtin_mul_overflow(top, static_cast<__int128>(count), &top) ||
+        __builtin_mul_overflow(static_cast<__int128>(denominator.m_units), static_cast<__int128>(of), &bottom))
+        throw MoneyError("金额超出范围");
+    if (bottom < 0) {
+        top = -top;
+        bottom = -bottom;
+    }
+    // top / bottom is in units; a cent is Scale / 100 units.
+    __int128 centsBottom = 0;
+    if (__builtin_mul_overflow(bottom, static_cast<__int128>(Scale / 100), &centsBottom))
+        throw MoneyError("金额超出范围");
+    return Money(checkedUnits(roundedQuotient(top, centsBottom) * (Scale / 100)));
+}
+
 Money Money::operator-() const {
     if (m_units == Min)
         throw MoneyError("金额超出范围");

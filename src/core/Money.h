@@ -50,6 +50,10 @@ public:
     // The exact product rounded once, half away from zero, to one decimal: 12.77 × 0.8888 = 11.349976 gives
     // 11.3 (rounding to four decimals first would give 11.35 and then 11.4). Throws MoneyError on overflow.
     Money timesRoundedToTenth(Money factor) const;
+    // this × numerator / denominator × count / of, computed exactly and rounded once, half away from zero, to the
+    // cent: a line's share of a discounted total for part of its quantity. Zero when denominator or `of` is zero.
+    // Throws MoneyError on overflow.
+    Money shareRoundedToCent(Money numerator, Money denominator, qint64 count, qint64 of) const;
     Money operator-() const;
     Money& operator+=(Money other) { return *this = *this + other; }
     Money& operator-=(Money other) { return *this = *this - other; }

@@ -176,7 +176,19 @@ QString earlierExtrasText() {
         "CREATE INDEX IF NOT EXISTS idx_操作员权限_账号 ON 操作员权限(账号);\n"
         "CREATE TABLE IF NOT EXISTS 操作员日志(序号 integer PRIMARY KEY,时间 datetime,账号 varchar(10),"
         "操作 varchar(20),对象账号 varchar(10),内容 varchar(100));\n"
-        "CREATE INDEX IF NOT EXISTS idx_操作员日志_时间 ON 操作员日志(时间);");
+        "CREATE INDEX IF NOT EXISTS idx_操作员日志_时间 ON 操作员日志(时间);\n"
+        // Refunds against stored bills: the refund (its own number series "T…", the bill it refunds, who, why, how
+        // much was paid out) and its lines, each pointing at the bill line (零售单.序号) it takes back.
+        "CREATE TABLE IF NOT EXISTS 退货单(序号 integer PRIMARY KEY,退货单号 varchar(20),原单据号 varchar(20),"
+        "退货时间 datetime,操作员 varchar(10),原因 varchar(20),退货金额 Currency,付出现金 Currency);\n"
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_退货单_退货单号 ON 退货单(退货单号);\n"
+        "CREATE INDEX IF NOT EXISTS idx_退货单_原单据号 ON 退货单(原单据号);\n"
+        "CREATE INDEX IF NOT EXISTS idx_退货单_退货时间 ON 退货单(退货时间);\n"
+        "CREATE TABLE IF NOT EXISTS 退货明细(序号 integer PRIMARY KEY,退货单号 varchar(20),原单据号 varchar(20),"
+        "原明细序号 integer,内部编码 varchar(20),书籍名称 varchar(50),出版发行社 varchar(30),原价金额 Currency,"
+        "数量 integer,金额 Currency,退货时间 datetime);\n"
+        "CREATE INDEX IF NOT EXISTS idx_退货明细_退货单号 ON 退货明细(退货单号);\n"
+        "CREATE INDEX IF NOT EXISTS idx_退货明细_原单据号 ON 退货明细(原单据号);");
 }
 
 // The deposits' movements, the holds and the fees forgiven.
@@ -384,7 +396,7 @@ bool salesSummariesMissing(Database& db) {
     QStringList existing;
     while (names.next())
         existing << names.value(0).toString();
-    for (const QStringList& wanted : {SummaryTables, SummaryTriggers})
+    for (const QStringList& wanted : {SummaryTables, SummaryTriggers, refundSummaryTables(), refundSummaryTriggers()})
         for (const QString& name : wanted)
             if (!existing.contains(name))
                 return true;
@@ -393,7 +405,8 @@ bool salesSummariesMissing(Database& db) {
 
 void buildSalesSummaries(Database& db) {
     Transaction tx(db);
-    db.execBatch(db.engine() == DatabaseEngine::PostgreSQL ? serverSummaryRebuildText() : summaryBuildText());
+    db.execBatch(db.engine() == DatabaseEngine::PostgreSQL ? serverSummaryRebuildText() + serverRefundSummaryRebuildText()
+                                                           : summaryBuildText() + refundSummaryBuildText());
     tx.commit();
 }
 

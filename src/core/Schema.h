@@ -37,6 +37,14 @@ void ensureSchema(Database& db, const std::function<void(int done, int total)>& 
 QString serverSchemaText();
 // Makes the server's sales summaries again from the bills (after a bulk copy that bypassed their triggers).
 QString serverSummaryRebuildText();
+// The refunds' summaries beside the sales summaries (the refunds of every hour, their lines of every month by book
+// and by publisher) and the triggers on 退货单 and 退货明细 that keep them: the names, the file's build text (drops,
+// creates, fills, connects), the server's tables and triggers, and the server's rebuild.
+const QStringList& refundSummaryTables();
+const QStringList& refundSummaryTriggers();
+QString refundSummaryBuildText();
+QString serverRefundSummaryText();
+QString serverRefundSummaryRebuildText();
 // Creates what is missing on a server database, in one transaction.
 void ensureServerSchema(Database& db, const std::function<void(int done, int total)>& progress = {});
 

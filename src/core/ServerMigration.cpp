@@ -32,9 +32,11 @@ const QStringList CopiedTables{QStringLiteral("管理员"),     QStringLiteral("
                                QStringLiteral("人员资料"),   QStringLiteral("零售单"),     QStringLiteral("租借单"),
                                QStringLiteral("租金收入"),   QStringLiteral("操作员资料"), QStringLiteral("操作员权限"),
                                QStringLiteral("操作员日志"), QStringLiteral("数据库标识"), QStringLiteral("押金流水"),
-                               QStringLiteral("预约"),       QStringLiteral("租金减免")};
-const QStringList SummaryTables{QStringLiteral("销售时段汇总"), QStringLiteral("销售图书月汇总"),
-                                QStringLiteral("销售出版社月汇总")};
+                               QStringLiteral("预约"),       QStringLiteral("租金减免"),
+                               QStringLiteral("退货单"),     QStringLiteral("退货明细")};
+const QStringList SummaryTables = QStringList{QStringLiteral("销售时段汇总"), QStringLiteral("销售图书月汇总"),
+                                              QStringLiteral("销售出版社月汇总")} +
+                                  refundSummaryTables();
 
 QString quotedName(const QString& name) {
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
@@ -301,6 +303,7 @@ MigrationReport copyToServer(Database& file, Database& server,
     }
     server.execBatch(QStringLiteral("ALTER TABLE 零售单 ENABLE TRIGGER USER"));
     server.execBatch(serverSummaryRebuildText());
+    server.execBatch(serverRefundSummaryRebuildText());
     if (progress && !progress(total, total))
         throw DatabaseError(QStringLiteral("迁移已取消"));
     transaction.commit();

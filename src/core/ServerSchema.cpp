@@ -110,7 +110,7 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
 }
 
 // Raised with every change of the text below.
-constexpr int ServerSchemaVersion = 2;
+constexpr int ServerSchemaVersion = 3;
 
 } // namespace
 
@@ -265,6 +265,31 @@ QString serverSchemaText() {
                                             {QStringLiteral("时间"), Seconds},
                                             {QStringLiteral("操作员"), Text}});
     sql += index(QStringLiteral("idx_租金减免_时间"), QStringLiteral("租金减免"), QStringLiteral("时间 NULLS FIRST,序号"));
+    // Refunds against stored bills and their lines.
+    sql += table(QStringLiteral("退货单"), {{QStringLiteral("序号"), Serial},
+                                          {QStringLiteral("退货单号"), Text},
+                                          {QStringLiteral("原单据号"), Text},
+                                          {QStringLiteral("退货时间"), Seconds},
+                                          {QStringLiteral("操作员"), Text},
+                                          {QStringLiteral("原因"), Text},
+                                          {QStringLiteral("退货金额"), Money},
+                                          {QStringLiteral("付出现金"), Money}});
+    sql += QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_退货单_退货单号 ON 退货单(退货单号);\n");
+    sql += index(QStringLiteral("idx_退货单_原单据号"), QStringLiteral("退货单"), QStringLiteral("原单据号 NULLS FIRST,序号"));
+    sql += index(QStringLiteral("idx_退货单_退货时间"), QStringLiteral("退货单"), QStringLiteral("退货时间 NULLS FIRST,序号"));
+    sql += table(QStringLiteral("退货明细"), {{QStringLiteral("序号"), Serial},
+                                            {QStringLiteral("退货单号"), Text},
+                                            {QStringLiteral("原单据号"), Text},
+                                            {QStringLiteral("原明细序号"), Int},
+                                            {QStringLiteral("内部编码"), Text},
+                                            {QStringLiteral("书籍名称"), Text},
+                                            {QStringLiteral("出版发行社"), Text},
+                                            {QStringLiteral("原价金额"), Money},
+                                            {QStringLiteral("数量"), Int},
+                                            {QStringLiteral("金额"), Money},
+                                            {QStringLiteral("退货时间"), Seconds}});
+    sql += index(QStringLiteral("idx_退货明细_退货单号"), QStringLiteral("退货明细"), QStringLiteral("退货单号 NULLS FIRST,序号"));
+    sql += index(QStringLiteral("idx_退货明细_原单据号"), QStringLiteral("退货明细"), QStringLiteral("原单据号 NULLS FIRST,序号"));
 
     // The sales summaries, kept by statement-level triggers: the lines one statement stores count once.
     sql += QStringLiteral(
@@ -289,6 +314,7 @@ QString serverSchemaText() {
         "DROP TRIGGER IF EXISTS 零售单_汇总_修改 ON 零售单;\n"
         "CREATE TRIGGER 零售单_汇总_修改 AFTER UPDATE ON 零售单 REFERENCING OLD TABLE AS 旧行 NEW TABLE AS 新行 "
         "FOR EACH STATEMENT EXECUTE FUNCTION 零售单_汇总_修改();\n");
+    sql += serverRefundSummaryText();
     // A row stored with a serial of its own (an import, the query analyser) moves the table's sequence past it, as
     // the file's engine numbers a new row after the highest.
     sql += QStringLiteral(
@@ -298,7 +324,7 @@ QString serverSchemaText() {
         "IF top IS NOT NULL AND top > coalesce(pg_sequence_last_value(seq::regclass), 0) THEN\n"
         "PERFORM setval(seq, top);\nEND IF;\nRETURN NULL;\nEND\n$body$;\n");
     for (const char* name : {"管理员", "出版发行社", "图书资料", "零售单", "人员资料", "租借单", "租金收入", "操作员资料",
-                             "操作员权限", "操作员日志", "押金流水", "预约", "租金减免"}) {
+                             "操作员权限", "操作员日志", "押金流水", "预约", "租金减免", "退货单", "退货明细"}) {
         const QString t = QString::fromUtf8(name);
         sql += QStringLiteral("DROP TRIGGER IF EXISTS %1_序号 ON %1;\nCREATE TRIGGER %1_序号 AFTER INSERT ON %1 "
                               "REFERENCING NEW TABLE AS 新行 FOR EACH STATEMENT EXECUTE FUNCTION 序号_跟上();\n")
@@ -358,10 +384,10 @@ void ensureServerSchema(Database& db, const std::function<void(int done, int tot
         db.scalar(QStringLiteral("SELECT (SELECT count(*) FROM pg_class WHERE relkind = 'r' AND relnamespace = "
                                  "current_schema()::regnamespace AND relname IN ('管理员','出版发行社','图书资料','零售单',"
                                  "'人员资料','租借单','租金收入','销售时段汇总','销售图书月汇总','销售出版社月汇总',"
-                                 "'押金流水','预约','租金减免')) + "
+                                 "'押金流水','预约','租金减免','退货单','退货明细')) + "
                                  "(SELECT count(*) FROM pg_trigger WHERE tgname IN ('零售单_汇总_新增','零售单_汇总_删除',"
                                  "'零售单_汇总_修改'))"))
-                .toLongLong() == 16;
+                .toLongLong() == 18;
     if (current)
         return;
     if (progress)

@@ -15,6 +15,7 @@ signals:
     void personChanged(const QString& code); // a person record was added or rewritten
     void publishersChanged();                // the publisher list was added to or replaced
     void billStored(const QString& number);  // a retail bill was committed under this number
+    void refundStored(const QString& refundNumber, const QString& billNumber); // a refund of that bill was committed
     void loanChanged(const QString& personCode, const QString& bookCode); // lent, returned or renewed
     void settingsChanged();  // the settings in force changed (see Settings::changed)
     void databaseReplaced(); // a restore put another database in place

@@ -41,6 +41,7 @@ public:
     // The first `length` characters of a date-time column as text ("yyyy-MM-dd" for 10).
     QString dateTimePrefix(const QString& column, int length) const;
 
+
     DatabaseEngine engine() const { return m_engine; }
 
 private:

@@ -21,11 +21,13 @@ std::unique_ptr<TableExport::TableRowSource> reportRows(const ReportTable& table
 }
 
 QList<ColumnKind> salesByDayKinds() {
-    return {ColumnKind::Text, ColumnKind::Number, ColumnKind::Number, ColumnKind::Money, ColumnKind::Money};
+    return {ColumnKind::Text,   ColumnKind::Number, ColumnKind::Number, ColumnKind::Money, ColumnKind::Money,
+            ColumnKind::Number, ColumnKind::Money,  ColumnKind::Money,  ColumnKind::Money};
 }
 
 QList<ColumnKind> salesByHourKinds() {
-    return {ColumnKind::Text, ColumnKind::Number, ColumnKind::Number, ColumnKind::Money};
+    return {ColumnKind::Text,  ColumnKind::Number, ColumnKind::Number,
+            ColumnKind::Money, ColumnKind::Money,  ColumnKind::Money};
 }
 
 QList<ColumnKind> topBooksKinds() {
@@ -70,6 +72,10 @@ std::unique_ptr<TableExport::TableRowSource> dayTakingsRows(const DayTakings& t,
         amount("退还押金", t.depositPaidBack),
         count("租金减免笔数", t.waivers),
         amount("租金减免金额", t.waived),
+        count("退货单数", t.refunds),
+        amount("退货金额", t.refunded),
+        amount("净销售额", t.netTakings()),
+        amount("退款付现", t.cashPaidOut),
     };
     if (countedCash) {
         rows.append(amount("实点现金", *countedCash));

@@ -128,6 +128,15 @@ DayTakings dayTakings(Database& db, const QDate& day) {
         t.change = unitsOf(bills.value(6));
     }
 
+    Statement refunds = db.prepare(QStringLiteral("SELECT count(*),") % unitsSum(QStringLiteral("退货金额")) % u',' %
+                                   unitsSum(QStringLiteral("付出现金")) % QStringLiteral(" FROM 退货单 WHERE ") %
+                                   DateTimes::periodCondition(QStringLiteral("退货时间"), period));
+    if (refunds.next()) {
+        t.refunds = refunds.value(0).toLongLong();
+        t.refunded = unitsOf(refunds.value(1));
+        t.cashPaidOut = unitsOf(refunds.value(2));
+    }
+
     const auto loans = [&](const QString& column, qint64& count, Money& deposit) {
         Statement row = db.prepare(QStringLiteral("SELECT count(*),") % unitsSum(QStringLiteral("押金")) %
                                    QStringLiteral(" FROM 租借单 WHERE ") % DateTimes::periodCondition(column, period));
@@ -164,8 +173,7 @@ DayTakings dayTakings(Database& db, const QDate& day) {
                                "count(*) FROM 租借单 WHERE 归还时间 < %1 AND %2 < %1)")
               : QStringLiteral("SELECT (SELECT count(*) FROM 租借单 WHERE 归还时间 IS NULL AND 借出时间 < "
                                "%1) + (SELECT count(*) FROM 租借单 WHERE 归还时间 >= %1 AND %2 < %1)");
-    t.loansOutAtEnd =
-        db.scalar(sql.arg(end, db.dialect().withoutIndex(QStringLiteral("借出时间")))).toLongLong();
+    t.loansOutAtEnd = db.scalar(sql.arg(end, db.dialect().withoutIndex(QStringLiteral("借出时间")))).toLongLong();
     return t;
 }
 
@@ -243,6 +251,26 @@ void SalesReport::readHours(Database& db) {
             m_hours[size_t(hour)].amount += amount;
         }
     }
+    // The refunds of every hour, from their own summary.
+    Statement refunds = db.prepare(QStringLiteral("SELECT 时段,退货单数,数量,金额 FROM 退货时段汇总 WHERE ") %
+                                   DateTimes::periodCondition(QStringLiteral("时段"), m_period));
+    while (refunds.next()) {
+        const QString moment = refunds.value(0).toString();
+        const QDate day = DateTimes::leadingDay(moment);
+        if (!day.isValid())
+            continue;
+        const int hour = moment.size() >= 13 ? moment.mid(11, 2).toInt() : 0;
+        const qint64 count = refunds.value(1).toLongLong();
+        const qint64 books = refunds.value(2).toLongLong();
+        const Money amount = unitsOf(refunds.value(3));
+        for (SalesBucket* b : {&m_buckets[bucketOf(day)], hour >= 0 && hour < 24 ? &m_hours[size_t(hour)] : nullptr}) {
+            if (!b)
+                continue;
+            b->refunds += count;
+            b->returnedBooks += books;
+            b->refunded += amount;
+        }
+    }
 }
 
 void SalesReport::readPart(Database& db, const Part& part) {
@@ -268,30 +296,54 @@ void SalesReport::readPart(Database& db, const Part& part) {
         books.bindAll(month);
         while (books.next())
             addBook(books.value(0).toString(), {}, books.value(1).toLongLong(), unitsOf(books.value(2)));
-        Statement houses =
-            db.prepare(QStringLiteral("SELECT 出版发行社,数量,金额 FROM 销售出版社月汇总 WHERE 月份=?"));
+        Statement houses = db.prepare(QStringLiteral("SELECT 出版发行社,数量,金额 FROM 销售出版社月汇总 WHERE 月份=?"));
         houses.bindAll(month);
         while (houses.next())
             addPublisher(houses.value(0).toString(), houses.value(1).toLongLong(), unitsOf(houses.value(2)));
+        // Less the books returned that month, at the bills' prices.
+        Statement returnedBooks =
+            db.prepare(QStringLiteral("SELECT 内部编码,数量,原价金额 FROM 退货图书月汇总 WHERE 月份=?"));
+        returnedBooks.bindAll(month);
+        while (returnedBooks.next())
+            addBook(returnedBooks.value(0).toString(), {}, -returnedBooks.value(1).toLongLong(),
+                    -unitsOf(returnedBooks.value(2)));
+        Statement returnedHouses =
+            db.prepare(QStringLiteral("SELECT 出版发行社,数量,原价金额 FROM 退货出版社月汇总 WHERE 月份=?"));
+        returnedHouses.bindAll(month);
+        while (returnedHouses.next())
+            addPublisher(returnedHouses.value(0).toString(), -returnedHouses.value(1).toLongLong(),
+                         -unitsOf(returnedHouses.value(2)));
     } else {
         // A few days: their lines by book and by publisher.
-        Statement lines = db.prepare(
-            QStringLiteral("SELECT 内部编码,出版发行社,sum(数量),") % unitsSum(QStringLiteral("金额")) %
-            QStringLiteral(",max(书籍名称) FROM 零售单 WHERE ") %
-            DateTimes::periodCondition(QStringLiteral("添加时间"), part.period) %
-            QStringLiteral(" GROUP BY 内部编码,出版发行社"));
+        Statement lines =
+            db.prepare(QStringLiteral("SELECT 内部编码,出版发行社,sum(数量),") % unitsSum(QStringLiteral("金额")) %
+                       QStringLiteral(",max(书籍名称) FROM 零售单 WHERE ") %
+                       DateTimes::periodCondition(QStringLiteral("添加时间"), part.period) %
+                       QStringLiteral(" GROUP BY 内部编码,出版发行社"));
         while (lines.next()) {
             const qint64 quantity = lines.value(2).toLongLong();
             const Money amount = unitsOf(lines.value(3));
             addBook(lines.text(QStringLiteral("内部编码")), lines.value(4).toString(), quantity, amount);
             addPublisher(lines.text(QStringLiteral("出版发行社")), quantity, amount);
         }
+        // Less the books returned in those days, at the bills' prices.
+        Statement returned =
+            db.prepare(QStringLiteral("SELECT coalesce(内部编码,''),coalesce(出版发行社,''),sum(数量),") %
+                       unitsSum(QStringLiteral("原价金额")) % QStringLiteral(" FROM 退货明细 WHERE ") %
+                       DateTimes::periodCondition(QStringLiteral("退货时间"), part.period) %
+                       QStringLiteral(" GROUP BY coalesce(内部编码,''),coalesce(出版发行社,'')"));
+        while (returned.next()) {
+            const qint64 quantity = returned.value(2).toLongLong();
+            const Money amount = unitsOf(returned.value(3));
+            addBook(returned.value(0).toString(), {}, -quantity, -amount);
+            addPublisher(returned.value(1).toString(), -quantity, -amount);
+        }
     }
 
-    Statement loans = db.prepare(QStringLiteral("SELECT ") % db.dialect().dateTimePrefix(QStringLiteral("借出时间"), 10) %
-                                 QStringLiteral(" AS 日,count(*) FROM 租借单 WHERE ") %
-                                 DateTimes::periodCondition(QStringLiteral("借出时间"), part.period) %
-                                 QStringLiteral(" GROUP BY 日"));
+    Statement loans = db.prepare(
+        QStringLiteral("SELECT ") % db.dialect().dateTimePrefix(QStringLiteral("借出时间"), 10) %
+        QStringLiteral(" AS 日,count(*) FROM 租借单 WHERE ") %
+        DateTimes::periodCondition(QStringLiteral("借出时间"), part.period) % QStringLiteral(" GROUP BY 日"));
     while (loans.next()) {
         const QDate day = DateTimes::leadingDay(loans.value(0).toString());
         if (day.isValid())
@@ -357,10 +409,12 @@ SalesBucket SalesReport::total() const {
         sum.bills += b.bills;
         sum.books += b.books;
         sum.amount += b.amount;
+        sum.refunds += b.refunds;
+        sum.returnedBooks += b.returnedBooks;
+        sum.refunded += b.refunded;
     }
     return sum;
 }
-
 
 // The lists of TopBooks were made once the parts were read; another length is sorted anew.
 QList<ItemSales> SalesReport::topBooksByQuantity(int count) const {
@@ -410,32 +464,42 @@ ReportTable dayTakingsTable(const DayTakings& t) {
         {QStringLiteral("退还押金"), moneyCell(t.depositPaidBack)},
         {QStringLiteral("租金减免笔数"), countCell(t.waivers)},
         {QStringLiteral("租金减免金额"), moneyCell(t.waived)},
+        {QStringLiteral("退货单数"), countCell(t.refunds)},
+        {QStringLiteral("退货金额"), moneyCell(t.refunded)},
+        {QStringLiteral("净销售额"), moneyCell(t.netTakings())},
+        {QStringLiteral("退款付现"), moneyCell(t.cashPaidOut)},
     };
 }
 
 ReportTable salesByDayTable(const SalesReport& report) {
     ReportTable table{{report.byMonth() ? QStringLiteral("月份") : QStringLiteral("日期"), QStringLiteral("单据数"),
-                       QStringLiteral("购书总数量"), QStringLiteral("折扣总金额"), QStringLiteral("累计")}};
+                       QStringLiteral("购书总数量"), QStringLiteral("折扣总金额"), QStringLiteral("累计"),
+                       QStringLiteral("退货单数"), QStringLiteral("退货金额"), QStringLiteral("净额"),
+                       QStringLiteral("净额累计")}};
     Money running;
+    Money runningNet;
     for (const QDate& start : report.bucketStarts()) {
         const SalesBucket b = report.bucket(start);
         running += b.amount;
+        runningNet += b.net();
         table.append({bucketLabel(start, report.byMonth()), countCell(b.bills), countCell(b.books), moneyCell(b.amount),
-                      moneyCell(running)});
+                      moneyCell(running), countCell(b.refunds), moneyCell(b.refunded), moneyCell(b.net()),
+                      moneyCell(runningNet)});
     }
     const SalesBucket sum = report.total();
     table.append({QStringLiteral("合计"), countCell(sum.bills), countCell(sum.books), moneyCell(sum.amount),
-                  moneyCell(sum.amount)});
+                  moneyCell(sum.amount), countCell(sum.refunds), moneyCell(sum.refunded), moneyCell(sum.net()),
+                  moneyCell(sum.net())});
     return table;
 }
 
 ReportTable salesByHourTable(const SalesReport& report) {
-    ReportTable table{
-        {QStringLiteral("时段"), QStringLiteral("单据数"), QStringLiteral("购书总数量"), QStringLiteral("折扣总金额")}};
+    ReportTable table{{QStringLiteral("时段"), QStringLiteral("单据数"), QStringLiteral("购书总数量"),
+                       QStringLiteral("折扣总金额"), QStringLiteral("退货金额"), QStringLiteral("净额")}};
     for (int h = 0; h < 24; ++h) {
         const SalesBucket& b = report.byHour()[size_t(h)];
         table.append({QString::asprintf("%.2d:00-%.2d:00", h, h + 1), countCell(b.bills), countCell(b.books),
-                      moneyCell(b.amount)});
+                      moneyCell(b.amount), moneyCell(b.refunded), moneyCell(b.net())});
     }
     return table;
 }
@@ -474,8 +538,8 @@ PrintDocument dayReportDocument(const DayTakings& takings, const QString& shopNa
     doc.addRule();
     const ReportTable table = dayTakingsTable(takings);
     for (qsizetype i = 1; i < table.size(); ++i) {
-        if (table[i][0] == QStringLiteral("借出"))
-            doc.addRule(); // the rentals below the retail figures
+        if (table[i][0] == QStringLiteral("借出") || table[i][0] == QStringLiteral("退货单数"))
+            doc.addRule(); // the rentals, then the refunds, below the retail figures
         doc.addPair(table[i][0], table[i][1], table[i][0] == QStringLiteral("应有现金"));
     }
     if (countedCash) {

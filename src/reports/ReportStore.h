@@ -30,8 +30,14 @@ struct DayTakings {
     Money received;                                            // 实收
     Money change;                                              // 找零
     Money discount() const { return orderTotal - discounted; } // 折扣, positive for a discount
-    // 应有现金: what should be in the drawer, the bills' takings and the rental fees taken at the desk.
-    Money cashExpected() const { return received - change + fees; }
+    // Refunds stored that day (退货单): how many, what they gave back, and the cash paid out for them.
+    qint64 refunds = 0;
+    Money refunded;
+    Money cashPaidOut;
+    Money netTakings() const { return discounted - refunded; } // 净销售额
+    // 应有现金: what should be in the drawer, the bills' takings and the rental fees taken at the desk, less the cash
+    // paid out for refunds.
+    Money cashExpected() const { return received - change + fees - cashPaidOut; }
     // Rentals.
     qint64 loansLent = 0;
     qint64 loansReturned = 0;
@@ -68,13 +74,18 @@ struct SalesBucket {
     qint64 bills = 0;
     qint64 books = 0;
     Money amount; // 折扣总金额 of the bills
+    // Refunds stored in the bucket (by the refund's own time): how many, the books returned, what they paid out.
+    qint64 refunds = 0;
+    qint64 returnedBooks = 0;
+    Money refunded;
+    Money net() const { return amount - refunded; }
 };
 
 struct ItemSales {
     QString code;  // book code, or the publisher's name
     QString title; // the book's title as last sold ("" for publishers)
-    qint64 quantity = 0;
-    Money amount; // 金额 of the lines (price times quantity, before the bill's discount)
+    qint64 quantity = 0; // net of the books returned in the period
+    Money amount; // 金额 of the lines (price times quantity, before the bill's discount), net of the books returned
 };
 
 // The best sellers a report lists, and whose titles it reads.

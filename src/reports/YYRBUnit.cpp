@@ -141,6 +141,7 @@ TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
             load();
     };
     connect(&shopEvents(), &ShopEvents::billStored, this, refreshShown);
+    connect(&shopEvents(), &ShopEvents::refundStored, this, refreshShown);
     connect(&shopEvents(), &ShopEvents::loanChanged, this, refreshShown);
     connect(&shopEvents(), &ShopEvents::databaseReplaced, this, [this] { load(); });
 }

@@ -138,11 +138,10 @@ QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, c
     // Every row: the months between the first and the last stored date, and whatever lies outside them. Numbers
     // sort before every text and blobs after, so the two open ends and NULL hold the rest. (A bound must not read
     // as a number: the column's numeric affinity would make it one.)
-    const QDate first =
-        leadingDate(db.scalar(QStringLiteral("SELECT min(添加时间) FROM 零售单 WHERE 添加时间 >= ") +
-                              db.dialect().lowestDay()));
-    const QDate last = leadingDate(
-        db.scalar(QStringLiteral("SELECT max(添加时间) FROM 零售单 WHERE 添加时间 < ") + db.dialect().highestDateTime()));
+    const QDate first = leadingDate(
+        db.scalar(QStringLiteral("SELECT min(添加时间) FROM 零售单 WHERE 添加时间 >= ") + db.dialect().lowestDay()));
+    const QDate last = leadingDate(db.scalar(QStringLiteral("SELECT max(添加时间) FROM 零售单 WHERE 添加时间 < ") +
+                                             db.dialect().highestDateTime()));
     if (!first.isValid() || !last.isValid() || last < first) {
         steps << step({});
         return steps;
@@ -158,6 +157,26 @@ QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, c
 
 qint64 countBillStep(Database& db, const BoundQuery& step) {
     return db.scalar(step.sql, step.values).toLongLong();
+}
+
+QStringList refundListColumns() {
+    return {QStringLiteral("退货单号"), QStringLiteral("原单据号"), QStringLiteral("退货时间"),
+            QStringLiteral("操作员"),   QStringLiteral("原因"),     QStringLiteral("退货金额"),
+            QStringLiteral("付出现金")};
+}
+
+BoundQuery refundListQuery(const BillListRequest& request, const QDate& today) {
+    BoundQuery query;
+    query.sql = QStringLiteral("SELECT ") + refundListColumns().join(u',') + QStringLiteral(" FROM 退货单");
+    if (request.search) {
+        query.sql += QStringLiteral(" WHERE (退货单号 LIKE ? OR 原单据号 LIKE ?)");
+        query.values << containsPattern(request.searchText) << containsPattern(request.searchText);
+    } else if (request.period != BillPeriod::All) {
+        query.sql += QStringLiteral(" WHERE ") +
+                     DateTimes::periodCondition(QStringLiteral("退货时间"), periodOf(request.period, today));
+    }
+    query.sql += QStringLiteral(" ORDER BY 退货时间 DESC,退货单号 DESC");
+    return query;
 }
 
 QString moneyText(const QVariant& stored) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/SqlDialect.h"
 #include "core/DateTimes.h"
+#include "core/SqlDialect.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -53,6 +53,11 @@ BoundQuery billListQuery(const BillListRequest& request, const QDate& today, qin
 QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, const QDate& today);
 // The number of lines one step counts.
 qint64 countBillStep(Database& db, const BoundQuery& step);
+
+// The list's view of refunds (退货单): one line per refund, newest first, of the same periods, or those whose refund
+// number or original bill number contains the searched text.
+QStringList refundListColumns();
+BoundQuery refundListQuery(const BillListRequest& request, const QDate& today);
 
 // A stored value as the bill windows show it.
 QString moneyText(const QVariant& stored);      // shortest: "37.5", "120"; other text as it is

@@ -151,10 +151,14 @@ QString nextBillNumber(Database& db, const QDate& day, int suffixLength) {
     const QVariant highest =
         db.scalar(QStringLiteral("SELECT %1 FROM 零售单 WHERE %2 = ? ORDER BY %1 DESC LIMIT 1").arg(suffixOf(db), PrefixOf),
                   {prefix});
-    const qint64 top = highest.isNull() ? 0 : highest.toLongLong();
-    if (top >= std::numeric_limits<qint64>::max() - 1)
+    return seriesNumber(prefix, count, highest.isNull() ? 0 : highest.toLongLong(), suffixLength);
+}
+
+QString seriesNumber(const QString& prefix, qint64 storedThisMonth, qint64 highestSuffix, int suffixLength) {
+    if (highestSuffix >= std::numeric_limits<qint64>::max() - 1 ||
+        storedThisMonth >= std::numeric_limits<qint64>::max() - 1)
         throw ConversionError("本月单据号已用尽");
-    const qint64 next = std::max(count + 1, top + 1);
+    const qint64 next = std::max(storedThisMonth + 1, highestSuffix + 1);
     return prefix + QString::number(next).rightJustified(suffixLength, u'0');
 }
 

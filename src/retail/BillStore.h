@@ -74,6 +74,11 @@ int parseSuffixLength(const QString& text);
 // "yyyyMM" of the day.
 QString billNumberPrefix(const QDate& day);
 
+// The month's next number of a series (bills, refunds): the prefix followed by n, left-filled with zeros to
+// suffixLength digits (longer when n needs more); n is the larger of the month's stored numbers plus one and the
+// highest stored suffix plus one. Throws ConversionError when the series is used up.
+QString seriesNumber(const QString& prefix, qint64 storedThisMonth, qint64 highestSuffix, int suffixLength);
+
 // The next bill number of the day's month: the prefix followed by n, left-filled with zeros to suffixLength
 // digits (longer when n needs more). n is the larger of the month's distinct stored bill numbers plus one and
 // one more than the highest numeric suffix among the stored numbers that start with the prefix (stored as

@@ -2,15 +2,20 @@
 
 #include "retail/BillViews.h"
 
+#include "core/ShopEvents.h"
 #include "core/SqlText.h"
 #include "gui/AppContext.h"
+#include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
 #include "retail/BillListStore.h"
 #include "retail/ReceiptPrinting.h"
+#include "retail/RefundStore.h"
+#include "retail/THDAddUnit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -72,7 +77,25 @@ TLSDCXForm::TLSDCXForm(QWidget* parent) : ChildForm(parent) {
     PreviewButton->setObjectName(QStringLiteral("PreviewButton"));
     SavePdfButton = new QPushButton(QStringLiteral("保存PDF"), this);
     SavePdfButton->setObjectName(QStringLiteral("SavePdfButton"));
-    for (QPushButton* button : {ReprintButton, PreviewButton, SavePdfButton}) {
+    RefundButton = new QPushButton(QStringLiteral("退货..."), this);
+    RefundButton->setObjectName(QStringLiteral("RefundButton"));
+    connect(RefundButton, &QPushButton::clicked, this, [this] {
+        if (LabeledEdit5->text().isEmpty())
+            return;
+        if (TTHDAddForm* refund = openChild(THDAddForm))
+            refund->openBill(LabeledEdit5->text());
+    });
+    RefundLabel = new QLabel(this);
+    RefundLabel->setObjectName(QStringLiteral("RefundLabel"));
+    QFont refundFont = RefundLabel->font();
+    refundFont.setBold(true);
+    refundFont.setPointSize(12);
+    RefundLabel->setFont(refundFont);
+    RefundLabel->setStyleSheet(QStringLiteral("color: #c00000"));
+    RefundLabel->setMinimumWidth(QFontMetrics(refundFont).horizontalAdvance(QStringLiteral("已退货：00000.00")));
+    search->addWidget(RefundLabel);
+    search->addSpacing(12);
+    for (QPushButton* button : {ReprintButton, PreviewButton, SavePdfButton, RefundButton}) {
         button->setAutoDefault(false);
         search->addWidget(button);
     }
@@ -99,9 +122,24 @@ TLSDCXForm::TLSDCXForm(QWidget* parent) : ChildForm(parent) {
     setTabOrder(ListView1, ReprintButton);
     setTabOrder(ReprintButton, PreviewButton);
     setTabOrder(PreviewButton, SavePdfButton);
+    setTabOrder(SavePdfButton, RefundButton);
 
     connect(Edit1, &LabeledEdit::returnKeyPressed, this, &TLSDCXForm::SpeedButton1Click); // Edit1KeyPress
     connect(SpeedButton1, &QToolButton::clicked, this, &TLSDCXForm::SpeedButton1Click);
+    // A refund of the bill shown shows at once.
+    connect(&shopEvents(), &ShopEvents::refundStored, this, [this](const QString&, const QString& bill) {
+        if (bill == LabeledEdit5->text())
+            showRefunds();
+    });
+}
+
+void TLSDCXForm::showRefunds() {
+    RefundLabel->clear();
+    if (LabeledEdit5->text().isEmpty())
+        return;
+    const BillRefunds refunds = refundsOfBill(AppContext::database(), LabeledEdit5->text());
+    if (refunds.count > 0)
+        RefundLabel->setText(QStringLiteral("已退货：") + refunds.total.toString());
 }
 
 void TLSDCXForm::showEvent(QShowEvent* event) {
@@ -120,6 +158,7 @@ void TLSDCXForm::reset() {
     for (LabeledEdit* edit : {LabeledEdit2, LabeledEdit3, LabeledEdit4, LabeledEdit9, LabeledEdit10, LabeledEdit11})
         edit->setText(QStringLiteral("0"));
     ListView1->setRowCount(0);
+    RefundLabel->clear();
 }
 
 void TLSDCXForm::SpeedButton1Click() {
@@ -159,6 +198,7 @@ void TLSDCXForm::SpeedButton1Click() {
             }
             ++row;
         }
+        showRefunds();
     }
     focusNumberBox();
 }

@@ -6,6 +6,7 @@
 
 class LabeledEdit;
 class QTableWidget;
+class QLabel;
 class QPushButton;
 class QToolButton;
 
@@ -33,12 +34,15 @@ public:
     QPushButton* ReprintButton; // 重印小票
     QPushButton* PreviewButton; // 打印预览
     QPushButton* SavePdfButton; // 保存PDF
+    QPushButton* RefundButton;  // 退货...: a refund against the bill shown
+    QLabel* RefundLabel;        // "已退货" and the amount refunded, for a bill with refunds
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow
 
 private:
     void reset();
+    void showRefunds();
     void focusNumberBox();
 };
 

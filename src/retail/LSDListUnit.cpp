@@ -14,6 +14,7 @@
 #include "gui/StatusBar.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/ReceiptPrinting.h"
+#include "retail/THDAddUnit.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -33,13 +34,16 @@ public:
 
 } // namespace
 
-TLSDForm::TLSDForm(QWidget* parent)
-    : QueryListForm(QStringLiteral("DBGrid1"), {120, 70, 80, 90, 90, 80, 70, 120, 150}, true, parent) {
+namespace {
+const QList<int> BillColumnWidths{120, 70, 80, 90, 90, 80, 70, 120, 150};
+} // namespace
+
+TLSDForm::TLSDForm(QWidget* parent) : QueryListForm(QStringLiteral("DBGrid1"), BillColumnWidths, true, parent) {
     setObjectName(QStringLiteral("LSDForm"));
     setWindowTitle(QStringLiteral("零售单列表"));
     resize(1000, 460);
-    grid()->setItemDelegateForColumn(int(billListColumns().indexOf(QStringLiteral("折扣总金额"))),
-                                     new OneDecimalDelegate(grid()));
+    m_oneDecimal = new OneDecimalDelegate(grid());
+    grid()->setItemDelegateForColumn(int(billListColumns().indexOf(QStringLiteral("折扣总金额"))), m_oneDecimal);
 
     SearchBox1 = new SearchBox(this);
     SearchBox1->setObjectName(QStringLiteral("SearchBox1"));
@@ -50,15 +54,37 @@ TLSDForm::TLSDForm(QWidget* parent)
     LSDLBPopupMenu = createPopupMenu(QStringLiteral("LSDLBPopupMenu"));
     connect(addItem(LSDLBPopupMenu, QStringLiteral("N7"), QStringLiteral("查看单据详情")), &QAction::triggered, this,
             &TLSDForm::N7Click);
+    // A refund against the selected bill.
+    connect(addItem(LSDLBPopupMenu, QStringLiteral("NRefund"), QStringLiteral("退货...")), &QAction::triggered, this,
+            [this] {
+                const QString number = currentBillNumber();
+                if (number.isEmpty())
+                    return;
+                if (TTHDAddForm* refund = openChild(THDAddForm))
+                    refund->openBill(number);
+            });
     QMenu* copy = addSubMenu(LSDLBPopupMenu, QStringLiteral("N9"), QStringLiteral("复制"));
     QAction* copyNumber = addItem(copy, QStringLiteral("N10"), QStringLiteral("单据号"));
     connect(copyNumber, &QAction::triggered, this, [this, copyNumber] { N10Click(copyNumber); });
     // The receipt of the selected bill.
-    const std::pair<const char*, QString> receiptItems[] = {
-        {"NReprint", QStringLiteral("重印小票")}, {"NPreview", QStringLiteral("打印预览")}, {"NSavePdf", QStringLiteral("保存PDF")}};
+    const std::pair<const char*, QString> receiptItems[] = {{"NReprint", QStringLiteral("重印小票")},
+                                                            {"NPreview", QStringLiteral("打印预览")},
+                                                            {"NSavePdf", QStringLiteral("保存PDF")}};
     for (const auto& [name, caption] : receiptItems) {
         QAction* item = addItem(LSDLBPopupMenu, QString::fromLatin1(name), caption);
         connect(item, &QAction::triggered, this, [this, item] {
+            if (m_refunds) { // the refund slip of the line
+                const QString refund = currentText(QStringLiteral("退货单号"));
+                if (refund.isEmpty())
+                    return;
+                if (item->objectName() == QLatin1String("NReprint"))
+                    reprintRefundSlip(this, refund);
+                else if (item->objectName() == QLatin1String("NPreview"))
+                    previewRefundSlip(this, refund);
+                else
+                    saveRefundSlipPdf(this, refund);
+                return;
+            }
             const QString number = currentText(QStringLiteral("单据号"));
             if (number.isEmpty())
                 return;
@@ -82,6 +108,11 @@ TLSDForm::TLSDForm(QWidget* parent)
         item->setData(tag++);
         connect(item, &QAction::triggered, this, [this, item] { N1Click(item); });
     }
+    addSeparator(LSDLBPopupMenu, QStringLiteral("NViews"));
+    connect(addItem(LSDLBPopupMenu, QStringLiteral("NBills"), QStringLiteral("零售单")), &QAction::triggered, this,
+            [this] { showRefunds(false); });
+    connect(addItem(LSDLBPopupMenu, QStringLiteral("NRefunds"), QStringLiteral("退货单")), &QAction::triggered, this,
+            [this] { showRefunds(true); });
 
     // The menu from the keyboard: the menu key or Shift+F10 opens it below the current line.
     auto* menuKey = new QAction(grid());
@@ -98,6 +129,25 @@ TLSDForm::TLSDForm(QWidget* parent)
 
     // Every bill stored while the list is open shows in it at once.
     connect(&ShopEvents::instance(), &ShopEvents::billStored, this, &TLSDForm::refreshBills);
+    connect(&ShopEvents::instance(), &ShopEvents::refundStored, this, [this] {
+        if (m_refunds)
+            refreshBills();
+    });
+}
+
+void TLSDForm::showRefunds(bool on) {
+    if (m_refunds == on)
+        return;
+    m_refunds = on;
+    setWindowTitle(on ? QStringLiteral("零售单列表 - 退货单") : QStringLiteral("零售单列表"));
+    const int discounted = int(billListColumns().indexOf(QStringLiteral("折扣总金额")));
+    grid()->setItemDelegateForColumn(discounted, on ? nullptr : m_oneDecimal);
+    grid()->setColumnWidths(on ? QList<int>{130, 120, 150, 80, 80, 90, 90} : BillColumnWidths);
+    run(BillListRequest::forPeriod(m_request.search ? BillPeriod::Today : m_request.period), 0);
+}
+
+QString TLSDForm::currentBillNumber() const {
+    return currentText(m_refunds ? QStringLiteral("原单据号") : QStringLiteral("单据号"));
 }
 
 TLSDForm::~TLSDForm() = default;
@@ -122,7 +172,7 @@ void TLSDForm::SearchBox1DblClick() {
 }
 
 void TLSDForm::N7Click() {
-    const QString number = currentText(QStringLiteral("单据号"));
+    const QString number = currentBillNumber();
     if (number.isEmpty())
         return;
     TLSDCXForm* lookup = openChild(LSDCXForm);
@@ -138,6 +188,10 @@ void TLSDForm::N10Click(const QAction* item) {
 }
 
 void TLSDForm::refreshBills() {
+    if (m_refunds) {
+        run(m_request, grid()->currentRowIndex());
+        return;
+    }
     // The bill selected stays selected: a new bill comes in above it and moves it down a line.
     const int row = grid()->currentRowIndex();
     const QString number = row >= 0 && query()->totalRows() > 0 ? currentText(QStringLiteral("单据号")) : QString();
@@ -167,6 +221,15 @@ bool TLSDForm::countShown() const {
 void TLSDForm::run(const BillListRequest& request, int keepRow) {
     m_request = request;
     m_today = Clock::now().date(); // the period's bounds, from today's date at every run
+    if (m_refunds) {
+        const BoundQuery refunds = refundListQuery(m_request, m_today);
+        query()->open(refunds.sql, refunds.values);
+        m_pendingRow = 0;
+        showRecordCount();
+        if (keepRow > 0)
+            grid()->goToRow(keepRow);
+        return;
+    }
 
     const BoundQuery all = billListQuery(m_request, m_today);
     query()->openCountingLater(all.sql, all.values, billListOrder(m_request, m_today), FirstLines);

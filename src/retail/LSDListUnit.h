@@ -39,14 +39,24 @@ public:
     // brings, so that a search that matches few bills in many shows its first screen without reading far.
     static constexpr qint64 FirstLines = QueryModel::ChunkRows;
 
+    // The view of refunds (退货单) instead of bills, with the same periods and its own search (refund or bill
+    // number); NBills goes back to the bills.
+    void showRefunds(bool on);
+    bool showsRefunds() const { return m_refunds; }
+
     SearchBox* SearchBox1;
     QMenu* LSDLBPopupMenu;
 
 private:
+    // The bill number of the current line: its own, or in the refunds' view the bill it refunds.
+    QString currentBillNumber() const;
+
     void run(const BillListRequest& request, int keepRow);
     void counted();
 
     BillListRequest m_request;
+    bool m_refunds = false;
+    class QStyledItemDelegate* m_oneDecimal = nullptr;
     QDate m_today;        // the day the bounds of the shown period were taken from
     int m_pendingRow = 0; // the row to return to once the count has brought it in
 };

@@ -3,6 +3,7 @@
 #include "core/DateTimes.h"
 #include "core/Money.h"
 #include "retail/BillListStore.h"
+#include "retail/RefundStore.h"
 
 namespace {
 
@@ -60,4 +61,42 @@ std::optional<PrintDocument> storedBillReceipt(Database& db, const QString& numb
     if (!bill)
         return std::nullopt;
     return receiptDocument(*bill, context);
+}
+
+PrintDocument refundSlipDocument(const ShownRefund& refund, const QString& shopName, const ReceiptContext& context) {
+    PrintDocument doc;
+    doc.title = QStringLiteral("退货凭条 ") + refund.number;
+    if (!shopName.trimmed().isEmpty())
+        doc.addTitle(shopName);
+    doc.addCentered(QStringLiteral("退货凭条"), true);
+    if (context.reprintedAt.isValid())
+        doc.addCentered(QStringLiteral("重印 ") + context.reprintedAt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                        true);
+    doc.addText(QStringLiteral("退货单号：") + refund.number);
+    doc.addText(QStringLiteral("原单据号：") + refund.billNumber);
+    doc.addText(QStringLiteral("退货时间：") + refund.time);
+    doc.addText(QStringLiteral("操作员：") +
+                (refund.operatorAccount.isEmpty() ? context.operatorName : refund.operatorAccount));
+    doc.addText(QStringLiteral("退货原因：") + refund.reason);
+    doc.addRule();
+    for (const ShownRefundLine& line : refund.lines) {
+        doc.addText(line.title);
+        doc.addPair(QStringLiteral("  退货 ") + line.quantity + QStringLiteral(" 本 ="), line.amount);
+    }
+    doc.addRule();
+    doc.addPair(QStringLiteral("退款金额："), refund.total, true);
+    doc.addPair(QStringLiteral("付出现金："), refund.cashPaid);
+    doc.addRule();
+    if (!context.footer.trimmed().isEmpty())
+        doc.addCentered(context.footer);
+    doc.addBarcode(refund.number);
+    return doc;
+}
+
+std::optional<PrintDocument> storedRefundSlip(Database& db, const QString& number, const QString& shopName,
+                                              const ReceiptContext& context) {
+    const std::optional<ShownRefund> refund = findRefund(db, number);
+    if (!refund)
+        return std::nullopt;
+    return refundSlipDocument(*refund, shopName, context);
 }

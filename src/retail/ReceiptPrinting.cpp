@@ -64,3 +64,52 @@ QString saveReceiptPdf(QWidget* parent, const QString& number) {
     return saveDocumentPdf(parent, *receipt, ReceiptSettings::from(Settings::current()).paper,
                            receiptPdfSuggestion(number));
 }
+
+std::optional<PrintDocument> storedRefundSlipNow(const QString& refundNumber, bool reprint) {
+    ReceiptContext context;
+    context.operatorName = MainStr.Username;
+    context.footer = ReceiptSettings::from(Settings::current()).footer;
+    if (reprint)
+        context.reprintedAt = Clock::nowWholeSeconds();
+    return storedRefundSlip(AppContext::database(), refundNumber, Settings::current().shopName(), context);
+}
+
+void printRefundSlipAfterStore(QWidget* parent, const QString& refundNumber, PrintFailure failed) {
+    try {
+        const ReceiptSettings settings = ReceiptSettings::from(Settings::current());
+        if (settings.print == ReceiptSettings::PrintMode::Never)
+            return;
+        if (settings.print == ReceiptSettings::PrintMode::Ask &&
+            MessageBox::question(parent, QStringLiteral("是否打印退货凭条?")) != QMessageBox::Yes)
+            return;
+        const std::optional<PrintDocument> slip = storedRefundSlipNow(refundNumber, false);
+        if (slip)
+            printDocument(parent, *slip, PrintTarget::from(settings), failed);
+    } catch (const std::exception& error) {
+        const QString message = QStringLiteral("打印失败：") + QString::fromUtf8(error.what());
+        if (failed)
+            failed(message);
+        else
+            MessageBox::warning(parent, message);
+    }
+}
+
+void reprintRefundSlip(QWidget* parent, const QString& refundNumber) {
+    const std::optional<PrintDocument> slip = storedRefundSlipNow(refundNumber, true);
+    if (slip)
+        printDocument(parent, *slip, PrintTarget::from(ReceiptSettings::from(Settings::current())));
+}
+
+void previewRefundSlip(QWidget* parent, const QString& refundNumber) {
+    const std::optional<PrintDocument> slip = storedRefundSlipNow(refundNumber, true);
+    if (slip)
+        previewDocument(parent, *slip, PrintTarget::from(ReceiptSettings::from(Settings::current())));
+}
+
+QString saveRefundSlipPdf(QWidget* parent, const QString& refundNumber) {
+    const std::optional<PrintDocument> slip = storedRefundSlipNow(refundNumber, true);
+    if (!slip)
+        return {};
+    return saveDocumentPdf(parent, *slip, ReceiptSettings::from(Settings::current()).paper,
+                           receiptPdfSuggestion(refundNumber));
+}

@@ -29,3 +29,10 @@ void previewReceipt(QWidget* parent, const QString& number);
 QString saveReceiptPdf(QWidget* parent, const QString& number);
 // Export/<单据号>.pdf in the shop's folder.
 QString receiptPdfSuggestion(const QString& number);
+
+// Refund slips, the same way: printed after a stored refund as Print asks, reprinted, previewed, saved as PDF.
+std::optional<PrintDocument> storedRefundSlipNow(const QString& refundNumber, bool reprint);
+void printRefundSlipAfterStore(QWidget* parent, const QString& refundNumber, PrintFailure failed = {});
+void reprintRefundSlip(QWidget* parent, const QString& refundNumber);
+void previewRefundSlip(QWidget* parent, const QString& refundNumber);
+QString saveRefundSlipPdf(QWidget* parent, const QString& refundNumber);

@@ -19,8 +19,8 @@ using namespace AppTest;
 
 namespace {
 
-const QList<Qt::Key> FunctionKeys = {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6,
-                                     Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F12};
+const QList<Qt::Key> FunctionKeys = {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5,  Qt::Key_F6,
+                                     Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F10, Qt::Key_F12};
 
 QString activeTitle() {
     QMdiSubWindow* active = MainForm->mdiArea()->activeSubWindow();
@@ -97,6 +97,8 @@ void CounterKeysTest::functionKeyOpensItsWindowFromAnother_data() {
                                      << "N17";
     QTest::newRow("F9 人员资料列表") << int(Qt::Key_F9) << "人员资料"
                                      << "N4";
+    QTest::newRow("F10 新建退货单") << int(Qt::Key_F10) << "退货"
+                                    << "N8";
 }
 
 void CounterKeysTest::functionKeyOpensItsWindowFromAnother() {
@@ -186,8 +188,9 @@ void CounterKeysTest::toolBarFollowsItsSetting() {
     QCOMPARE(MainForm->ToolBar1()->isVisible(), shown);
     if (!shown)
         return;
-    QCOMPARE(toolBarCaptions(), QStringList({"新建零售单", "新建租借单", "查询零售单", "零售单列表", "借书单列表",
-                                             "新建图书资料", "图书资料列表", "人员资料列表", "|", "锁屏界面"}));
+    QCOMPARE(toolBarCaptions(),
+             QStringList({"新建零售单", "新建租借单", "查询零售单", "零售单列表", "借书单列表", "新建图书资料",
+                          "图书资料列表", "人员资料列表", "新建退货单", "|", "锁屏界面"}));
     // The toolbar sits under the menu, and its buttons open the windows.
     QVERIFY(MainForm->ToolBar1()->geometry().top() >= MainForm->MainMenu1()->geometry().bottom());
     QTest::mouseClick(find<QWidget>(MainForm->ToolBar1(), "N7ToolButton"), Qt::LeftButton);

@@ -144,6 +144,8 @@ void ManualTest::f1OpensThePageOfEachWindow_data() {
                                 << "bill-lookup.html";
     QTest::newRow("零售单列表") << "N7"
                                 << "bill-list.html";
+    QTest::newRow("新建退货单") << "RefundItem"
+                                << "refunds.html";
     QTest::newRow("新建租借单") << "N20"
                                 << "rental-desk.html";
     QTest::newRow("借书单列表") << "N22"

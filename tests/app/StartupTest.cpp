@@ -171,6 +171,7 @@ void StartupTest::menuHoldsEveryEntryInDisplayOrder() {
                                " N8 新建零售单",
                                " N9 查询零售单",
                                " N7 零售单列表",
+                               " RefundItem 新建退货单",
                                " N19 -",
                                " N20 新建租借单",
                                " N22 借书单列表",
@@ -278,13 +279,19 @@ void StartupTest::closingRunsBackupAndEndsWithZero() {
     TestFixture fixture;
     QVERIFY(!QFileInfo::exists(fixture.path("Database/Main.Backup")));
     bool closed = false;
-    QTimer::singleShot(0, [&] {
+    // Once the start is done and the login window is there (a slow start shows its progress and paints meanwhile).
+    std::function<void()> work = [&] {
+        if (!LoginForm) {
+            QTimer::singleShot(10, work);
+            return;
+        }
         if (!logIn(initialAdminPassword()))
             return;
         MainForm->FDConnection1.exec("INSERT INTO 出版发行社(出版发行社) VALUES(?)", {QStringLiteral("商务印书馆")});
         menuItem("N32")->trigger();
         closed = !MainForm->isVisible();
-    });
+    };
+    QTimer::singleShot(0, work);
 
     QCOMPARE(runPagoraq(fixture.appPath()), 0);
 

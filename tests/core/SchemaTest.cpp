@@ -70,6 +70,11 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_操作员日志_时间 操作员日志"),
     QStringLiteral("idx_押金流水_人员编码 押金流水"), QStringLiteral("idx_押金流水_时间 押金流水"),
     QStringLiteral("idx_预约_内部编码 预约"), QStringLiteral("idx_租金减免_时间 租金减免"),
+    QStringLiteral("idx_退货单_退货单号 退货单"),
+    QStringLiteral("idx_退货单_原单据号 退货单"),
+    QStringLiteral("idx_退货单_退货时间 退货单"),
+    QStringLiteral("idx_退货明细_退货单号 退货明细"),
+    QStringLiteral("idx_退货明细_原单据号 退货明细"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -186,8 +191,9 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("17")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
-                                                     // operators' three, the deposits' movements, holds and waivers
+                 QStringList{QStringLiteral("22")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
+                                                     // operators' three, the deposits' movements, holds and waivers, the
+                                                     // refunds, their lines and the three refund summaries
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -294,6 +300,9 @@ private slots:
         nine.remove(QStringLiteral("idx_押金流水_时间 押金流水"));
         nine.remove(QStringLiteral("idx_预约_内部编码 预约"));
         nine.remove(QStringLiteral("idx_租金减免_时间 租金减免"));
+        for (const char* refundIndex : {"idx_退货单_退货单号 退货单", "idx_退货单_原单据号 退货单", "idx_退货单_退货时间 退货单",
+                                        "idx_退货明细_退货单号 退货明细", "idx_退货明细_原单据号 退货明细"})
+            nine.remove(QString::fromUtf8(refundIndex));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.
         db.exec(

@@ -27,6 +27,7 @@
 #include "rental/RentalRules.h"
 #include "rental/RentalStore.h"
 #include "retail/BillStore.h"
+#include "retail/RefundStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -1016,12 +1017,89 @@ qint64 operatorCheck(const QString& folder, qint64) {
     return state;
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// Refunds: one bill of 40 lines of a million copies each; write k takes back one copy of every line. Each refund
+// whole (its 40 lines, its total their sum) or absent, numbered in order, and the refund summaries in step.
+
+constexpr int RefundLines = 40;
+
+void refundPrepare(const QString& folder) {
+    createShop(mainFile(folder), [](Database& db) {
+        QList<BillLine> lines;
+        for (int i = 0; i < RefundLines; ++i) {
+            CounterBook book{QStringLiteral("R%1").arg(i),
+                             QStringLiteral("书%1").arg(i),
+                             QStringLiteral("作者"),
+                             Money::fromUnits(99000 + i * 1300),
+                             QStringLiteral("社%1").arg(i % 3),
+                             QStringLiteral("I"),
+                             QStringLiteral("图书")};
+            lines.prepend(makeBillLine(book, QStringLiteral("1000000"), i + 1));
+        }
+        const BillTotals totals = billTotals(lines, QStringLiteral("0.87"));
+        storeBill(db, BillHeader{QStringLiteral("201602000001"), QStringLiteral("店"), Base, 6}, lines, totals,
+                  *totals.discounted, Money());
+    });
+}
+
+void refundWrite(Database& db, const QString&, qint64 k) {
+    const std::optional<RefundableBill> bill = openBillForRefund(db, QStringLiteral("201602000001"));
+    if (!bill)
+        throw std::runtime_error("the bill is gone");
+    RefundRequest request;
+    request.billNumber = bill->number;
+    request.reason = QStringLiteral("质量问题");
+    request.at = Base.addSecs(k);
+    request.operatorAccount = QStringLiteral("admin");
+    for (const RefundableLine& line : bill->lines)
+        request.lines << RefundLineRequest{line.serial, 1};
+    storeRefund(db, request);
+}
+
+qint64 refundCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    Statement refunds = db.prepare(QStringLiteral(
+        "SELECT h.退货单号, h.原单据号, CAST(round(h.退货金额*10000) AS BIGINT), count(l.序号), "
+        "coalesce(sum(l.数量),0), coalesce(sum(CAST(round(l.金额*10000) AS BIGINT)),0) FROM 退货单 h LEFT JOIN "
+        "退货明细 l "
+        "ON l.退货单号 = h.退货单号 GROUP BY h.序号, h.退货单号, h.原单据号, h.退货金额 ORDER BY h.序号"));
+    qint64 n = 0;
+    while (refunds.next()) {
+        ++n;
+        const QString number = refunds.value(0).toString();
+        require(number == QStringLiteral("T2016020%1").arg(n, 5, 10, QChar(u'0')),
+                QStringLiteral("refund %1 is numbered %2").arg(n).arg(number));
+        require(refunds.value(1).toString() == QStringLiteral("201602000001"),
+                QStringLiteral("refund %1 of another bill").arg(number));
+        require(refunds.value(3).toLongLong() == RefundLines && refunds.value(4).toLongLong() == RefundLines,
+                QStringLiteral("refund %1 has %2 of its %3 lines")
+                    .arg(number)
+                    .arg(refunds.value(3).toLongLong())
+                    .arg(RefundLines));
+        require(refunds.value(2).toLongLong() == refunds.value(5).toLongLong(),
+                QStringLiteral("refund %1: the total is not the sum of its lines").arg(number));
+    }
+    require(db.scalar(QStringLiteral("SELECT count(*) FROM 退货明细")).toLongLong() == n * RefundLines,
+            QStringLiteral("refund lines without their refund"));
+    require(db.scalar(QStringLiteral("SELECT coalesce(sum(退货单数),0) FROM 退货时段汇总")).toLongLong() == n &&
+                db.scalar(QStringLiteral("SELECT coalesce(sum(数量),0) FROM 退货时段汇总")).toLongLong() ==
+                    n * RefundLines &&
+                db.scalar(QStringLiteral("SELECT coalesce(sum(数量),0) FROM 退货图书月汇总")).toLongLong() ==
+                    n * RefundLines,
+            QStringLiteral("the refund summaries are not in step with %1 refunds").arg(n));
+    require(db.scalar(QStringLiteral("SELECT count(*) FROM 零售单 WHERE 数量 <> 1000000")).toLongLong() == 0,
+            QStringLiteral("the bill's own rows changed"));
+    return n;
+}
+
 const std::map<QString, CrashWrite>& crashWrites() {
     static const std::map<QString, CrashWrite> writes = {
         {QStringLiteral("checkout"),
          {[](const QString& folder) { createShop(mainFile(folder)); }, checkoutWrite, checkoutCheck}},
         {QStringLiteral("rental"), {rentalPrepare, rentalWrite, rentalCheck, true, 800}},
         {QStringLiteral("deskMoney"), {deskMoneyPrepare, deskMoneyWrite, deskMoneyCheck, true, 800}},
+        {QStringLiteral("refund"), {refundPrepare, refundWrite, refundCheck, true, 800}},
         {QStringLiteral("book"), {bookPrepare, bookWriteStep, bookCheck, true, 800}},
         {QStringLiteral("person"), {personPrepare, personWriteStep, personCheck, true, 800}},
         {QStringLiteral("import"), {importPrepare, importWrite, importCheck}},
@@ -1175,6 +1253,7 @@ private slots:
     void checkout() { killRepeatedly(QStringLiteral("checkout")); }
     void lendRenewReturn() { killRepeatedly(QStringLiteral("rental")); }
     void depositsHoldsWaivers() { killRepeatedly(QStringLiteral("deskMoney")); }
+    void refund() { killRepeatedly(QStringLiteral("refund")); }
     void bookSave() { killRepeatedly(QStringLiteral("book")); }
     void personSave() { killRepeatedly(QStringLiteral("person")); }
     void publisherImport() { killRepeatedly(QStringLiteral("import")); }

@@ -148,6 +148,7 @@ private slots:
         QCOMPARE(table.size(), 22);
         QCOMPARE(table[10], (QStringList{"应有现金", "0.00"}));
         QCOMPARE(table[17], (QStringList{"租金收入", "0.00"}));
+        QCOMPARE(table[21], (QStringList{"退款付现", "0.00"}));
 
         // The rental fees taken that day, to its last millisecond; the next day's midnight is not in it.
         for (const char* taken : {"2016-02-29", "2016-02-29 23:59:59.999", "2016-03-01"})

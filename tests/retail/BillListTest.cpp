@@ -237,9 +237,9 @@ private slots:
         QStringList captions;
         for (const QAction* action : named<QMenu>(LSDForm, "LSDLBPopupMenu")->actions())
             captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(captions, QStringList({"查看单据详情", "复制", "重印小票", "打印预览", "保存PDF", "-",
+        QCOMPARE(captions, QStringList({"查看单据详情", "退货...", "复制", "重印小票", "打印预览", "保存PDF", "-",
                                         "本天单据（默认）", "本周单据", "本月单据", "本年单据", "全部单据", "-",
-                                        "导出Excel...", "导出CSV..."}));
+                                        "零售单", "退货单", "-", "导出Excel...", "导出CSV..."}));
     }
 
     void searchByNumber_data() {
@@ -388,8 +388,9 @@ private slots:
         if (TestFixture::onServer())
             db().exec("INSERT INTO 零售单(单据号,添加时间) VALUES('X1',NULL),('X5','2016-02-29 23:59:59.999')");
         else
-            db().exec("INSERT INTO 零售单(单据号,添加时间) VALUES('X1',NULL),('X2',20160229),('X3',' 2016'),('X4','abc'),"
-                      "('X4','abc'),('X5','2016-02-29 23:59:59.999')");
+            db().exec(
+                "INSERT INTO 零售单(单据号,添加时间) VALUES('X1',NULL),('X2',20160229),('X3',' 2016'),('X4','abc'),"
+                "('X4','abc'),('X5','2016-02-29 23:59:59.999')");
         const QList<BillListRequest> requests = {
             BillListRequest::forPeriod(BillPeriod::Today),
             BillListRequest::forPeriod(BillPeriod::ThisWeek),
