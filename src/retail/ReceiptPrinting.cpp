@@ -11,6 +11,8 @@
 
 #include <QMessageBox>
 
+#include <functional>
+
 std::optional<PrintDocument> storedReceipt(const QString& number, bool reprint) {
     ReceiptContext context;
     context.operatorName = MainStr.Username;
@@ -20,18 +22,21 @@ std::optional<PrintDocument> storedReceipt(const QString& number, bool reprint) 
     return storedBillReceipt(AppContext::database(), number, context);
 }
 
-void printReceiptAfterCheckout(QWidget* parent, const QString& storedBillNumber, PrintFailure failed) {
+namespace {
+
+// Prints a document just stored as [Receipt] says: never, after the question, or at once. A failure goes to
+// `failed` (or a message box) and never undoes the store.
+void printAfterStore(QWidget* parent, const QString& question,
+                     const std::function<std::optional<PrintDocument>()>& document, PrintFailure failed) {
     try {
         const ReceiptSettings settings = ReceiptSettings::from(Settings::current());
         if (settings.print == ReceiptSettings::PrintMode::Never)
             return;
-        if (settings.print == ReceiptSettings::PrintMode::Ask &&
-            MessageBox::question(parent, QStringLiteral("是否打印小票?")) != QMessageBox::Yes)
+        if (settings.print == ReceiptSettings::PrintMode::Ask && MessageBox::question(parent, question) != QMessageBox::Yes)
             return;
-        const std::optional<PrintDocument> receipt = storedReceipt(storedBillNumber, false);
-        if (!receipt)
-            return;
-        printDocument(parent, *receipt, PrintTarget::from(settings), failed);
+        const std::optional<PrintDocument> made = document();
+        if (made)
+            printDocument(parent, *made, PrintTarget::from(settings), failed);
     } catch (const std::exception& error) {
         const QString message = QStringLiteral("打印失败：") + QString::fromUtf8(error.what());
         if (failed)
@@ -39,6 +44,13 @@ void printReceiptAfterCheckout(QWidget* parent, const QString& storedBillNumber,
         else
             MessageBox::warning(parent, message);
     }
+}
+
+} // namespace
+
+void printReceiptAfterCheckout(QWidget* parent, const QString& storedBillNumber, PrintFailure failed) {
+    printAfterStore(parent, QStringLiteral("是否打印小票?"), [&] { return storedReceipt(storedBillNumber, false); },
+                    failed);
 }
 
 void reprintReceipt(QWidget* parent, const QString& number) {
@@ -75,23 +87,8 @@ std::optional<PrintDocument> storedRefundSlipNow(const QString& refundNumber, bo
 }
 
 void printRefundSlipAfterStore(QWidget* parent, const QString& refundNumber, PrintFailure failed) {
-    try {
-        const ReceiptSettings settings = ReceiptSettings::from(Settings::current());
-        if (settings.print == ReceiptSettings::PrintMode::Never)
-            return;
-        if (settings.print == ReceiptSettings::PrintMode::Ask &&
-            MessageBox::question(parent, QStringLiteral("是否打印退货凭条?")) != QMessageBox::Yes)
-            return;
-        const std::optional<PrintDocument> slip = storedRefundSlipNow(refundNumber, false);
-        if (slip)
-            printDocument(parent, *slip, PrintTarget::from(settings), failed);
-    } catch (const std::exception& error) {
-        const QString message = QStringLiteral("打印失败：") + QString::fromUtf8(error.what());
-        if (failed)
-            failed(message);
-        else
-            MessageBox::warning(parent, message);
-    }
+    printAfterStore(parent, QStringLiteral("是否打印退货凭条?"), [&] { return storedRefundSlipNow(refundNumber, false); },
+                    failed);
 }
 
 void reprintRefundSlip(QWidget* parent, const QString& refundNumber) {

@@ -11,6 +11,7 @@
 #include "gui/StatusBar.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
+#include "support/TwoTills.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,7 +22,6 @@
 #include <QToolButton>
 
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -77,33 +77,23 @@ private slots:
         constexpr int Codes = 20;
         int inserted[2] = {0, 0};
         int taken[2] = {0, 0};
-        QString failure[2];
-        const auto till = [&](int i) {
-            try {
-                Database own;
-                own.openServer(m_fx->serverConnection());
-                for (int c = 0; c < Codes; ++c) {
-                    BookWrite write;
-                    write.book.ISBN = QStringLiteral("978700000%1").arg(c, 4, 10, QChar(u'0'));
-                    write.book.Name = QStringLiteral("书%1").arg(i);
-                    try {
-                        insertBook(own, write, QDateTime(QDate(2016, 2, 29), QTime(10, 0, 0)));
-                        ++inserted[i];
-                    } catch (const DatabaseError& error) {
-                        if (error.code() != DatabaseError::CodeTaken)
-                            throw;
-                        ++taken[i];
-                    }
+        const auto failures = atTwoTills(m_fx->serverConnection(), [&](int i, Database& own) {
+            for (int c = 0; c < Codes; ++c) {
+                BookWrite write;
+                write.book.ISBN = QStringLiteral("978700000%1").arg(c, 4, 10, QChar(u'0'));
+                write.book.Name = QStringLiteral("书%1").arg(i);
+                try {
+                    insertBook(own, write, QDateTime(QDate(2016, 2, 29), QTime(10, 0, 0)));
+                    ++inserted[i];
+                } catch (const DatabaseError& error) {
+                    if (error.code() != DatabaseError::CodeTaken)
+                        throw;
+                    ++taken[i];
                 }
-            } catch (const std::exception& error) {
-                failure[i] = QString::fromUtf8(error.what());
             }
-        };
-        std::thread first(till, 0), second(till, 1);
-        first.join();
-        second.join();
-        QCOMPARE(failure[0], QString());
-        QCOMPARE(failure[1], QString());
+        });
+        QCOMPARE(failures[0], QString());
+        QCOMPARE(failures[1], QString());
         QCOMPARE(inserted[0] + inserted[1], Codes);
         QCOMPARE(taken[0] + taken[1], Codes);
         QCOMPARE(db().scalar(QStringLiteral("SELECT count(DISTINCT 内部编码) FROM 图书资料")).toInt(), Codes);

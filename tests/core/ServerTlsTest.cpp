@@ -2,26 +2,12 @@
 // certificate a test CA made with openssl signs. The right CA and address connect over TLS; a certificate that does
 // not match the host, one that another CA signed, and a connection without TLS are refused with their reasons.
 #include "core/Database.h"
+#include "support/PgServerScript.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTest>
-
-namespace {
-
-bool runServerScript(const QStringList& arguments) {
-    QProcess script;
-    script.start(QStringLiteral(PAGORAQ_PGSERVER_SCRIPT), arguments);
-    if (!script.waitForFinished(120000) || script.exitCode() != 0) {
-        qWarning().noquote() << script.readAllStandardError();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 class ServerTlsTest : public QObject {
     Q_OBJECT
@@ -43,11 +29,11 @@ private slots:
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         m_port = probe.serverPort();
         probe.close();
-        QVERIFY(runServerScript({QStringLiteral("start"), m_dir, QString::number(m_port)}));
+        QVERIFY(runPgServerScript({QStringLiteral("start"), m_dir, QString::number(m_port)}));
     }
     void cleanupTestCase() {
         if (!m_dir.isEmpty())
-            runServerScript({QStringLiteral("stop"), m_dir});
+            runPgServerScript({QStringLiteral("stop"), m_dir});
     }
 
     void verifyFullConnects() {

@@ -8,12 +8,12 @@
 #include "rental/RentalRules.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
+#include "support/TwoTills.h"
 
 #include <QLocale>
 #include <QTest>
 
 #include <memory>
-#include <thread>
 
 class RentalStoreTest : public QObject {
     Q_OBJECT
@@ -214,26 +214,16 @@ private slots:
         const RentalRules rules = RentalRules::from(Settings::current());
         int returned[2] = {0, 0};
         int renewed[2] = {0, 0};
-        QString failure[2];
-        const auto till = [&](int i) {
-            try {
-                Database own;
-                own.openServer(m_fx->serverConnection());
-                const QDateTime now(QDate(2016, 2, 29), QTime(10, 11, 12));
-                for (int l = 0; l < Loans; ++l) {
-                    returned[i] += returnLoan(own, toReturn.at(l), now, rules, nullptr) ? 1 : 0;
-                    for (int r = 0; r < MaxRenewals; ++r)
-                        renewed[i] += renewLoan(own, toRenew.at(l), MaxRenewals) ? 1 : 0;
-                }
-            } catch (const std::exception& error) {
-                failure[i] = QString::fromUtf8(error.what());
+        const auto failures = atTwoTills(m_fx->serverConnection(), [&](int i, Database& own) {
+            const QDateTime now(QDate(2016, 2, 29), QTime(10, 11, 12));
+            for (int l = 0; l < Loans; ++l) {
+                returned[i] += returnLoan(own, toReturn.at(l), now, rules, nullptr) ? 1 : 0;
+                for (int r = 0; r < MaxRenewals; ++r)
+                    renewed[i] += renewLoan(own, toRenew.at(l), MaxRenewals) ? 1 : 0;
             }
-        };
-        std::thread first(till, 0), second(till, 1);
-        first.join();
-        second.join();
-        QCOMPARE(failure[0], QString());
-        QCOMPARE(failure[1], QString());
+        });
+        QCOMPARE(failures[0], QString());
+        QCOMPARE(failures[1], QString());
         QCOMPARE(returned[0] + returned[1], Loans);
         QCOMPARE(renewed[0] + renewed[1], Loans * (MaxRenewals - 1));
         QCOMPARE(db().scalar("SELECT count(*) FROM 租借单 WHERE 续借 = ?", {MaxRenewals}).toInt(), Loans);

@@ -5,10 +5,10 @@
 #include "core/Schema.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
+#include "support/TwoTills.h"
 
 #include <QTest>
 
-#include <thread>
 
 #include <memory>
 
@@ -281,27 +281,17 @@ private slots:
         const QList<BillLine> lines = linesOf({{"12.5", "2"}, {"8", "1"}});
         const BillTotals t = billTotals(lines, QStringLiteral("1"));
         QStringList stored[2];
-        QString failure[2];
-        const auto till = [&](int i) {
-            try {
-                Database own;
-                own.openServer(m_fx->serverConnection());
-                const Money received = Money::fromInteger(40 + i);
-                for (int b = 0; b < Bills; ++b) {
-                    // A bill a second (the same bill at the same second is a checkout tried again).
-                    BillHeader h = header("201602000001");
-                    h.created = h.created.addSecs(b);
-                    stored[i] << storeBill(own, h, lines, t, received, changeFor(received, *t.discounted));
-                }
-            } catch (const std::exception& error) {
-                failure[i] = QString::fromUtf8(error.what());
+        const auto failures = atTwoTills(m_fx->serverConnection(), [&](int i, Database& own) {
+            const Money received = Money::fromInteger(40 + i);
+            for (int b = 0; b < Bills; ++b) {
+                // A bill a second (the same bill at the same second is a checkout tried again).
+                BillHeader h = header("201602000001");
+                h.created = h.created.addSecs(b);
+                stored[i] << storeBill(own, h, lines, t, received, changeFor(received, *t.discounted));
             }
-        };
-        std::thread first(till, 0), second(till, 1);
-        first.join();
-        second.join();
-        QCOMPARE(failure[0], QString());
-        QCOMPARE(failure[1], QString());
+        });
+        QCOMPARE(failures[0], QString());
+        QCOMPARE(failures[1], QString());
         QStringList all = stored[0] + stored[1];
         all.sort();
         all.removeDuplicates();

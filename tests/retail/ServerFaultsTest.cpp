@@ -2,6 +2,7 @@
 // stopped at once (as a power cut would) while the bill's rows are being written. The bill is whole or absent,
 // the entry window still holds it, and once the server is back the same checkout stores it exactly once.
 #include "core/Database.h"
+#include "support/PgServerScript.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
@@ -14,27 +15,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
 #include <memory>
 #include <thread>
-
-namespace {
-
-bool runServerScript(const QStringList& arguments) {
-    QProcess script;
-    script.start(QStringLiteral(PAGORAQ_PGSERVER_SCRIPT), arguments);
-    if (!script.waitForFinished(120000) || script.exitCode() != 0) {
-        qWarning().noquote() << script.readAllStandardError();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 class ServerFaultsTest : public QObject {
     Q_OBJECT
@@ -61,7 +47,7 @@ private slots:
     void initTestCase() {
         m_dir = QDir::tempPath() + QStringLiteral("/pagoraq-pgfault-") +
                 QString::number(QCoreApplication::applicationPid());
-        QVERIFY(runServerScript({QStringLiteral("start"), m_dir}));
+        QVERIFY(runPgServerScript({QStringLiteral("start"), m_dir}));
         qputenv("PAGORAQ_TEST_ENGINE", "PostgreSQL");
         qputenv("PAGORAQ_TEST_PGHOST", m_dir.toUtf8());
         m_fx = std::make_unique<TestFixture>();
@@ -75,7 +61,7 @@ private slots:
         QTest::qWait(1);
         m_fx.reset();
         if (!m_dir.isEmpty())
-            runServerScript({QStringLiteral("stop"), m_dir});
+            runPgServerScript({QStringLiteral("stop"), m_dir});
     }
 
     void serverStoppedDuringCheckout() {
@@ -97,7 +83,7 @@ private slots:
 
         std::thread powerCut([this] {
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
-            runServerScript({QStringLiteral("crash"), m_dir});
+            runPgServerScript({QStringLiteral("crash"), m_dir});
         });
         save();
         powerCut.join();
@@ -108,7 +94,7 @@ private slots:
         QCOMPARE(field(LSDPaymentForm, "Edit3")->text(), QStringLiteral("100"));
 
         // The server comes back; the next action connects again. The bill was absent (never half there).
-        QVERIFY(runServerScript({QStringLiteral("restart"), m_dir}));
+        QVERIFY(runPgServerScript({QStringLiteral("restart"), m_dir}));
         QCOMPARE(db().scalar("SELECT count(*) FROM 零售单").toInt(), 0);
         db().execBatch("DROP TRIGGER slow_bill ON 零售单; DROP FUNCTION slow_bill();");
         save();
