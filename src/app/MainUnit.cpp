@@ -314,7 +314,8 @@ bool TMainForm::FormCreate(const QString& appPath) {
     // What a kill left behind: a restore's copy that never took the database's place, an export's hidden file.
     removeRestoreLeftover(MainStr.DBFile);
     TableExport::removeLeftovers(MainStr.AppPath + QStringLiteral("Export"));
-    Settings configured;
+    // The settings in force from here on: the schema's first writes and the status bar name this till by them.
+    Settings& configured = Settings::current();
     configured.load(configFilePath());
     const DatabaseSettings where = DatabaseSettings::from(configured);
     if (where.engine == DatabaseEngine::PostgreSQL) {
