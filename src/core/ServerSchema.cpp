@@ -75,12 +75,14 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
     const QString lineMonth = QStringLiteral("coalesce(") % d.monthKey(QStringLiteral("r.添加时间")) % QStringLiteral(",'')");
     QString body;
     body += QStringLiteral("WITH 前 AS (") % before % QStringLiteral("), 后 AS (") % after %
-            QStringLiteral("), 单 AS (SELECT DISTINCT ") % header % QStringLiteral(" FROM (SELECT ") % header %
-            QStringLiteral(" FROM 前 UNION ALL SELECT ") % header % QStringLiteral(" FROM 后) AS u), 变 AS (SELECT h.*, "
-            "(CASE WHEN ") % billExists(QStringLiteral("零售单")) %
-            QStringLiteral(" THEN 1 ELSE 0 END) - (CASE WHEN ") %
+            // Each bill header the statement touched, and whether a line the statement took away had it (the
+            // bill was there before): grouped once, not looked for in the taken rows header by header.
+            QStringLiteral("), 单 AS (SELECT ") % header % QStringLiteral(",bool_or(在前) AS 在前 FROM (SELECT ") %
+            header % QStringLiteral(",true AS 在前 FROM 前 UNION ALL SELECT ") % header %
+            QStringLiteral(",false FROM 后) AS u GROUP BY ") % header %
+            QStringLiteral("), 变 AS (SELECT h.*, (CASE WHEN ") % billExists(QStringLiteral("零售单")) %
+            QStringLiteral(" THEN 1 ELSE 0 END) - (CASE WHEN h.在前 OR ") %
             billExists(QStringLiteral("零售单"), QStringLiteral(" AND z.序号 NOT IN (SELECT 序号 FROM 后)")) %
-            QStringLiteral(" OR ") % billExists(QStringLiteral("前")) %
             QStringLiteral(" THEN 1 ELSE 0 END) AS 增 FROM 单 h) "
             "INSERT INTO 销售时段汇总 AS s(时段,单据数,购书总数量,折扣总金额) SELECT ") %
             hour %
@@ -110,7 +112,7 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
 }
 
 // Raised with every change of the text below.
-constexpr int ServerSchemaVersion = 3;
+constexpr int ServerSchemaVersion = 4;
 
 } // namespace
 
