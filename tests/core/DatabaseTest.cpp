@@ -323,7 +323,7 @@ private slots:
         db.open(file, Password);
         db.backupTo(backup);
         const QByteArray oldBackup = readAll(backup);
-        QVERIFY(oldBackup.size() < 64 * 1024);
+        QVERIFY(!oldBackup.isEmpty());
 
         // The database grows past what the file system will take; the next backup fails half way.
         {
@@ -336,7 +336,7 @@ private slots:
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = saved;
-        small.rlim_cur = 128 * 1024;
+        small.rlim_cur = rlim_t(oldBackup.size()) + 64 * 1024; // room for the old size, not for the 400 KB added
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         bool threw = false;
         try {

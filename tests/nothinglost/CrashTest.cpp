@@ -414,7 +414,7 @@ void bookPrepare(const QString& folder) {
     createShop(mainFile(folder), [](Database& db) {
         for (int i = 0; i < 3; ++i) {
             const BookWrite w = bookWrite(QStringLiteral("MULTI"), 0);
-            insertBook(db, w, Base.addDays(-i));
+            writeNewBook(db, w, Base.addDays(-i)); // rows of one code, as an older shop may hold
         }
     });
 }
@@ -478,7 +478,7 @@ PersonRecord personRecord(const QString& code, qint64 v) {
 void personPrepare(const QString& folder) {
     createShop(mainFile(folder), [](Database& db) {
         for (int i = 0; i < 3; ++i)
-            insertPerson(db, personRecord(QStringLiteral("MULTI"), 0), Base.addDays(-i));
+            writeNewPerson(db, personRecord(QStringLiteral("MULTI"), 0), Base.addDays(-i)); // as an older shop may hold
     });
 }
 
@@ -567,7 +567,7 @@ void bookImportPrepare(const QString& folder) {
         w.medium = v[6];
         w.book.Memo = v[8];
         for (int i = 0; i < 3; ++i)
-            insertBook(db, w, Base.addDays(-i));
+            writeNewBook(db, w, Base.addDays(-i)); // rows of one code, as an older shop may hold
     });
 }
 

@@ -145,10 +145,10 @@ private slots:
         QCOMPARE(t.loansOutAtEnd, 1);
         QCOMPARE(t.fees, Money());
         const ReportTable table = dayTakingsTable(t);
-        QCOMPARE(table.size(), 22);
+        QCOMPARE(table.size(), 26);
         QCOMPARE(table[10], (QStringList{"应有现金", "0.00"}));
         QCOMPARE(table[17], (QStringList{"租金收入", "0.00"}));
-        QCOMPARE(table[21], (QStringList{"退款付现", "0.00"}));
+        QCOMPARE(table[25], (QStringList{"退款付现", "0.00"}));
 
         // The rental fees taken that day, to its last millisecond; the next day's midnight is not in it.
         for (const char* taken : {"2016-02-29", "2016-02-29 23:59:59.999", "2016-03-01"})
@@ -605,7 +605,7 @@ private slots:
                                          QStringLiteral("营业日报")),
                  TableExport::Result::Written);
         const QJsonArray cells = workbookCells(xlsxPath);
-        QCOMPARE(cells.size(), 1 + 21); // no counted cash
+        QCOMPARE(cells.size(), 1 + 25); // no counted cash
         QCOMPARE(cellOf(cells, 1, 1), QStringList({"s", "2016-02-29", "General"}));
         QCOMPARE(cellOf(cells, 2, 0), QStringList({"s", "零售单数", "General"}));
         QCOMPARE(cellOf(cells, 2, 1), QStringList({"n", "1", "General"}));

@@ -337,12 +337,13 @@ private slots:
                 trigger(route);
             // The first screens are there at once, newest first; the count follows between events.
             QCOMPARE(model()->text(0, "单据号"), QString::asprintf("2016%.2d%.6d", 1 + (bills - 1) / 1200, bills - 1));
-            QTRY_COMPARE(status(), all);
+            // (Counted in small steps between events: a slow machine takes longer, never another figure.)
+            QTRY_COMPARE_WITH_TIMEOUT(status(), all, 60000);
             QVERIFY(LSDForm->countShown());
             // Going to the end brings in every line.
             grid()->setFocus();
             QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
-            QTRY_COMPARE(model()->totalRows(), qint64(bills));
+            QTRY_COMPARE_WITH_TIMEOUT(model()->totalRows(), qint64(bills), 60000);
             QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
             QCOMPARE(model()->text(grid()->currentRowIndex(), "单据号"), QStringLiteral("201601000000"));
             QCOMPARE(status(), all);

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 
@@ -52,22 +53,6 @@ TestFixture::TestFixture() {
         installApplicationConventions();
 }
 
-TestFixture::~TestFixture() {
-    closeDatabase();
-    Clock::unpin();
-    Operator::clearCurrent();
-}
-
-QString TestFixture::appPath() const {
-    return MainStr.AppPath;
-}
-
-DatabaseEngine TestFixture::engine() {
-    return qEnvironmentVariable("PAGORAQ_TEST_ENGINE").compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0
-               ? DatabaseEngine::PostgreSQL
-               : DatabaseEngine::SQLCipher;
-}
-
 namespace {
 QString serverHost() {
     const QString host = qEnvironmentVariable("PAGORAQ_TEST_PGHOST");
@@ -83,6 +68,33 @@ void runAsSuperuser(const QString& sql) {
     admin.execBatch(sql);
 }
 } // namespace
+
+TestFixture::~TestFixture() {
+    closeDatabase();
+    Clock::unpin();
+    Operator::clearCurrent();
+    // The server keeps one database per fixture only while the fixture lives: hundreds of them would make the
+    // server's folder slow to remove at the end of the run.
+    const QString name = QRegularExpression(QStringLiteral("dbname=(t_[0-9_]+)")).match(m_connection).captured(1);
+    if (!name.isEmpty()) {
+        try {
+            runAsSuperuser(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        } catch (const std::exception& error) {
+            qWarning("the test database %s stays: %s", qPrintable(name), error.what());
+        }
+    }
+}
+
+QString TestFixture::appPath() const {
+    return MainStr.AppPath;
+}
+
+DatabaseEngine TestFixture::engine() {
+    return qEnvironmentVariable("PAGORAQ_TEST_ENGINE").compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0
+               ? DatabaseEngine::PostgreSQL
+               : DatabaseEngine::SQLCipher;
+}
+
 
 QString TestFixture::newServerDatabase() {
     // Every database is a copy of a template that holds the schema already: a copy takes a fraction of the time
