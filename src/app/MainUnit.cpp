@@ -18,15 +18,16 @@
 #include "catalogue/TSDAListUnit.h"
 #include "core/AppInfo.h"
 #include "core/Busy.h"
-#include "core/Till.h"
 #include "core/Clock.h"
 #include "core/DatabaseSettings.h"
 #include "core/ReceiptSettings.h"
 #include "core/Operators.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
+#include "core/ServerNotices.h"
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
+#include "core/Till.h"
 #include "exchange/TableExport.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
@@ -350,6 +351,9 @@ bool TMainForm::connectToServer(QString connection) {
         QString reason;
         try {
             openServerAsking(this, FDConnection1, connection);
+            // What the other tills store reaches this till's windows.
+            delete m_notices;
+            m_notices = new ServerNotices(FDConnection1, connection, Secrets::serverPassword().view(), this);
             return true;
         } catch (const DatabaseError& error) {
             reason = error.engineText();

@@ -122,6 +122,9 @@ protected:
     void loginSucceeded();
     void closeEvent(QCloseEvent* event) override;
 
+    // What the other tills store, as the server tells it (null on the file).
+    class ServerNotices* serverNotices() const { return m_notices; }
+
 private:
     void buildMenu(); // from the one table of menu entries
     void setMenuActionsEnabled(bool on);
@@ -149,6 +152,7 @@ private:
     QString m_databaseIdentity;     // of the database last open, for its folder in the second backup place
     bool m_startNotesShown = false; // the first login said what the start could not use
     QTimer* m_backupTimer = nullptr;
+    class ServerNotices* m_notices = nullptr;
     QList<QPointer<QMdiSubWindow>> m_hiddenWhileLocked; // in stacking order, bottom first
 };
 

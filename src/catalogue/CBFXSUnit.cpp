@@ -3,6 +3,7 @@
 #include "catalogue/PublisherStore.h"
 #include "core/Database.h"
 #include "core/QueryModel.h"
+#include "core/ShopEvents.h"
 #include "core/SqlText.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
@@ -44,6 +45,7 @@ TCBFXSForm::TCBFXSForm(QWidget* parent) : QueryListForm(QStringLiteral("DBGrid1"
     connect(LabeledEdit1, &QLineEdit::textChanged, this, &TCBFXSForm::LabeledEdit1Change);
     connect(Button1, &QPushButton::clicked, this, &TCBFXSForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TCBFXSForm::Button2Click);
+    connect(&shopEvents(), &ShopEvents::publishersChanged, this, [this] { refresh(); });
 }
 
 void TCBFXSForm::FormCreate() {

@@ -7,6 +7,8 @@
 #include <QStringBuilder>
 #include <QStringList>
 
+#include <string_view>
+
 // The shop's tables on a PostgreSQL server: the same tables, columns and indexes as on the file, in the server's
 // types. Integers are 64-bit, serials identities, money numeric(19,4), moments timestamp(3), and every text column
 // text in the C collation, so that sorting and comparing give the file's results. An index that leads with a
@@ -112,7 +114,53 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
 }
 
 // Raised with every change of the text below.
-constexpr int ServerSchemaVersion = 4;
+constexpr int ServerSchemaVersion = 5;
+
+// The notices that tell the other tills what was stored (see ServerNotices): after each statement that writes
+// one of these tables, one notice on the channel: the kind and, when the statement wrote one record, its keys
+// (separated by tabs). A statement that wrote no row says nothing; identical notices of one transaction reach the
+// tills once, at its commit, and a rolled back one never.
+QString serverNoticeText() {
+    struct Source {
+        const char* table;
+        const char* kind;
+        const char* key;
+    };
+    const Source sources[] = {
+        {"零售单", "bill", "coalesce(单据号,'')"},
+        {"退货单", "refund", "coalesce(退货单号,'') || chr(9) || coalesce(原单据号,'')"},
+        {"租借单", "loan", "coalesce(人员编码,'') || chr(9) || coalesce(内部编码,'')"},
+        {"图书资料", "book", "coalesce(内部编码,'')"},
+        {"人员资料", "person", "coalesce(人员编码,'')"},
+        {"出版发行社", "publishers", "''"},
+    };
+    const std::pair<const char*, const char*> operations[] = {
+        {"新增", "INSERT"}, {"修改", "UPDATE"}, {"删除", "DELETE"}};
+    QString sql;
+    for (const Source& source : sources) {
+        for (const auto& [name, event] : operations) {
+            const QString table = QString::fromUtf8(source.table);
+            const QString function = QStringLiteral("告知_") % table % u'_' % QString::fromUtf8(name);
+            const bool deleted = QLatin1String(event) == QLatin1String("DELETE");
+            const QString rows = deleted ? QStringLiteral("旧行") : QStringLiteral("新行");
+            sql += QStringLiteral("CREATE OR REPLACE FUNCTION ") % function %
+                   QStringLiteral("() RETURNS trigger LANGUAGE plpgsql AS $body$\nDECLARE lo text; hi text;\nBEGIN\n"
+                                  "SELECT min(k), max(k) INTO lo, hi FROM (SELECT ") %
+                   QString::fromUtf8(source.key) % QStringLiteral(" AS k FROM ") % rows %
+                   QStringLiteral(") AS s;\nIF lo IS NOT NULL THEN\nPERFORM pg_notify('pagoraq_changes', '") %
+                   QLatin1String(source.kind) %
+                   QStringLiteral("' || CASE WHEN lo = hi AND lo <> '' THEN chr(9) || lo ELSE '' END);\nEND IF;\n"
+                                  "RETURN NULL;\nEND\n$body$;\nDROP TRIGGER IF EXISTS ") %
+                   function % QStringLiteral(" ON ") % table % QStringLiteral(";\nCREATE TRIGGER ") % function %
+                   QStringLiteral(" AFTER ") % QLatin1String(event) % QStringLiteral(" ON ") % table %
+                   (deleted ? QStringLiteral(" REFERENCING OLD TABLE AS 旧行") : event == std::string_view("UPDATE")
+                                  ? QStringLiteral(" REFERENCING OLD TABLE AS 旧行 NEW TABLE AS 新行")
+                                  : QStringLiteral(" REFERENCING NEW TABLE AS 新行")) %
+                   QStringLiteral(" FOR EACH STATEMENT EXECUTE FUNCTION ") % function % QStringLiteral("();\n");
+        }
+    }
+    return sql;
+}
 
 } // namespace
 
@@ -332,6 +380,7 @@ QString serverSchemaText() {
                               "REFERENCING NEW TABLE AS 新行 FOR EACH STATEMENT EXECUTE FUNCTION 序号_跟上();\n")
                    .arg(t);
     }
+    sql += serverNoticeText();
     // group_concat, as the file's engine has it (for the query analyser and scripts written for the file).
     sql += QStringLiteral(
         "CREATE OR REPLACE FUNCTION 连接文字(a text, b text) RETURNS text LANGUAGE sql IMMUTABLE AS "
@@ -388,8 +437,8 @@ void ensureServerSchema(Database& db, const std::function<void(int done, int tot
                                  "'人员资料','租借单','租金收入','销售时段汇总','销售图书月汇总','销售出版社月汇总',"
                                  "'押金流水','预约','租金减免','退货单','退货明细')) + "
                                  "(SELECT count(*) FROM pg_trigger WHERE tgname IN ('零售单_汇总_新增','零售单_汇总_删除',"
-                                 "'零售单_汇总_修改'))"))
-                .toLongLong() == 18;
+                                 "'零售单_汇总_修改','告知_零售单_新增'))"))
+                .toLongLong() == 19;
     if (current)
         return;
     if (progress)

@@ -4,7 +4,9 @@
 #include <QString>
 
 // The one place where a write tells the rest of the program what changed. Stores and windows emit; any
-// number of open windows listen. Signals are delivered directly, on the thread that emits them.
+// number of open windows listen. Signals are delivered directly, on the thread that emits them. On the server
+// they also carry what other tills stored (ServerNotices); a code or number is then empty when one statement
+// there wrote several records.
 class ShopEvents : public QObject {
     Q_OBJECT
 public:

@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -311,6 +312,7 @@ void TZJDForm::connectHandlers() {
     // A change of the book or person shown shows here at once.
     connect(&ShopEvents::instance(), &ShopEvents::bookChanged, this, &TZJDForm::bookUpdated);
     connect(&ShopEvents::instance(), &ShopEvents::personChanged, this, &TZJDForm::personUpdated);
+    connect(&ShopEvents::instance(), &ShopEvents::loanChanged, this, &TZJDForm::loansUpdated);
 }
 
 void TZJDForm::setMessage(const QString& text) {
@@ -423,6 +425,8 @@ void TZJDForm::readyForNextBook() {
 }
 
 void TZJDForm::loanChanged(const QString& bookCode) {
+    // The desk shows its own change already.
+    const QScopedValueRollback announcing(m_announcing, true);
     emit ShopEvents::instance().loanChanged(shownPersonCode->text(), bookCode);
 }
 
@@ -711,16 +715,29 @@ void TZJDForm::N2Click(const QAction* item) {
         CopyToClipboard(loansGrid->currentText(item->text()));
 }
 
+// An empty code: several records changed at once (another till's import), perhaps the one shown.
 void TZJDForm::bookUpdated(const QString& code) {
-    if (shownBookCode->text() != code)
+    const QString shown = shownBookCode->text();
+    if (shown.isEmpty() || (!code.isEmpty() && shown != code))
         return;
-    bookCodeEntry->setText(code);
+    bookCodeEntry->setText(shown);
     SpeedButton2Click();
 }
 
 void TZJDForm::personUpdated(const QString& code) {
-    if (shownPersonCode->text() != code)
+    const QString shown = shownPersonCode->text();
+    if (shown.isEmpty() || (!code.isEmpty() && shown != code))
         return;
-    personCodeEntry->setText(code);
+    personCodeEntry->setText(shown);
     SpeedButton1Click();
+}
+
+void TZJDForm::loansUpdated(const QString& personCode) {
+    // The person's loans as they now stand (a book lent, returned or renewed at another till too); the person's
+    // figures and the desk's message stay.
+    const QString shown = shownPersonCode->text();
+    if (m_announcing || !m_person || shown.isEmpty() || (!personCode.isEmpty() && shown != personCode))
+        return;
+    openPersonLoans(*loans, shown, RentalRules::from(Settings::current()), Clock::now().date());
+    showRecordCount();
 }

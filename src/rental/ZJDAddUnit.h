@@ -41,6 +41,7 @@ public:
     // exactly that code.
     void bookUpdated(const QString& code);
     void personUpdated(const QString& code);
+    void loansUpdated(const QString& personCode);
 
     LabeledEdit* personCodeEntry; // person code to find
     QToolButton* findPersonButton;
@@ -109,6 +110,7 @@ private:
     std::optional<FeeWaiver> askWaiver(const LoanFee& due);
 
     std::optional<DeskPerson> m_person; // what the person box shows, with the stored deposit
+    bool m_announcing = false;          // telling the other windows of this desk's own change
     std::optional<DeskBook> m_book;     // what the book box shows, with the stored unit price
 };
 
