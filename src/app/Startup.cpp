@@ -3,6 +3,7 @@
 #include "app/BackupUnit.h"
 #include "app/ConfigUnit.h"
 #include "app/DatabaseSettingsPage.h"
+#include "catalogue/StockSettingsPage.h"
 #include "app/FirstStart.h"
 #include "app/FirstStartUnit.h"
 #include "app/LoginUnit.h"
@@ -60,6 +61,7 @@ bool startPagoraq(const QString& appPath) {
     ConfigForm->addPage(new RentalSettingsPage);
     ConfigForm->addPage(new TBackupSettingsPage());
     ConfigForm->addPage(new CounterSettingsPage());
+    ConfigForm->addPage(new StockSettingsPage());
     ConfigForm->addPage(new DatabaseSettingsPage());
     ConfigForm->FormCreate();
     MainForm->show();

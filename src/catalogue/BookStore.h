@@ -60,7 +60,8 @@ void insertBook(Database& db, const BookWrite& write, const QDateTime& added);
 // Rewrites every row with the code and makes it active again; serial number and added time stay. One
 // transaction; throws DatabaseError.
 void updateBook(Database& db, const BookWrite& write);
-// The same two writes inside a transaction the caller holds (an import of many books).
+// The same two writes inside a transaction the caller holds (an import of many books). With stock tracked, a new
+// book's count is recorded as its opening stock and a rewrite keeps the stored count.
 void writeNewBook(Database& db, const BookWrite& write, const QDateTime& added);
 void rewriteBook(Database& db, const BookWrite& write);
 // Marks the book with the serial number deleted. One transaction; throws DatabaseError.

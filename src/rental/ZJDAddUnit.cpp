@@ -1,5 +1,6 @@
 #include "rental/ZJDAddUnit.h"
 
+#include "core/Stock.h"
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/Deposits.h"
@@ -472,6 +473,19 @@ void TZJDForm::SpeedButton3Click() {
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
     }
+    // With stock tracked, a book with no copy on the shelf warns (or, [Stock] AllowNegative=0, is not lent).
+    QString shortage;
+    if (const StockSettings stock = StockSettings::current(); stock.track) {
+        const qint64 onHand = stockOnHand(db, shownBookCode->text());
+        if (onHand < 1) {
+            shortage = shortageText(bookTitle->text(), onHand, !stock.allowNegative);
+            setMessage(shortage);
+            if (!stock.allowNegative) {
+                Beep::beep();
+                return;
+            }
+        }
+    }
     const qint64 open = openLoanCount(db, personCode);
     if (MessageBox::show(this, QMessageBox::Question, QStringLiteral("借出操作"),
                          lendQuestion(personCode, open, bookTitle->text()),
@@ -481,12 +495,17 @@ void TZJDForm::SpeedButton3Click() {
     qint64 lentSerial = 0;
     try {
         lentSerial = lendBook(db, *m_person, *m_book, Clock::nowWholeSeconds());
+    } catch (const StockError& refused) {
+        setMessage(refused.text()); // rolled back: the last copy left the shelf meanwhile
+        Beep::beep();
+        return;
     } catch (const DatabaseError&) {
         operationFailed(); // rolled back; the grids and the book stay as they were
         return;
     }
     setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  借出成功！") +
-               (overdue ? QStringLiteral("  ") + OverdueWarning : QString()));
+               (overdue ? QStringLiteral("  ") + OverdueWarning : QString()) +
+               (shortage.isEmpty() ? QString() : QStringLiteral("  ") + shortage));
     loans->refresh(); // the new loan is the top row, and selected
     loansGrid->goToRow(0);
     showRecordCount();

@@ -184,6 +184,8 @@ private slots:
                               << "序号 内部编码 书籍名称 人员编码 姓名 电话号码 预约时间 到书时间 状态 完成时间 操作员";
         QTest::newRow("租金减免") << "租金减免"
                                   << "序号 租借单序号 人员编码 内部编码 应收 实收 原因 时间 操作员";
+        QTest::newRow("库存流水") << "库存流水"
+                                  << "序号 时间 内部编码 变动 原因 单据号 收银台 操作员";
     }
     void tables() {
         QFETCH(QString, table);
@@ -191,9 +193,10 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("22")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
+                 QStringList{QStringLiteral("23")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
                                                      // operators' three, the deposits' movements, holds and waivers, the
-                                                     // refunds, their lines and the three refund summaries
+                                                     // refunds, their lines, the three refund summaries and the stock
+                                                     // movements
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
