@@ -124,6 +124,22 @@ void openBookList(QueryModel& model, const QString& search) {
     model.open(query.sql, query.values, query.order);
 }
 
+void openBookView(QueryModel& model, BookView view, int low) {
+    if (view == BookView::All) {
+        openBookList(model, QString());
+        return;
+    }
+    model.open(BookColumns + QStringLiteral(" AND coalesce(数量,0)<=? ORDER BY 序号 DESC"),
+               {QStringLiteral("1"), view == BookView::LowStock ? qint64(low) : qint64(0)},
+               SeekOrder::descending({QStringLiteral("序号")}));
+}
+
+void openStockMovements(QueryModel& model, const QString& code) {
+    model.open(QStringLiteral("SELECT 序号,时间,原因,变动,单据号,收银台,操作员 FROM 库存流水 WHERE 内部编码=? "
+                              "ORDER BY 时间 DESC,序号 DESC"),
+               {code}, SeekOrder::descending({QStringLiteral("时间"), QStringLiteral("序号")}));
+}
+
 int mediumIndex(const QString& medium) {
     static const QStringList media = {QStringLiteral("图书"), QStringLiteral("期刊"), QStringLiteral("CD"),
                                       QStringLiteral("其它")};

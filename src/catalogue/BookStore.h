@@ -82,6 +82,14 @@ BookListQuery bookListQuery(const QString& search);
 // active books whose code, title, publisher, classification or medium contains it, newest added first.
 void openBookList(QueryModel& model, const QString& search);
 
+// The book list's views while stock is tracked: every active book, those with at most `low` copies on hand
+// (库存不足), and those with none (零库存, a count below 0 included); newest serial first.
+enum class BookView { All, LowStock, OutOfStock };
+void openBookView(QueryModel& model, BookView view, int low);
+
+// The stock movements of a book code, newest first: 时间, 原因, 变动, 单据号, 收银台, 操作员.
+void openStockMovements(QueryModel& model, const QString& code);
+
 // The medium choice of the editor for a stored medium text ("图书" 0, "期刊" 1, "CD" 2, "其它" 3, else 0).
 int mediumIndex(const QString& medium);
 

@@ -99,8 +99,9 @@ void StockMovements::record(const QString& code, qint64 change, const QString& r
 }
 
 qint64 stockOnHand(Database& db, const QString& code) {
-    return db.scalar(QStringLiteral("SELECT coalesce(数量,0) FROM 图书资料 WHERE 内部编码=? ORDER BY 序号 DESC LIMIT 1"),
-                     {code})
+    return db
+        .scalar(QStringLiteral("SELECT coalesce(数量,0) FROM 图书资料 WHERE 内部编码=? ORDER BY 序号 DESC LIMIT 1"),
+                {code})
         .toLongLong();
 }
 
@@ -114,8 +115,9 @@ qint64 recordOpeningStock(Database& db, const QDateTime& at) {
     requireRight(Right::Settings);
     Transaction transaction(db);
     // Rows that repeat a code take the count of its newest row: a code is one book on the shelf.
-    const QString newest = QStringLiteral("coalesce((SELECT n.数量 FROM 图书资料 AS n WHERE n.内部编码=图书资料.内部编码 "
-                                          "ORDER BY n.序号 DESC LIMIT 1),0)");
+    const QString newest =
+        QStringLiteral("coalesce((SELECT n.数量 FROM 图书资料 AS n WHERE n.内部编码=图书资料.内部编码 "
+                       "ORDER BY n.序号 DESC LIMIT 1),0)");
     db.exec(QStringLiteral("UPDATE 图书资料 SET 数量=%1 WHERE 内部编码 IS NOT NULL AND (数量 IS NULL OR 数量<>%1)")
                 .arg(newest));
     db.exec(QStringLiteral("INSERT INTO 库存流水(时间,内部编码,变动,原因,单据号,收银台,操作员) "
@@ -142,9 +144,10 @@ void settleStock(Database& db, const QString& code, const QDateTime& at) {
 }
 
 QStringList stockMismatches(Database& db) {
-    Statement rows = db.prepare(QStringLiteral("SELECT b.内部编码,b.数量,%1 FROM 图书资料 AS b "
-                                               "WHERE b.内部编码 IS NOT NULL AND coalesce(b.数量,0)<>%1 ORDER BY b.序号")
-                                    .arg(MovementSum));
+    Statement rows =
+        db.prepare(QStringLiteral("SELECT b.内部编码,b.数量,%1 FROM 图书资料 AS b "
+                                  "WHERE b.内部编码 IS NOT NULL AND coalesce(b.数量,0)<>%1 ORDER BY b.序号")
+                       .arg(MovementSum));
     QStringList found;
     while (rows.next())
         found << QStringLiteral("%1: 数量 %2, movements %3")
