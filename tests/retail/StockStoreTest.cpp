@@ -158,6 +158,7 @@ class StockStoreTest : public QObject {
 
     QString m_bill;
     qint64 m_loan = 0;
+    bool m_refusing = false;
 
 private slots:
     void initTestCase() {
@@ -177,7 +178,9 @@ private slots:
         setStock(false);
     }
     void cleanup() {
-        TestFixture::dropRefusal(db(), QStringLiteral("refuse_movement"), QStringLiteral("库存流水"));
+        if (m_refusing) // a failed check left it
+            TestFixture::dropRefusal(db(), QStringLiteral("refuse_movement"), QStringLiteral("库存流水"));
+        m_refusing = false;
         setStock(false);
     }
     void cleanupTestCase() { m_fx.reset(); }
@@ -275,6 +278,7 @@ private slots:
         const QStringList movementsBefore = reasons(QStringLiteral("B1"));
         TestFixture::refuseWrites(db(), QStringLiteral("refuse_movement"), QStringLiteral("库存流水"),
                                   QStringLiteral("INSERT"), {}, QStringLiteral("forced"));
+        m_refusing = true;
         bool failed = false;
         try {
             perform(write);
@@ -283,6 +287,7 @@ private slots:
         }
         QVERIFY(failed);
         TestFixture::dropRefusal(db(), QStringLiteral("refuse_movement"), QStringLiteral("库存流水"));
+        m_refusing = false;
         QCOMPARE(db().scalar(rowsWritten).toLongLong(), before);
         QCOMPARE(reasons(QStringLiteral("B1")), movementsBefore);
         QCOMPARE(stockMismatches(db()), QStringList());
