@@ -75,6 +75,7 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_退货单_退货时间 退货单"),
     QStringLiteral("idx_退货明细_退货单号 退货明细"),
     QStringLiteral("idx_退货明细_原单据号 退货明细"),
+    QStringLiteral("idx_库存流水_内部编码 库存流水"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -304,7 +305,8 @@ private slots:
         nine.remove(QStringLiteral("idx_预约_内部编码 预约"));
         nine.remove(QStringLiteral("idx_租金减免_时间 租金减免"));
         for (const char* refundIndex : {"idx_退货单_退货单号 退货单", "idx_退货单_原单据号 退货单", "idx_退货单_退货时间 退货单",
-                                        "idx_退货明细_退货单号 退货明细", "idx_退货明细_原单据号 退货明细"})
+                                        "idx_退货明细_退货单号 退货明细", "idx_退货明细_原单据号 退货明细",
+                                        "idx_库存流水_内部编码 库存流水"})
             nine.remove(QString::fromUtf8(refundIndex));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.
