@@ -22,7 +22,7 @@ StockMovementsDialog::StockMovementsDialog(const QString& code, const QString& t
     MovementsGrid->setObjectName(QStringLiteral("MovementsGrid"));
     MovementsGrid->setQueryModel(Movements);
     openStockMovements(*Movements, code);
-    MovementsGrid->setColumnWidths({0, 150, 50, 50, 120, 100, 80});
+    MovementsGrid->setColumnWidths({40, 140, 50, 50, 120, 100, 80});
     const QVariant total =
         db.scalar(QStringLiteral("SELECT coalesce(sum(变动),0) FROM 库存流水 WHERE 内部编码=?"), {code});
     TotalLabel = new QLabel(QStringLiteral("合计：%1 本").arg(total.toLongLong()), this);
