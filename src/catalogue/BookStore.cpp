@@ -69,10 +69,11 @@ void rewriteBook(Database& db, const BookWrite& write) {
     const TBook_TSZL& b = write.book;
     // With stock tracked, 数量 changes only through the stock movements: a rewrite keeps it.
     if (StockSettings::current().track) {
-        db.exec(QStringLiteral("UPDATE 图书资料 SET 书籍名称=?,作者=?,单价=?,出版发行社=?,中图分类号=?,介质=?,状态=?,备注=? "
-                               "WHERE 内部编码=?"),
-                {b.Name, write.author, b.Price.toString(), b.Publisher, b.Classification, write.medium, 1, b.Memo,
-                 b.ISBN});
+        db.exec(
+            QStringLiteral(
+                "UPDATE 图书资料 SET 书籍名称=?,作者=?,单价=?,出版发行社=?,中图分类号=?,介质=?,状态=?,备注=? "
+                "WHERE 内部编码=?"),
+            {b.Name, write.author, b.Price.toString(), b.Publisher, b.Classification, write.medium, 1, b.Memo, b.ISBN});
         return;
     }
     db.exec(QStringLiteral(

@@ -2,11 +2,11 @@
 
 #include "catalogue/BookStore.h"
 #include "core/Clock.h"
-#include "core/ShopEvents.h"
 #include "core/Settings.h"
+#include "core/ShopEvents.h"
 #include "core/ShopSettings.h"
-#include "core/Stock.h"
 #include "core/SqlText.h"
+#include "core/Stock.h"
 #include "gui/AppContext.h"
 #include "gui/EditorLayout.h"
 #include "gui/LabeledEdit.h"

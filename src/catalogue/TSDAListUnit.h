@@ -33,8 +33,8 @@ public:
 
     SearchBox* JCDRSearchBox;
     QMenu* JCDAPopupMenu;
-    QMenu* ViewMenu;      // N25
-    QAction* StockItem;   // N29 库存流水
+    QMenu* ViewMenu;    // N25
+    QAction* StockItem; // N29 库存流水
 
 private:
     void showStockItems();

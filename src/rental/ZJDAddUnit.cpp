@@ -1,6 +1,5 @@
 #include "rental/ZJDAddUnit.h"
 
-#include "core/Stock.h"
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/Deposits.h"
@@ -8,9 +7,10 @@
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "core/SqlText.h"
+#include "core/Stock.h"
 #include "gui/AppContext.h"
-#include "gui/Buttons.h"
 #include "gui/Beep.h"
+#include "gui/Buttons.h"
 #include "gui/Clipboard.h"
 #include "gui/DataGrid.h"
 #include "gui/EditorLayout.h"
@@ -18,8 +18,8 @@
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
-#include "rental/SlipPrinting.h"
 #include "rental/RentalRules.h"
+#include "rental/SlipPrinting.h"
 
 #include <QAction>
 #include <QColor>

@@ -1,6 +1,5 @@
 #include "retail/THDAddUnit.h"
 
-#include "core/Stock.h"
 #include "core/AppInfo.h"
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -8,6 +7,7 @@
 #include "core/Operators.h"
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
+#include "core/Stock.h"
 #include "gui/AppContext.h"
 #include "gui/Buttons.h"
 #include "gui/LabeledEdit.h"
@@ -329,7 +329,8 @@ void TTHDAddForm::OKButtonClick() {
     // With stock tracked, the returned copies go back on the shelf or are written off.
     ReturnedCopies copies = ReturnedCopies::BackToShelf;
     if (StockSettings::current().track) {
-        switch (MessageBox::show(this, QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("退回的书如何处理？"),
+        switch (MessageBox::show(this, QMessageBox::Question, QStringLiteral("提示"),
+                                 QStringLiteral("退回的书如何处理？"),
                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
                                  {{QMessageBox::Yes, QStringLiteral("退回书架")},
                                   {QMessageBox::No, QStringLiteral("报损")},

@@ -1112,8 +1112,9 @@ void trackStock() {
 
 void stockPrepare(const QString& folder) {
     createShop(mainFile(folder), [](Database& db) {
-        db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码,姓名,押金,状态,添加时间) VALUES('P1','张三',50,'正常',?)"),
-                {Base});
+        db.exec(
+            QStringLiteral("INSERT INTO 人员资料(人员编码,姓名,押金,状态,添加时间) VALUES('P1','张三',50,'正常',?)"),
+            {Base});
         for (int i = 0; i < StockBooks; ++i)
             db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,状态,添加时间) "
                                    "VALUES(?,?,'鲁迅',12.5,1000,1,?)"),
@@ -1174,8 +1175,9 @@ qint64 stockCheck(const QString& folder, qint64) {
     const qint64 loans = number("SELECT count(*) FROM 租借单");
     const qint64 returned = number("SELECT count(*) FROM 租借单 WHERE 归还时间 IS NOT NULL");
     const qint64 n = bills + refunds + loans + returned;
-    require(bills == (n + 3) / 4 && refunds == (n + 2) / 4 && loans == (n + 1) / 4 && returned == n / 4,
-            QStringLiteral("%1 bills, %2 refunds, %3 loans, %4 returned").arg(bills).arg(refunds).arg(loans).arg(returned));
+    require(
+        bills == (n + 3) / 4 && refunds == (n + 2) / 4 && loans == (n + 1) / 4 && returned == n / 4,
+        QStringLiteral("%1 bills, %2 refunds, %3 loans, %4 returned").arg(bills).arg(refunds).arg(loans).arg(returned));
     const QStringList mismatches = stockMismatches(db);
     require(mismatches.isEmpty(), QStringLiteral("counts not the sum of their movements: ") + mismatches.join(u';'));
     require(number("SELECT count(*) FROM 库存流水 WHERE 原因='期初'") == StockBooks, QStringLiteral("opening stock"));

@@ -351,7 +351,8 @@ private slots:
         QTest::newRow("the last copy") << 1 << false << "内部编码： B1  借出成功！" << qint64(0);
         QTest::newRow("none on the shelf, warned")
             << 0 << true << "内部编码： B1  借出成功！  库存不足：《红楼梦》现有0本" << qint64(-1);
-        QTest::newRow("none on the shelf, refused") << 0 << false << "库存不足，不能出库：《红楼梦》现有0本" << qint64(0);
+        QTest::newRow("none on the shelf, refused")
+            << 0 << false << "库存不足，不能出库：《红楼梦》现有0本" << qint64(0);
     }
     void lendWithStockTracked() {
         QFETCH(int, onShelf);
