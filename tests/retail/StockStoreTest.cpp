@@ -1,6 +1,7 @@
 // Stock tracking: every write that moves copies records its movement in its own transaction, a book's 数量 always
 // equals the sum of its movements, and with tracking off nothing touches 数量.
 
+#include "catalogue/BookImport.h"
 #include "catalogue/BookStore.h"
 #include "core/Database.h"
 #include "core/Settings.h"
@@ -28,6 +29,7 @@ enum class Write {
     LoanReturned,
     LoanReturnedUnderRules,
     BookRewritten,
+    BookImported,
     NewBook,
 };
 
@@ -147,6 +149,13 @@ class StockStoreTest : public QObject {
             tx.commit();
             return;
         }
+        case Write::BookImported: {
+            BookImport import;
+            Transaction tx(db());
+            import.update(db(), {"B1", "书B1", "作者", "10", "99", "", "", "图书", ""}, QList<bool>(9, true));
+            tx.commit();
+            return;
+        }
         case Write::NewBook: {
             Transaction tx(db());
             writeNewBook(db(), bookWrite(QStringLiteral("B9"), 4), Now);
@@ -212,6 +221,8 @@ private slots:
         // The editor writes the count only while stock is not tracked.
         QTest::newRow("book rewritten") << Write::BookRewritten << "B1" << qint64(5) << QStringList{"期初5"}
                                         << qint64(99);
+        QTest::newRow("book updated by an import") << Write::BookImported << "B1" << qint64(5) << QStringList{"期初5"}
+                                                   << qint64(99);
         QTest::newRow("new book: its count is its opening stock")
             << Write::NewBook << "B9" << qint64(4) << QStringList{"期初4"} << qint64(4);
     }
