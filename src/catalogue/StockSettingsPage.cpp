@@ -2,7 +2,6 @@
 
 #include "core/Clock.h"
 #include "core/Settings.h"
-#include "core/ShopEvents.h"
 #include "core/Stock.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
@@ -73,7 +72,6 @@ void StockSettingsPage::TrackCheckBoxClick(bool checked) {
         reportError(error);
         return;
     }
-    emit ShopEvents::instance().bookChanged(QString());
 }
 
 bool StockSettingsPage::apply(Settings& settings, QString* /*error*/) {

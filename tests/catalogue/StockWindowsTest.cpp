@@ -55,15 +55,21 @@ private slots:
     // clear and records nothing. Closing the dialog writes the page's values.
     void turningTrackingOn_data() {
         QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("writeFails");
         QTest::addColumn<bool>("checked");
         QTest::addColumn<qint64>("recorded");
-        QTest::newRow("yes") << QMessageBox::Yes << true << qint64(2); // B3 holds none
-        QTest::newRow("no") << QMessageBox::No << false << qint64(0);
+        QTest::newRow("yes") << QMessageBox::Yes << false << true << qint64(2); // B3 holds none
+        QTest::newRow("no") << QMessageBox::No << false << false << qint64(0);
+        QTest::newRow("yes, but the recording fails") << QMessageBox::Yes << true << false << qint64(0);
     }
     void turningTrackingOn() {
         QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, writeFails);
         QFETCH(bool, checked);
         QFETCH(qint64, recorded);
+        if (writeFails) // the opening movement of B2 cannot be written: that of B1 goes with it
+            TestFixture::refuseWrites(db(), QStringLiteral("refuse_opening"), QStringLiteral("库存流水"),
+                                      QStringLiteral("INSERT"), QStringLiteral("NEW.内部编码='B2'"));
         StockSettingsPage page;
         page.load(Settings::current());
         QVERIFY(!page.TrackCheckBox->isChecked());
@@ -72,7 +78,7 @@ private slots:
         MessageBox::clearShown();
         MessageBox::setNextAnswer(answer);
         page.TrackCheckBox->click();
-        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().size(), writeFails ? 2 : 1); // a failure is reported
         QVERIFY(
             MessageBox::shown().first().text.startsWith(QStringLiteral("开启库存跟踪后，各书现有数量将记为期初库存")));
         QCOMPARE(page.TrackCheckBox->isChecked(), checked);
