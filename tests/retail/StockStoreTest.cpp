@@ -233,7 +233,7 @@ private slots:
         QFETCH(QStringList, movements);
         QFETCH(qint64, untrackedCount);
 
-        // Tracking off: the Parts' behaviour.
+        // Tracking off: selling, refunds and loans leave the count as the catalogue holds it.
         prepare(write);
         perform(write);
         QCOMPARE(count(code), untrackedCount);
