@@ -9,6 +9,7 @@
 #include "app/MainUnit.h"
 #include "app/SessionEnd.h"
 #include "app/SingleInstance.h"
+#include "catalogue/StockSettingsPage.h"
 #include "core/AppInfo.h"
 #include "core/Settings.h"
 #include "gui/BusyCursor.h"
@@ -60,6 +61,7 @@ bool startPagoraq(const QString& appPath) {
     ConfigForm->addPage(new RentalSettingsPage);
     ConfigForm->addPage(new TBackupSettingsPage());
     ConfigForm->addPage(new CounterSettingsPage());
+    ConfigForm->addPage(new StockSettingsPage());
     ConfigForm->addPage(new DatabaseSettingsPage());
     ConfigForm->FormCreate();
     MainForm->show();

@@ -1,6 +1,7 @@
 #include "catalogue/BookImport.h"
 
 #include "catalogue/BookStore.h"
+#include "core/Stock.h"
 
 namespace {
 
@@ -69,4 +70,11 @@ void BookImport::insert(Database& db, const QStringList& values, const QDateTime
     write.author = values.at(Author);
     write.medium = values.at(Medium);
     writeNewBook(db, write, added);
+}
+
+void BookImport::update(Database& db, const QStringList& values, const QList<bool>& written) {
+    QList<bool> rewritten = written;
+    if (StockSettings::current().track && rewritten.size() > Count)
+        rewritten[Count] = false;
+    TableImportTarget::update(db, values, rewritten);
 }

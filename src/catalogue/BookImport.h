@@ -10,6 +10,8 @@ public:
     BookImport();
     QString defaultValue(int field) const override;
     void insert(Database& db, const QStringList& values, const QDateTime& added) override;
+    // With stock tracked, the stored count stays: it changes only through the stock movements.
+    void update(Database& db, const QStringList& values, const QList<bool>& written) override;
 
 protected:
     QString checkRecord(QStringList& values) const override;

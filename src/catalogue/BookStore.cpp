@@ -5,6 +5,7 @@
 #include "core/Operators.h"
 #include "core/QueryModel.h"
 #include "core/SqlText.h"
+#include "core/Stock.h"
 
 #include <QStringList>
 
@@ -47,6 +48,9 @@ void writeNewBook(Database& db, const BookWrite& write, const QDateTime& added) 
                 "VALUES(:内部编码,:书籍名称,:作者,:单价,:数量,:出版发行社,:中图分类号,:介质,:状态,:添加时间,:备注)"),
             {b.ISBN, b.Name, write.author, b.Price.toString(), b.Count, b.Publisher, b.Classification, write.medium, 1,
              added, b.Memo});
+    // With stock tracked, the copies a new book is saved with are its opening stock.
+    if (StockSettings::current().track)
+        settleStock(db, b.ISBN, added);
 }
 
 void insertBook(Database& db, const BookWrite& write, const QDateTime& added) {
@@ -63,6 +67,15 @@ void insertBook(Database& db, const BookWrite& write, const QDateTime& added) {
 void rewriteBook(Database& db, const BookWrite& write) {
     requireRight(Right::Records);
     const TBook_TSZL& b = write.book;
+    // With stock tracked, 数量 changes only through the stock movements: a rewrite keeps it.
+    if (StockSettings::current().track) {
+        db.exec(
+            QStringLiteral(
+                "UPDATE 图书资料 SET 书籍名称=?,作者=?,单价=?,出版发行社=?,中图分类号=?,介质=?,状态=?,备注=? "
+                "WHERE 内部编码=?"),
+            {b.Name, write.author, b.Price.toString(), b.Publisher, b.Classification, write.medium, 1, b.Memo, b.ISBN});
+        return;
+    }
     db.exec(QStringLiteral(
                 "UPDATE 图书资料 SET 书籍名称=?,作者=?,单价=?,数量=?,出版发行社=?,中图分类号=?,介质=?,状态=?,备注=? "
                 "WHERE 内部编码=?"),
@@ -110,6 +123,22 @@ BookListQuery bookListQuery(const QString& search) {
 void openBookList(QueryModel& model, const QString& search) {
     const BookListQuery query = bookListQuery(search);
     model.open(query.sql, query.values, query.order);
+}
+
+void openBookView(QueryModel& model, BookView view, int low) {
+    if (view == BookView::All) {
+        openBookList(model, QString());
+        return;
+    }
+    model.open(BookColumns + QStringLiteral(" AND coalesce(数量,0)<=? ORDER BY 序号 DESC"),
+               {QStringLiteral("1"), view == BookView::LowStock ? qint64(low) : qint64(0)},
+               SeekOrder::descending({QStringLiteral("序号")}));
+}
+
+void openStockMovements(QueryModel& model, const QString& code) {
+    model.open(QStringLiteral("SELECT 序号,时间,原因,变动,单据号,收银台,操作员 FROM 库存流水 WHERE 内部编码=? "
+                              "ORDER BY 时间 DESC,序号 DESC"),
+               {code}, SeekOrder::descending({QStringLiteral("时间"), QStringLiteral("序号")}));
 }
 
 int mediumIndex(const QString& medium) {

@@ -60,7 +60,8 @@ void insertBook(Database& db, const BookWrite& write, const QDateTime& added);
 // Rewrites every row with the code and makes it active again; serial number and added time stay. One
 // transaction; throws DatabaseError.
 void updateBook(Database& db, const BookWrite& write);
-// The same two writes inside a transaction the caller holds (an import of many books).
+// The same two writes inside a transaction the caller holds (an import of many books). With stock tracked, a new
+// book's count is recorded as its opening stock and a rewrite keeps the stored count.
 void writeNewBook(Database& db, const BookWrite& write, const QDateTime& added);
 void rewriteBook(Database& db, const BookWrite& write);
 // Marks the book with the serial number deleted. One transaction; throws DatabaseError.
@@ -80,6 +81,14 @@ BookListQuery bookListQuery(const QString& search);
 // Opens the book list: every active book newest serial first, or, when the search text is not blank, the
 // active books whose code, title, publisher, classification or medium contains it, newest added first.
 void openBookList(QueryModel& model, const QString& search);
+
+// The book list's views while stock is tracked: every active book, those with at most `low` copies on hand
+// (库存不足), and those with none (零库存, a count below 0 included); newest serial first.
+enum class BookView { All, LowStock, OutOfStock };
+void openBookView(QueryModel& model, BookView view, int low);
+
+// The stock movements of a book code, newest first: 时间, 原因, 变动, 单据号, 收银台, 操作员.
+void openStockMovements(QueryModel& model, const QString& code);
 
 // The medium choice of the editor for a stored medium text ("图书" 0, "期刊" 1, "CD" 2, "其它" 3, else 0).
 int mediumIndex(const QString& medium);

@@ -2,9 +2,11 @@
 
 #include "catalogue/BookStore.h"
 #include "core/Clock.h"
+#include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "core/ShopSettings.h"
 #include "core/SqlText.h"
+#include "core/Stock.h"
 #include "gui/AppContext.h"
 #include "gui/EditorLayout.h"
 #include "gui/LabeledEdit.h"
@@ -37,7 +39,7 @@ TTSDAAddForm::TTSDAAddForm(QWidget* parent) : ChildForm(parent) {
     A3->setKeyFilter(LabeledEdit::KeyFilter::Decimal);
     A4 = newLabeledEdit(this, "A4", QStringLiteral("数量："), 0, false);
     A4->setKeyFilter(LabeledEdit::KeyFilter::Digits);
-    A4->setText(QStringLiteral("1"));
+    A4->setText(newBookCount());
     A6 = newLabeledEdit(this, "A6", QStringLiteral("中图分类号："), 15, true);
     A5 = newLabeledEdit(this, "A5", QStringLiteral("出版发行社："), 30, true);
     A9 = newLabeledEdit(this, "A9", QStringLiteral("备注："), 100, false);
@@ -79,6 +81,9 @@ TTSDAAddForm::TTSDAAddForm(QWidget* parent) : ChildForm(parent) {
     setTabOrder(A9, OKSpeedButton);
     addFocusKey(ComboBoxJZ, 'J', QStringLiteral("介质"));
 
+    // With stock tracked, the count is shown, never typed: it changes only through the stock movements.
+    showStockTracking();
+    connect(&Settings::current(), &Settings::changed, this, &TTSDAAddForm::showStockTracking);
     connect(OKSpeedButton, &QPushButton::clicked, this, &TTSDAAddForm::OKSpeedButtonClick);
     connect(ISBNSpeedButton, &QToolButton::clicked, this, &TTSDAAddForm::ISBNSpeedButtonClick);
     connect(A1, &LabeledEdit::returnKeyPressed, this, &TTSDAAddForm::A1KeyPress);
@@ -230,7 +235,17 @@ void TTSDAAddForm::clearAfterInsert() {
     A1->setFocus();
     A2->clear();
     A3->clear();
-    A4->setText(QStringLiteral("1"));
+    A4->setText(newBookCount());
     for (LabeledEdit* edit : {A5, A6, A8, A9, A10})
         edit->clear();
+}
+
+QString TTSDAAddForm::newBookCount() {
+    return StockSettings::current().track ? QStringLiteral("0") : QStringLiteral("1");
+}
+
+void TTSDAAddForm::showStockTracking() {
+    const bool tracked = StockSettings::current().track;
+    A4->setReadOnly(tracked);
+    A4->setToolTip(tracked ? QStringLiteral("已启用库存跟踪：数量只随销售、退货、借出和归还变化") : QString());
 }

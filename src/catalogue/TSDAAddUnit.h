@@ -59,6 +59,9 @@ private:
     void cancelIsbnLookup();
     void setStatus(const QString& text);
     void clearAfterInsert();
+    // The count box is read-only while stock is tracked; a new book then starts with 0 copies.
+    void showStockTracking();
+    static QString newBookCount();
 
     IsbnLookupClient* m_isbnLookup = nullptr; // a child of the window, created by the first lookup
     QString m_isbnCode;                       // the code the running lookup asked for

@@ -2,9 +2,12 @@
 
 #include "catalogue/BookStore.h"
 #include "catalogue/LabelPrintDialog.h"
+#include "catalogue/StockMovementsDialog.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "core/Database.h"
+#include "core/Settings.h"
 #include "core/ShopEvents.h"
+#include "core/Stock.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
 #include "gui/Clipboard.h"
@@ -53,6 +56,18 @@ TTSDAForm::TTSDAForm(QWidget* parent)
             &TTSDAForm::N22Click);
     connect(addItem(JCDAPopupMenu, QStringLiteral("N24"), QStringLiteral("打印标签...")), &QAction::triggered, this,
             &TTSDAForm::N24Click);
+    // While stock is tracked: the views of the books short of copies, and a book's movements.
+    ViewMenu = addSubMenu(JCDAPopupMenu, QStringLiteral("N25"), QStringLiteral("查看"));
+    connect(addItem(ViewMenu, QStringLiteral("N26"), QStringLiteral("全部(默认)")), &QAction::triggered, this,
+            [this] { showView(BookView::All); });
+    connect(addItem(ViewMenu, QStringLiteral("N27"), QStringLiteral("库存不足")), &QAction::triggered, this,
+            [this] { showView(BookView::LowStock); });
+    connect(addItem(ViewMenu, QStringLiteral("N28"), QStringLiteral("零库存")), &QAction::triggered, this,
+            [this] { showView(BookView::OutOfStock); });
+    StockItem = addItem(JCDAPopupMenu, QStringLiteral("N29"), QStringLiteral("库存流水"));
+    connect(StockItem, &QAction::triggered, this, &TTSDAForm::N29Click);
+    showStockItems();
+    connect(&Settings::current(), &Settings::changed, this, &TTSDAForm::showStockItems);
     addSeparator(JCDAPopupMenu, QStringLiteral("N21"));
     connect(addItem(JCDAPopupMenu, QStringLiteral("N11"), QStringLiteral("删除")), &QAction::triggered, this,
             &TTSDAForm::N11Click);
@@ -61,6 +76,34 @@ TTSDAForm::TTSDAForm(QWidget* parent)
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Saves in the editor show here at once, under the search in force.
     connect(&ShopEvents::instance(), &ShopEvents::bookChanged, this, [this] { refresh(); });
+    // With stock tracked, the counts move with every sale, refund, loan and return.
+    const auto stockMoved = [this] {
+        if (StockSettings::current().track)
+            refresh();
+    };
+    connect(&ShopEvents::instance(), &ShopEvents::billStored, this, stockMoved);
+    connect(&ShopEvents::instance(), &ShopEvents::refundStored, this, stockMoved);
+    connect(&ShopEvents::instance(), &ShopEvents::loanChanged, this, stockMoved);
+}
+
+void TTSDAForm::showStockItems() {
+    const bool tracked = StockSettings::current().track;
+    ViewMenu->menuAction()->setVisible(tracked);
+    StockItem->setVisible(tracked);
+}
+
+void TTSDAForm::showView(BookView view) {
+    JCDRSearchBox->clear();
+    openBookView(*query(), view, StockSettings::current().low);
+    showRecordCount();
+}
+
+void TTSDAForm::N29Click() {
+    const QString code = currentText(QStringLiteral("内部编码"));
+    if (code.isEmpty())
+        return;
+    StockMovementsDialog dialog(code, currentText(QStringLiteral("书籍名称")), this);
+    dialog.exec();
 }
 
 void TTSDAForm::FormCreate() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/BookStore.h"
 #include "gui/QueryListForm.h"
 
 #include <QPointer>
@@ -25,9 +26,18 @@ public:
     // "打印标签...": labels of the selected rows (the current one when none is selected) or of the whole result.
     void N24Click();
     QStringList selectedSerials() const;
+    // "查看" (only while stock is tracked): 全部(默认), 库存不足, 零库存.
+    void showView(BookView view);
+    // "库存流水": the movements of the current row's book.
+    void N29Click();
 
     SearchBox* JCDRSearchBox;
     QMenu* JCDAPopupMenu;
+    QMenu* ViewMenu;    // N25
+    QAction* StockItem; // N29 库存流水
+
+private:
+    void showStockItems();
 };
 
 extern QPointer<TTSDAForm> TSDAForm;

@@ -209,10 +209,19 @@ QString rentalMoneyTablesText() {
         "CREATE INDEX IF NOT EXISTS idx_租金减免_时间 ON 租金减免(时间);");
 }
 
+// The stock movements: every change of a book's 数量 while stock is tracked, by book and time (a book's history,
+// its balance).
+QString stockMovementsText() {
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS 库存流水(序号 integer PRIMARY KEY,时间 datetime,内部编码 varchar(20),变动 integer,"
+        "原因 varchar(4),单据号 varchar(20),收银台 varchar(40),操作员 varchar(10));\n"
+        "CREATE INDEX IF NOT EXISTS idx_库存流水_内部编码 ON 库存流水(内部编码,时间);");
+}
+
 } // namespace
 
 QString extraIndexesText() {
-    return earlierExtrasText() + u'\n' + depositTableText() + rentalMoneyTablesText();
+    return earlierExtrasText() + u'\n' + depositTableText() + rentalMoneyTablesText() + u'\n' + stockMovementsText();
 }
 
 QString depositTableText() {

@@ -7,6 +7,7 @@
 #include "core/QueryModel.h"
 #include "core/ShopSettings.h"
 #include "core/SqlText.h"
+#include "core/Stock.h"
 #include "core/TimeTexts.h"
 #include "rental/RentalRules.h"
 
@@ -110,6 +111,9 @@ qint64 lendBook(Database& db, const DeskPerson& p, const DeskBook& b, const QDat
              b.classification, b.medium, lent, 0});
     const qint64 serial = db.lastInsertRowId();
     settleHoldsOnLend(db, p.code, b.code, lent);
+    // With stock tracked, the copy leaves the shelf; the loan's serial number is the movement's document.
+    if (const StockSettings stock = StockSettings::current(); stock.track)
+        StockMovements(db, QString::number(serial), lent).move(b.code, -1, StockReason::Loan, stock.allowNegative);
     transaction.commit();
     return serial;
 }
@@ -149,6 +153,10 @@ bool returnLoan(Database& db, qint64 serial, const QDateTime& returned) {
             {DateTimes::secondsText(returned), serial});
     if (db.changes() != 1)
         return false; // rolled back
+    if (StockSettings::current().track)
+        StockMovements(db, QString::number(serial), returned)
+            .move(db.scalar(QStringLiteral("SELECT 内部编码 FROM 租借单 WHERE 序号=?"), {serial}).toString(), 1,
+                  StockReason::Return);
     transaction.commit();
     return true;
 }
@@ -279,6 +287,8 @@ bool returnLoan(Database& db, qint64 serial, const QDateTime& returned, const Re
                                "VALUES(?,?,?,?,?,?)"),
                 {serial, personCode, bookCode, fee.rent.toString(), fee.late.toString(), returnedText});
     std::optional<Hold> held = assignReturnedCopy(db, bookCode.toString(), returned);
+    if (StockSettings::current().track)
+        StockMovements(db, QString::number(serial), returned).move(bookCode.toString(), 1, StockReason::Return);
     transaction.commit();
     if (hold)
         *hold = held;

@@ -7,9 +7,10 @@
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "core/SqlText.h"
+#include "core/Stock.h"
 #include "gui/AppContext.h"
-#include "gui/Buttons.h"
 #include "gui/Beep.h"
+#include "gui/Buttons.h"
 #include "gui/Clipboard.h"
 #include "gui/DataGrid.h"
 #include "gui/EditorLayout.h"
@@ -17,8 +18,8 @@
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
-#include "rental/SlipPrinting.h"
 #include "rental/RentalRules.h"
+#include "rental/SlipPrinting.h"
 
 #include <QAction>
 #include <QColor>
@@ -476,6 +477,19 @@ void TZJDForm::SpeedButton3Click() {
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
     }
+    // With stock tracked, a book with no copy on the shelf warns (or, [Stock] AllowNegative=0, is not lent).
+    QString shortage;
+    if (const StockSettings stock = StockSettings::current(); stock.track) {
+        const qint64 onHand = stockOnHand(db, shownBookCode->text());
+        if (onHand < 1) {
+            shortage = shortageText(bookTitle->text(), onHand, !stock.allowNegative);
+            setMessage(shortage);
+            if (!stock.allowNegative) {
+                Beep::beep();
+                return;
+            }
+        }
+    }
     const qint64 open = openLoanCount(db, personCode);
     if (MessageBox::show(this, QMessageBox::Question, QStringLiteral("借出操作"),
                          lendQuestion(personCode, open, bookTitle->text()),
@@ -485,12 +499,17 @@ void TZJDForm::SpeedButton3Click() {
     qint64 lentSerial = 0;
     try {
         lentSerial = lendBook(db, *m_person, *m_book, Clock::nowWholeSeconds());
+    } catch (const StockError& refused) {
+        setMessage(refused.text()); // rolled back: the last copy left the shelf meanwhile
+        Beep::beep();
+        return;
     } catch (const DatabaseError&) {
         operationFailed(); // rolled back; the grids and the book stay as they were
         return;
     }
     setMessage(QStringLiteral("内部编码： ") + bookCode + QStringLiteral("  借出成功！") +
-               (overdue ? QStringLiteral("  ") + OverdueWarning : QString()));
+               (overdue ? QStringLiteral("  ") + OverdueWarning : QString()) +
+               (shortage.isEmpty() ? QString() : QStringLiteral("  ") + shortage));
     loans->refresh(); // the new loan is the top row, and selected
     loansGrid->goToRow(0);
     showRecordCount();

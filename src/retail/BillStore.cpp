@@ -4,6 +4,7 @@
 #include "core/DateTimes.h"
 #include "core/Integers.h"
 #include "core/Operators.h"
+#include "core/Stock.h"
 
 #include <limits>
 
@@ -221,6 +222,12 @@ QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>&
         insert.bind(17, line.book.medium);
         insert.exec();
         insert.reset();
+    }
+    // With stock tracked, the lines take their copies off the shelf in the same transaction.
+    if (const StockSettings stock = StockSettings::current(); stock.track) {
+        StockMovements movements(db, number, header.created);
+        for (const BillLine& line : lines)
+            movements.move(line.book.code, -qint64(line.quantity), StockReason::Sale, stock.allowNegative);
     }
     try {
         transaction.commit();

@@ -4,12 +4,14 @@
 
 #include "core/Clock.h"
 #include "core/DateTimes.h"
+#include "core/Integers.h"
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
+#include "core/Stock.h"
 #include "gui/AppContext.h"
-#include "gui/Buttons.h"
 #include "gui/Application.h"
 #include "gui/Beep.h"
+#include "gui/Buttons.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
@@ -253,6 +255,10 @@ void TLSDAddForm::XSAddSpeedButtonClick() {
             focusCodeBox();
             return;
         }
+        if (const QString refused = checkStock(*book, XSCountEdit2->text()); !refused.isEmpty()) {
+            refuseScan(refused);
+            return;
+        }
         insertLineRow(m_draft.addLine(*book, XSCountEdit2->text()));
         refreshHeader();
         XSCountEdit2->setText(QStringLiteral("1"));
@@ -273,6 +279,10 @@ void TLSDAddForm::scanLine() {
             refuseScan(CodeNotFound);
             return;
         }
+        if (const QString refused = checkStock(*book, XSCountEdit2->text()); !refused.isEmpty()) {
+            refuseScan(refused);
+            return;
+        }
         const BillLine* line = nullptr;
         try {
             line = &m_draft.addLine(*book, XSCountEdit2->text());
@@ -287,6 +297,25 @@ void TLSDAddForm::scanLine() {
     } catch (const std::exception& error) {
         reportError(error);
     }
+}
+
+QString TLSDAddForm::checkStock(const CounterBook& book, const QString& quantityText) {
+    const StockSettings stock = StockSettings::current();
+    qint32 quantity = 0;
+    if (!stock.track || !parseInt32(quantityText, quantity) || quantity <= 0)
+        return {}; // a quantity that does not convert is refused when the line is made
+    qint64 onBill = 0;
+    for (const BillLine& line : m_draft.lines())
+        if (line.book.code == book.code)
+            onBill += line.quantity;
+    const qint64 left = stockOnHand(AppContext::database(), book.code) - onBill;
+    if (left >= quantity)
+        return {};
+    const QString text = shortageText(book.title, left, !stock.allowNegative);
+    if (!stock.allowNegative)
+        return text;
+    StatusBar1->setPanelText(0, text); // sold all the same
+    return {};
 }
 
 // The message stays after the next good scans (they come faster than it can be read) until checkout starts.

@@ -82,6 +82,9 @@ private:
     // a dialog.
     void scanLine();
     void refuseScan(const QString& message);
+    // With stock tracked: the refusal when the bill would take more copies of the book than are on the shelf and
+    // [Stock] AllowNegative=0; with AllowNegative=1 the shortage shows in the status bar and nothing is refused.
+    QString checkStock(const CounterBook& book, const QString& quantityText);
     void insertLineRow(const BillLine& line);
     // The settings in force changed or another database took the place of the open one: the header (and an
     // open checkout, through the draft) follows; a failure is reported.

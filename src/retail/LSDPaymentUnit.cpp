@@ -4,6 +4,7 @@
 #include "core/Money.h"
 #include "core/Operators.h"
 #include "core/ShopEvents.h"
+#include "core/Stock.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
 #include "gui/LabeledEdit.h"
@@ -238,6 +239,11 @@ void TLSDPaymentForm::SpeedButton1Click() {
     } catch (const PermissionError& error) {
         m_saving = false;
         reportError(error);
+        return;
+    } catch (const StockError& error) {
+        // Rolled back: a line takes more copies than the shelf holds ([Stock] AllowNegative=0).
+        m_saving = false;
+        setStatus(error.text());
         return;
     } catch (const std::exception& error) {
         // Rolled back: nothing of this bill is stored, both windows keep their contents.

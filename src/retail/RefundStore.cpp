@@ -4,6 +4,7 @@
 #include "core/DateTimes.h"
 #include "core/Integers.h"
 #include "core/Operators.h"
+#include "core/Stock.h"
 #include "retail/BillListStore.h"
 #include "retail/BillStore.h"
 
@@ -185,6 +186,8 @@ StoredRefund storeRefund(Database& db, const RefundRequest& request) {
     Statement insert = db.prepare(QStringLiteral(
         "INSERT INTO 退货明细(退货单号,原单据号,原明细序号,内部编码,书籍名称,出版发行社,原价金额,数量,金额,退货时间) "
         "VALUES(?,?,?,?,?,?,?,?,?,?)"));
+    const bool tracked = StockSettings::current().track;
+    StockMovements movements(db, stored.number, request.at);
     for (qsizetype i = 0; i < request.lines.size(); ++i) {
         const RefundLineRequest& line = request.lines[i];
         if (line.quantity == 0)
@@ -201,6 +204,14 @@ StoredRefund storeRefund(Database& db, const RefundRequest& request) {
              line.quantity, amounts[i].toString(), request.at});
         insert.exec();
         insert.reset();
+        if (!tracked)
+            continue;
+        if (request.copies == ReturnedCopies::BackToShelf) {
+            movements.move(original->code, line.quantity, StockReason::Refund);
+        } else {
+            movements.record(original->code, line.quantity, StockReason::Refund);
+            movements.record(original->code, -line.quantity, StockReason::WriteOff);
+        }
     }
     transaction.commit();
     return stored;

@@ -71,8 +71,13 @@ QStringList refundReasons();
 // "T" followed by the month's next number of the bill numbers' rule.
 QString nextRefundNumber(Database& db, const QDate& day, int suffixLength);
 
+// Where the returned copies go when stock is tracked: back on the shelf (退货 adds them to 数量), or written off
+// (recorded as 退货 and 报损 at once, so 数量 stays).
+enum class ReturnedCopies { BackToShelf, WrittenOff };
+
 struct RefundRequest {
     QString billNumber;
+    ReturnedCopies copies = ReturnedCopies::BackToShelf;
     QList<RefundLineRequest> lines;
     QString reason;
     QDateTime at;            // whole seconds

@@ -7,6 +7,7 @@
 #include "core/Operators.h"
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
+#include "core/Stock.h"
 #include "gui/AppContext.h"
 #include "gui/Buttons.h"
 #include "gui/LabeledEdit.h"
@@ -325,8 +326,27 @@ void TTHDAddForm::OKButtonClick() {
     if (MessageBox::question(this, QStringLiteral("是否确认退货？退款金额：%1").arg(total.toString())) !=
         QMessageBox::Yes)
         return;
+    // With stock tracked, the returned copies go back on the shelf or are written off.
+    ReturnedCopies copies = ReturnedCopies::BackToShelf;
+    if (StockSettings::current().track) {
+        switch (MessageBox::show(this, QMessageBox::Question, QStringLiteral("提示"),
+                                 QStringLiteral("退回的书如何处理？"),
+                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
+                                 {{QMessageBox::Yes, QStringLiteral("退回书架")},
+                                  {QMessageBox::No, QStringLiteral("报损")},
+                                  {QMessageBox::Cancel, QStringLiteral("取消")}})) {
+        case QMessageBox::Yes:
+            break;
+        case QMessageBox::No:
+            copies = ReturnedCopies::WrittenOff;
+            break;
+        default:
+            return;
+        }
+    }
 
     RefundRequest request;
+    request.copies = copies;
     request.billNumber = m_bill->number;
     request.lines = lines;
     request.reason = ComboBox1->currentText();

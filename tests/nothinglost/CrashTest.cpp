@@ -21,6 +21,7 @@
 #include "core/Schema.h"
 #include "core/Settings.h"
 #include "core/ShopSettings.h"
+#include "core/Stock.h"
 #include "exchange/TableExport.h"
 #include "exchange/TableImport.h"
 #include "people/PersonStore.h"
@@ -1093,6 +1094,109 @@ qint64 refundCheck(const QString& folder, qint64) {
     return n;
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// Stock tracked: four writes a round j: a bill of 20 lines sold, one copy of each of its lines refunded (back on
+// the shelf in even rounds, written off in odd ones), a book lent and returned. Every write's movements are
+// there with it or not at all, and every book's count is the sum of its movements.
+
+constexpr int StockBooks = 30;
+constexpr int StockBillLines = 20;
+
+QString stockBook(qint64 i) {
+    return QStringLiteral("S%1").arg(i % StockBooks);
+}
+
+void trackStock() {
+    Settings::current().setValue(QStringLiteral("Stock"), QStringLiteral("Track"), QStringLiteral("1"));
+}
+
+void stockPrepare(const QString& folder) {
+    createShop(mainFile(folder), [](Database& db) {
+        db.exec(
+            QStringLiteral("INSERT INTO 人员资料(人员编码,姓名,押金,状态,添加时间) VALUES('P1','张三',50,'正常',?)"),
+            {Base});
+        for (int i = 0; i < StockBooks; ++i)
+            db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,状态,添加时间) "
+                                   "VALUES(?,?,'鲁迅',12.5,1000,1,?)"),
+                    {stockBook(i), QStringLiteral("书%1").arg(i), Base});
+        recordOpeningStock(db, Base);
+    });
+}
+
+void stockWrite(Database& db, const QString&, qint64 k) {
+    trackStock();
+    const qint64 round = (k - 1) / 4;
+    const QDateTime at = Base.addSecs(k * 60);
+    switch ((k - 1) % 4) {
+    case 0: {
+        QList<BillLine> lines;
+        for (int i = 0; i < StockBillLines; ++i)
+            lines.prepend(makeBillLine(*findActiveBook(db, stockBook(round + i)), QString::number(1 + i % 3), i + 1));
+        const BillTotals totals = billTotals(lines, QStringLiteral("1"));
+        storeBill(db, BillHeader{QString(), QStringLiteral("店"), at, 6}, lines, totals, *totals.discounted, Money());
+        return;
+    }
+    case 1: {
+        const QString number =
+            db.scalar(QStringLiteral("SELECT 单据号 FROM 零售单 ORDER BY 序号 DESC LIMIT 1")).toString();
+        const std::optional<RefundableBill> bill = openBillForRefund(db, number);
+        RefundRequest request;
+        request.billNumber = number;
+        request.copies = round % 2 == 0 ? ReturnedCopies::BackToShelf : ReturnedCopies::WrittenOff;
+        request.reason = QStringLiteral("质量问题");
+        request.at = at;
+        request.operatorAccount = QStringLiteral("admin");
+        for (const RefundableLine& line : bill->lines)
+            request.lines << RefundLineRequest{line.serial, 1};
+        storeRefund(db, request);
+        return;
+    }
+    case 2:
+        lendBook(db, *findDeskPerson(db, QStringLiteral("P1")), *findDeskBook(db, stockBook(round)), at);
+        return;
+    default: {
+        const std::optional<OpenLoan> open = findOpenLoan(db, QStringLiteral("P1"), stockBook(round));
+        RentalRules rules;
+        if (round % 2 == 1)
+            rules.feePerLoan = Money::fromUnits(15000);
+        if (!open || !returnLoan(db, open->serial, at, rules))
+            throw DatabaseError(QStringLiteral("write %1: no loan to return").arg(k));
+        return;
+    }
+    }
+}
+
+qint64 stockCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    const auto number = [&db](const char* sql) { return db.scalar(QString::fromUtf8(sql)).toLongLong(); };
+    const qint64 bills = number("SELECT count(DISTINCT 单据号) FROM 零售单");
+    const qint64 refunds = number("SELECT count(*) FROM 退货单");
+    const qint64 loans = number("SELECT count(*) FROM 租借单");
+    const qint64 returned = number("SELECT count(*) FROM 租借单 WHERE 归还时间 IS NOT NULL");
+    const qint64 n = bills + refunds + loans + returned;
+    require(
+        bills == (n + 3) / 4 && refunds == (n + 2) / 4 && loans == (n + 1) / 4 && returned == n / 4,
+        QStringLiteral("%1 bills, %2 refunds, %3 loans, %4 returned").arg(bills).arg(refunds).arg(loans).arg(returned));
+    const QStringList mismatches = stockMismatches(db);
+    require(mismatches.isEmpty(), QStringLiteral("counts not the sum of their movements: ") + mismatches.join(u';'));
+    require(number("SELECT count(*) FROM 库存流水 WHERE 原因='期初'") == StockBooks, QStringLiteral("opening stock"));
+    require(-number("SELECT coalesce(sum(变动),0) FROM 库存流水 WHERE 原因='销售'") ==
+                number("SELECT coalesce(sum(数量),0) FROM 零售单"),
+            QStringLiteral("the sales' movements are not the bills' lines"));
+    require(number("SELECT coalesce(sum(变动),0) FROM 库存流水 WHERE 原因='退货'") ==
+                number("SELECT coalesce(sum(数量),0) FROM 退货明细"),
+            QStringLiteral("the refunds' movements are not the refunds' lines"));
+    require(-number("SELECT coalesce(sum(变动),0) FROM 库存流水 WHERE 原因='报损'") ==
+                number("SELECT coalesce(sum(数量),0) FROM 退货明细 WHERE 退货单号 IN (SELECT 退货单号 FROM 退货单 "
+                       "WHERE 序号 % 2 = 0)"),
+            QStringLiteral("the write-offs are not those of the refunds of odd rounds"));
+    require(number("SELECT count(*) FROM 库存流水 WHERE 原因='借出'") == loans &&
+                number("SELECT count(*) FROM 库存流水 WHERE 原因='归还'") == returned,
+            QStringLiteral("the loans' movements are not the loans"));
+    return n;
+}
+
 const std::map<QString, CrashWrite>& crashWrites() {
     static const std::map<QString, CrashWrite> writes = {
         {QStringLiteral("checkout"),
@@ -1100,6 +1204,7 @@ const std::map<QString, CrashWrite>& crashWrites() {
         {QStringLiteral("rental"), {rentalPrepare, rentalWrite, rentalCheck, true, 800}},
         {QStringLiteral("deskMoney"), {deskMoneyPrepare, deskMoneyWrite, deskMoneyCheck, true, 800}},
         {QStringLiteral("refund"), {refundPrepare, refundWrite, refundCheck, true, 800}},
+        {QStringLiteral("stock"), {stockPrepare, stockWrite, stockCheck, true, 800}},
         {QStringLiteral("book"), {bookPrepare, bookWriteStep, bookCheck, true, 800}},
         {QStringLiteral("person"), {personPrepare, personWriteStep, personCheck, true, 800}},
         {QStringLiteral("import"), {importPrepare, importWrite, importCheck}},
@@ -1254,6 +1359,7 @@ private slots:
     void lendRenewReturn() { killRepeatedly(QStringLiteral("rental")); }
     void depositsHoldsWaivers() { killRepeatedly(QStringLiteral("deskMoney")); }
     void refund() { killRepeatedly(QStringLiteral("refund")); }
+    void stockMovements() { killRepeatedly(QStringLiteral("stock")); }
     void bookSave() { killRepeatedly(QStringLiteral("book")); }
     void personSave() { killRepeatedly(QStringLiteral("person")); }
     void publisherImport() { killRepeatedly(QStringLiteral("import")); }

@@ -13,6 +13,8 @@
 #include "catalogue/TSDAAddUnit.h"
 #include "core/AppInfo.h"
 #include "core/Schema.h"
+#include "core/Settings.h"
+#include "core/Stock.h"
 #include "gui/InputPrompt.h"
 #include "gui/MessageBox.h"
 #include "people/PersonStore.h"
@@ -98,6 +100,14 @@ QList<DiskCase> diskCases() {
          QStringLiteral("付款失败，请重试！"), QStringLiteral("(stored, closed)")},
         {"checkout, the file cannot grow", Limit::FileSize, "零售单", checkoutFill, checkoutAct,
          QStringLiteral("付款失败，请重试！"), QStringLiteral("(stored, closed)")},
+        // With stock tracked the checkout also moves the counts and records their movements: all of it or none.
+        {"checkout, stock tracked", Limit::Tiny, "零售单",
+         [checkoutFill] {
+             Settings::current().setValue(QStringLiteral("Stock"), QStringLiteral("Track"), QStringLiteral("1"));
+             recordOpeningStock(MainForm->FDConnection1, Base);
+             checkoutFill();
+         },
+         checkoutAct, QStringLiteral("付款失败，请重试！"), QStringLiteral("(stored, closed)")},
         {"lend", Limit::Tiny, "租借单",
          [] {
              MainForm->N20Click();
@@ -296,7 +306,12 @@ private slots:
         QCOMPARE(integrityOf(db), QStringLiteral("ok"));
         for (const QString& table : ShopTables) {
             const QString now = tableText(db, table);
-            if (table != QString::fromUtf8(c.table))
+            if (table == QStringLiteral("图书资料") && qstrcmp(c.name, "checkout, stock tracked") == 0)
+                // The 30 lines of the bill stored once took their copies: 10 of each of the three books, which
+                // had 1 each.
+                QVERIFY(stockMismatches(db).isEmpty() &&
+                        db.scalar(QStringLiteral("SELECT count(*) FROM 图书资料 WHERE 数量=-9")).toInt() == 3);
+            else if (table != QString::fromUtf8(c.table))
                 QVERIFY2(now == before[table], qPrintable(table));
             else if (table == QStringLiteral("出版发行社"))
                 QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM 出版发行社 WHERE 出版发行社 LIKE '新出版社%'"))

@@ -7,6 +7,7 @@
 #include "core/DateTimes.h"
 #include "core/QueryModel.h"
 #include "core/Settings.h"
+#include "core/Stock.h"
 #include "gui/AppContext.h"
 #include "gui/Beep.h"
 #include "gui/ChildWindows.h"
@@ -338,6 +339,41 @@ private slots:
         QVERIFY(loanRows().isEmpty());
         QCOMPARE(field("LabeledEdit8")->text(), QStringLiteral("B1"));
         QCOMPARE(message(), QString());
+    }
+
+    // With stock tracked, a lend takes a copy off the shelf; with none there it warns in the status bar and lends
+    // ([Stock] AllowNegative=1) or refuses with a beep (0).
+    void lendWithStockTracked_data() {
+        QTest::addColumn<int>("onShelf");
+        QTest::addColumn<bool>("allowNegative");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<qint64>("onShelfAfter");
+        QTest::newRow("the last copy") << 1 << false << "内部编码： B1  借出成功！" << qint64(0);
+        QTest::newRow("none on the shelf, warned")
+            << 0 << true << "内部编码： B1  借出成功！  库存不足：《红楼梦》现有0本" << qint64(-1);
+        QTest::newRow("none on the shelf, refused")
+            << 0 << false << "库存不足，不能出库：《红楼梦》现有0本" << qint64(0);
+    }
+    void lendWithStockTracked() {
+        QFETCH(int, onShelf);
+        QFETCH(bool, allowNegative);
+        QFETCH(QString, shown);
+        QFETCH(qint64, onShelfAfter);
+        db().execBatch(QStringLiteral("DELETE FROM 库存流水"));
+        db().exec("UPDATE 图书资料 SET 数量=? WHERE 内部编码='B1'", {onShelf});
+        Settings::current().setValue(QStringLiteral("Stock"), QStringLiteral("Track"), QStringLiteral("1"));
+        Settings::current().setValue(QStringLiteral("Stock"), QStringLiteral("AllowNegative"),
+                                     allowNegative ? QStringLiteral("1") : QStringLiteral("0"));
+        recordOpeningStock(db(), TestFixture::pinnedMoment());
+        desk();
+        findPerson("P1");
+        findBook("B1");
+        run(Lend);
+        QCOMPARE(message(), shown);
+        QCOMPARE(loanRows().size(), onShelfAfter == onShelf ? 0 : 1);
+        QCOMPARE(Beep::count(), onShelfAfter == onShelf ? 1 : 0);
+        QCOMPARE(stockOnHand(db(), QStringLiteral("B1")), onShelfAfter);
+        QCOMPARE(stockMismatches(db()), QStringList());
     }
 
     // The card status shown and the one stored now must both be "正常".
