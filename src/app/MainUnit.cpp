@@ -41,6 +41,7 @@
 #include "reports/XSBBUnit.h"
 #include "reports/YYRBUnit.h"
 #include "retail/CounterSettings.h"
+#include "retail/DrawerOpening.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
@@ -194,6 +195,8 @@ const MenuEntry MenuEntries[] = {
     {"BillsMenu", "N7", u"零售单列表", &TMainForm::N7Click, nullptr, Qt::Key_F5, QStyle::SP_FileDialogDetailedView},
     {"BillsMenu", "RefundItem", u"新建退货单", &TMainForm::RefundItemClick, nullptr, Qt::Key_F10,
      QStyle::SP_ArrowBack},
+    {"BillsMenu", "OpenDrawerItem", u"开钱箱", &TMainForm::OpenDrawerItemClick, nullptr, Qt::Key_F11,
+     QStyle::SP_DialogOpenButton},
     {"BillsMenu", "N19", u""},
     {"BillsMenu", "N20", u"新建租借单", &TMainForm::N20Click, nullptr, Qt::Key_F3, QStyle::SP_FileLinkIcon},
     {"BillsMenu", "N22", u"借书单列表", &TMainForm::N22Click, nullptr, Qt::Key_F6, QStyle::SP_FileDialogListView},
@@ -230,7 +233,7 @@ const QHash<QString, Right> ItemRights = {
     {QStringLiteral("ImportBooks"), Right::Records}, {QStringLiteral("ImportPersons"), Right::Records},
     {QStringLiteral("N8"), Right::Counter},          {QStringLiteral("N9"), Right::Counter},
     {QStringLiteral("N7"), Right::Counter},          {QStringLiteral("N20"), Right::Rental},
-    {QStringLiteral("RefundItem"), Right::Counter},
+    {QStringLiteral("RefundItem"), Right::Counter},  {QStringLiteral("OpenDrawerItem"), Right::Counter},
     {QStringLiteral("N22"), Right::Rental},          {QStringLiteral("N41"), Right::Reports},
     {QStringLiteral("N42"), Right::Reports},
 };
@@ -903,6 +906,10 @@ void TMainForm::N7Click() {
 
 void TMainForm::RefundItemClick() {
     openChild(THDAddForm);
+}
+
+void TMainForm::OpenDrawerItemClick() {
+    openDrawerOnRequest(this);
 }
 
 void TMainForm::N20Click() {

@@ -172,7 +172,7 @@ bool billNumberTaken(Database& db, const QString& number) {
 }
 
 QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>& lines, const BillTotals& totals,
-                  Money received, Money change) {
+                  Money received, Money change, const QList<Payment>& payments) {
     requireRight(Right::Counter);
     if (lines.isEmpty())
         return header.number;
@@ -222,6 +222,7 @@ QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>&
         insert.exec();
         insert.reset();
     }
+    storePayments(db, number, header.created, payments.isEmpty() ? QList<Payment>{{CashMethod, received}} : payments);
     try {
         transaction.commit();
     } catch (const DatabaseError& error) {

@@ -75,6 +75,9 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_退货单_退货时间 退货单"),
     QStringLiteral("idx_退货明细_退货单号 退货明细"),
     QStringLiteral("idx_退货明细_原单据号 退货明细"),
+    QStringLiteral("idx_付款明细_单据号 付款明细"),
+    QStringLiteral("idx_付款明细_添加时间 付款明细"),
+    QStringLiteral("idx_钱箱记录_时间 钱箱记录"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -184,6 +187,10 @@ private slots:
                               << "序号 内部编码 书籍名称 人员编码 姓名 电话号码 预约时间 到书时间 状态 完成时间 操作员";
         QTest::newRow("租金减免") << "租金减免"
                                   << "序号 租借单序号 人员编码 内部编码 应收 实收 原因 时间 操作员";
+        QTest::newRow("付款明细") << "付款明细"
+                                  << "序号 单据号 付款方式 金额 添加时间";
+        QTest::newRow("钱箱记录") << "钱箱记录"
+                                  << "序号 时间 操作员 收银台";
     }
     void tables() {
         QFETCH(QString, table);
@@ -191,9 +198,10 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("22")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
+                 QStringList{QStringLiteral("24")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
                                                      // operators' three, the deposits' movements, holds and waivers, the
-                                                     // refunds, their lines and the three refund summaries
+                                                     // refunds, their lines and the three refund summaries, the
+                                                     // payment split and the drawer's openings
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -301,7 +309,9 @@ private slots:
         nine.remove(QStringLiteral("idx_预约_内部编码 预约"));
         nine.remove(QStringLiteral("idx_租金减免_时间 租金减免"));
         for (const char* refundIndex : {"idx_退货单_退货单号 退货单", "idx_退货单_原单据号 退货单", "idx_退货单_退货时间 退货单",
-                                        "idx_退货明细_退货单号 退货明细", "idx_退货明细_原单据号 退货明细"})
+                                        "idx_退货明细_退货单号 退货明细", "idx_退货明细_原单据号 退货明细",
+                                        "idx_付款明细_单据号 付款明细", "idx_付款明细_添加时间 付款明细",
+                                        "idx_钱箱记录_时间 钱箱记录"})
             nine.remove(QString::fromUtf8(refundIndex));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.

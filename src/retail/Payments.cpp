@@ -1,0 +1,62 @@
+#include "retail/Payments.h"
+
+#include "core/Database.h"
+#include "core/Settings.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+PaymentSettings PaymentSettings::from(const Settings& settings) {
+    PaymentSettings payment;
+    const QString text = settings.value(QStringLiteral("Payment"), QStringLiteral("Methods"));
+    static const QRegularExpression separators(QStringLiteral("[,，、;；]"));
+    for (const QString& part : text.split(separators)) {
+        const QString method = part.trimmed();
+        if (!method.isEmpty() && !payment.methods.contains(method))
+            payment.methods.append(method);
+    }
+    return payment;
+}
+
+Settlement settlePayment(Money due, const QList<Payment>& paid) {
+    Settlement settlement;
+    Money nonCash;
+    try {
+        for (const Payment& payment : paid) {
+            if (payment.amount < Money()) {
+                settlement.error = QStringLiteral("实收错误,请检查！");
+                return settlement;
+            }
+            settlement.received += payment.amount;
+            if (payment.method != CashMethod)
+                nonCash += payment.amount;
+            if (payment.amount != Money())
+                settlement.payments.append(payment);
+        }
+    } catch (const MoneyError&) {
+        settlement.error = QStringLiteral("实收错误,请检查！");
+        return settlement;
+    }
+    if (nonCash > due) {
+        settlement.error = QStringLiteral("非现金支付超过应收");
+        return settlement;
+    }
+    // received - due never exceeds the cash: the card and mobile payments stay within what is due.
+    settlement.change = settlement.received > due ? settlement.received - due : Money();
+    return settlement;
+}
+
+void storePayments(Database& db, const QString& number, const QDateTime& created, const QList<Payment>& payments) {
+    Statement insert =
+        db.prepare(QStringLiteral("INSERT INTO 付款明细(单据号,付款方式,金额,添加时间) VALUES(?,?,?,?)"));
+    insert.bind(1, number);
+    insert.bind(4, created);
+    for (const Payment& payment : payments) {
+        if (payment.amount == Money())
+            continue;
+        insert.bind(2, payment.method);
+        insert.bind(3, payment.amount.toString());
+        insert.exec();
+        insert.reset();
+    }
+}
