@@ -36,6 +36,23 @@ DrawerSettings DrawerSettings::from(const Settings& settings) {
     return drawer;
 }
 
+void DrawerSettings::to(Settings& settings) const {
+    const DrawerSettings read = from(settings);
+    const auto write = [&settings](const char* key, const QString& value) {
+        settings.setValue(Section, QString::fromLatin1(key), value);
+    };
+    if (read.open != open)
+        write("Open", open ? QStringLiteral("1") : QStringLiteral("0"));
+    if (read.printer != printer)
+        write("Printer", printer);
+    if (read.pin != pin)
+        write("Pin", QString::number(pin));
+    if (read.onMs != onMs)
+        write("On", QString::number(onMs));
+    if (read.offMs != offMs)
+        write("Off", QString::number(offMs));
+}
+
 QString DrawerSettings::queue(const Settings& settings) const {
     return printer.isEmpty() ? ReceiptSettings::from(settings).printer : printer;
 }

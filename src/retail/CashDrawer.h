@@ -21,6 +21,8 @@ struct DrawerSettings {
     int offMs = 500;
 
     static DrawerSettings from(const Settings& settings);
+    // Writes only the keys whose value differs from what the settings read.
+    void to(Settings& settings) const;
     // The queue the pulse goes to: Printer, else the receipt printer (empty: the system's default printer).
     QString queue(const Settings& settings) const;
 };

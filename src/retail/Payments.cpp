@@ -6,16 +6,35 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
-PaymentSettings PaymentSettings::from(const Settings& settings) {
-    PaymentSettings payment;
-    const QString text = settings.value(QStringLiteral("Payment"), QStringLiteral("Methods"));
+namespace {
+
+const QString Section = QStringLiteral("Payment");
+const QString MethodsKey = QStringLiteral("Methods");
+// As long as 付款明细.付款方式 holds.
+constexpr int LongestMethod = 20;
+
+} // namespace
+
+QStringList PaymentSettings::methodsOf(const QString& text) {
+    QStringList methods{CashMethod};
     static const QRegularExpression separators(QStringLiteral("[,，、;；]"));
     for (const QString& part : text.split(separators)) {
-        const QString method = part.trimmed();
-        if (!method.isEmpty() && !payment.methods.contains(method))
-            payment.methods.append(method);
+        const QString method = part.trimmed().left(LongestMethod);
+        if (!method.isEmpty() && !methods.contains(method))
+            methods.append(method);
     }
+    return methods;
+}
+
+PaymentSettings PaymentSettings::from(const Settings& settings) {
+    PaymentSettings payment;
+    payment.methods = methodsOf(settings.value(Section, MethodsKey));
     return payment;
+}
+
+void PaymentSettings::to(Settings& settings) const {
+    if (from(settings).methods != methods)
+        settings.setValue(Section, MethodsKey, methods.join(u','));
 }
 
 Settlement settlePayment(Money due, const QList<Payment>& paid) {

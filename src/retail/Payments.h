@@ -22,6 +22,10 @@ struct PaymentSettings {
 
     bool split() const { return methods.size() > 1; }
     static PaymentSettings from(const Settings& settings);
+    // The methods of a text as Methods holds them: cash first, each name once, at most 20 characters a name.
+    static QStringList methodsOf(const QString& text);
+    // Writes Methods only when it differs from what the settings read.
+    void to(Settings& settings) const;
 };
 
 // What was paid by one method.
