@@ -166,8 +166,9 @@ private slots:
 
         // A day of cash alone shows its report as ever, without the split.
         const ReportTable cashDay = dayTakingsTable(dayTakings(db, QDate(2016, 2, 28)));
-        QVERIFY(!cashDay.contains(QStringList{"实收（现金）", "0.00"}));
-        QCOMPARE(cashDay.size(), 22);
+        for (const QStringList& row : cashDay)
+            QVERIFY2(!row.first().startsWith(QStringLiteral("实收（")), qPrintable(row.join(u' ')));
+        QCOMPARE(cashDay.size(), 26);
 
         // The sales report: the whole of February (its summaries) and a day of March (its lines) alike.
         SalesReport report(salesPeriod(SalesPeriod::Range, {}, QDate(2016, 2, 1), QDate(2016, 3, 1)));
@@ -191,10 +192,10 @@ private slots:
         QCOMPARE(t.loansOutAtEnd, 1);
         QCOMPARE(t.fees, Money());
         const ReportTable table = dayTakingsTable(t);
-        QCOMPARE(table.size(), 22);
+        QCOMPARE(table.size(), 26);
         QCOMPARE(table[10], (QStringList{"应有现金", "0.00"}));
         QCOMPARE(table[17], (QStringList{"租金收入", "0.00"}));
-        QCOMPARE(table[21], (QStringList{"退款付现", "0.00"}));
+        QCOMPARE(table[25], (QStringList{"退款付现", "0.00"}));
 
         // The rental fees taken that day, to its last millisecond; the next day's midnight is not in it.
         for (const char* taken : {"2016-02-29", "2016-02-29 23:59:59.999", "2016-03-01"})
@@ -651,7 +652,7 @@ private slots:
                                          QStringLiteral("营业日报")),
                  TableExport::Result::Written);
         const QJsonArray cells = workbookCells(xlsxPath);
-        QCOMPARE(cells.size(), 1 + 21); // no counted cash
+        QCOMPARE(cells.size(), 1 + 25); // no counted cash
         QCOMPARE(cellOf(cells, 1, 1), QStringList({"s", "2016-02-29", "General"}));
         QCOMPARE(cellOf(cells, 2, 0), QStringList({"s", "零售单数", "General"}));
         QCOMPARE(cellOf(cells, 2, 1), QStringList({"n", "1", "General"}));
