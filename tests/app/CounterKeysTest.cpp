@@ -200,7 +200,7 @@ void CounterKeysTest::toolBarFollowsItsSetting() {
         return;
     QCOMPARE(toolBarCaptions(),
              QStringList({"新建零售单", "新建租借单", "查询零售单", "零售单列表", "借书单列表", "新建图书资料",
-                          "图书资料列表", "人员资料列表", "新建退货单", "开钱箱", "|", "锁屏界面"}));
+                          "图书资料列表", "人员资料列表", "新建退货单", "|", "锁屏界面"}));
     // The toolbar sits under the menu, and its buttons open the windows.
     QVERIFY(MainForm->ToolBar1()->geometry().top() >= MainForm->MainMenu1()->geometry().bottom());
     QTest::mouseClick(find<QWidget>(MainForm->ToolBar1(), "N7ToolButton"), Qt::LeftButton);
