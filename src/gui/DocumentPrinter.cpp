@@ -92,8 +92,8 @@ QString printQueueProblem(const QString& printer, QString* resolved) {
 namespace {
 
 // One job of one document in that format (a MIME type CUPS knows).
-int spoolDocument(const QByteArray& data, const char* format, const QString& printer, const QString& title,
-                  int copies, QString* error, QString* resolved) {
+int spoolDocument(const QByteArray& data, const char* format, const QString& printer, const QString& title, int copies,
+                  QString* error, QString* resolved) {
     QString problem;
     cups_dest_t* dest = findQueue(printer, &problem);
     if (!dest) {
@@ -140,8 +140,7 @@ int spoolPdf(const QByteArray& pdf, const QString& printer, const QString& title
     return spoolDocument(pdf, CUPS_FORMAT_PDF, printer, title, copies, error, resolved);
 }
 
-int spoolRaw(const QByteArray& bytes, const QString& printer, const QString& title, QString* error,
-             QString* resolved) {
+int spoolRaw(const QByteArray& bytes, const QString& printer, const QString& title, QString* error, QString* resolved) {
     return spoolDocument(bytes, CUPS_FORMAT_RAW, printer, title, 1, error, resolved);
 }
 

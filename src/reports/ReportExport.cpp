@@ -84,13 +84,15 @@ std::unique_ptr<TableExport::TableRowSource> dayTakingsRows(const DayTakings& t,
         amount("退款付现", t.cashPaidOut),
     };
     // 实收 by payment method below 实收, as the report shows them.
-    if (std::any_of(t.paidBy.cbegin(), t.paidBy.cend(),
-                    [](const MethodTakings& paid) { return paid.method != QStringLiteral("现金") && paid.amount != Money(); })) {
+    if (std::any_of(t.paidBy.cbegin(), t.paidBy.cend(), [](const MethodTakings& paid) {
+            return paid.method != QStringLiteral("现金") && paid.amount != Money();
+        })) {
         qsizetype row = 0;
         while (rows[row][0].toString() != QStringLiteral("实收"))
             ++row;
         for (const MethodTakings& paid : t.paidBy)
-            rows.insert(++row, {QStringLiteral("实收（%1）").arg(paid.method), QVariant(), reportMoneyText(paid.amount)});
+            rows.insert(++row,
+                        {QStringLiteral("实收（%1）").arg(paid.method), QVariant(), reportMoneyText(paid.amount)});
     }
     if (countedCash) {
         rows.append(amount("实点现金", *countedCash));

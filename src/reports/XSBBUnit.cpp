@@ -431,8 +431,8 @@ bool TXSBBForm::exportPage(TableExport::Format format) {
     if (table.isEmpty())
         return false;
     static const QList<QList<TableExport::ColumnKind>> kinds = {
-        salesByDayKinds(), salesByHourKinds(), topBooksKinds(), topBooksKinds(), publishersKinds(), loansByDayKinds(),
-        paymentMethodsKinds()};
+        salesByDayKinds(), salesByHourKinds(), topBooksKinds(),      topBooksKinds(),
+        publishersKinds(), loansByDayKinds(),  paymentMethodsKinds()};
     const QList<TableExport::ColumnKind> columns = kinds.value(page);
     return ExportDialog::exportRows(
         this, QStringLiteral("销售报表-") + PageTitles.value(page),

@@ -352,9 +352,9 @@ void TLSDPaymentForm::SpeedButton1Click() {
         received = settlement.received;
         payments = settlement.payments;
     }
-    const bool cashPaid = paid ? std::any_of(payments.cbegin(), payments.cend(),
-                                             [](const Payment& p) { return p.method == CashMethod; })
-                               : *received > Money();
+    const bool cashPaid =
+        paid ? std::any_of(payments.cbegin(), payments.cend(), [](const Payment& p) { return p.method == CashMethod; })
+             : *received > Money();
     // A short payment is stored only when the operator means it: the question names the shortfall, and Enter
     // answers No.
     const QString storeQuestion = QStringLiteral("是否存盘并保存单据?");

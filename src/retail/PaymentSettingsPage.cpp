@@ -31,8 +31,8 @@ PaymentSettingsPage::PaymentSettingsPage(QWidget* parent) : SettingsPage(QString
     MethodsEdit->setObjectName(QStringLiteral("MethodsEdit"));
     MethodsEdit->setMaxLength(200);
     MethodsEdit->setPlaceholderText(QStringLiteral("现金,微信,支付宝,银行卡"));
-    auto* methodsNote = new QLabel(QStringLiteral("用逗号分隔；现金总在第一位，找零只从现金中给出。只有现金时结账窗口只有一个实收框。"),
-                                   this);
+    auto* methodsNote = new QLabel(
+        QStringLiteral("用逗号分隔；现金总在第一位，找零只从现金中给出。只有现金时结账窗口只有一个实收框。"), this);
     methodsNote->setWordWrap(true);
 
     DrawerOpenBox = new QCheckBox(QStringLiteral("收现金的单据保存后及“开钱箱”（F11）时打开钱箱"), this);

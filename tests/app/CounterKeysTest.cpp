@@ -4,8 +4,8 @@
 #include "support/TestFixture.h"
 
 #include "core/Secrets.h"
-#include "gui/ChildWindows.h"
 #include "core/Settings.h"
+#include "gui/ChildWindows.h"
 #include "gui/DocumentPrinter.h"
 #include "gui/MessageBox.h"
 #include "retail/CounterSettingsPage.h"
@@ -16,9 +16,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QFile>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -27,8 +27,8 @@ using namespace AppTest;
 
 namespace {
 
-const QList<Qt::Key> FunctionKeys = {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5,  Qt::Key_F6,
-                                     Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F10, Qt::Key_F11, Qt::Key_F12};
+const QList<Qt::Key> FunctionKeys = {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4,  Qt::Key_F5,  Qt::Key_F6, Qt::Key_F7,
+                                     Qt::Key_F8, Qt::Key_F9, Qt::Key_F10, Qt::Key_F11, Qt::Key_F12};
 
 QString activeTitle() {
     QMdiSubWindow* active = MainForm->mdiArea()->activeSubWindow();

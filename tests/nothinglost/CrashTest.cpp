@@ -125,8 +125,8 @@ void checkoutWrite(Database& db, const QString&, qint64 k) {
 
 // The payments of the bill stored by write n: as many rows as it was paid by, adding up to its 实收.
 void requirePayments(Database& db, const QString& number, qint64 n) {
-    Statement paid = db.prepare(QStringLiteral(
-        "SELECT count(*), coalesce(sum(金额),0), (SELECT min(实收) FROM 零售单 WHERE 单据号=?) FROM 付款明细 WHERE 单据号=?"));
+    Statement paid = db.prepare(QStringLiteral("SELECT count(*), coalesce(sum(金额),0), (SELECT min(实收) FROM 零售单 "
+                                               "WHERE 单据号=?) FROM 付款明细 WHERE 单据号=?"));
     paid.bindAll({number, number});
     require(paid.next(), QStringLiteral("no payment count"));
     require(paid.value(0).toLongLong() == (n % 2 == 0 ? 2 : 1),

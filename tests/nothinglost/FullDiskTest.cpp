@@ -224,7 +224,7 @@ QString tableText(Database& db, const QString& table) {
 }
 
 const QStringList ShopTables = {QStringLiteral("出版发行社"), QStringLiteral("图书资料"), QStringLiteral("零售单"),
-                                QStringLiteral("人员资料"), QStringLiteral("租借单"), QStringLiteral("钱箱记录")};
+                                QStringLiteral("人员资料"),   QStringLiteral("租借单"),   QStringLiteral("钱箱记录")};
 
 // A shop with some of everything: books, a borrower, earlier bills and loans, publishers, a backup.
 void makeShop(TestFixture& fixture) {

@@ -368,21 +368,49 @@ private slots:
         QTest::addColumn<QString>("received"); // empty: refused
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("kept"); // the payments stored, or the refusal
-        QTest::newRow("cash with change") << "现金=100" << "100" << "10" << "现金=100";
-        QTest::newRow("cash and WeChat exactly") << "现金=40;微信=50" << "90" << "0" << "现金=40;微信=50";
-        QTest::newRow("card and cash, change from the cash") << "银行卡=60;现金=50" << "110" << "20"
+        QTest::newRow("cash with change") << "现金=100"
+                                          << "100"
+                                          << "10"
+                                          << "现金=100";
+        QTest::newRow("cash and WeChat exactly") << "现金=40;微信=50"
+                                                 << "90"
+                                                 << "0"
+                                                 << "现金=40;微信=50";
+        QTest::newRow("card and cash, change from the cash") << "银行卡=60;现金=50"
+                                                             << "110"
+                                                             << "20"
                                                              << "银行卡=60;现金=50";
-        QTest::newRow("three methods") << "现金=10;微信=29.5;支付宝=50.6" << "90.1" << "0.1"
+        QTest::newRow("three methods") << "现金=10;微信=29.5;支付宝=50.6"
+                                       << "90.1"
+                                       << "0.1"
                                        << "现金=10;微信=29.5;支付宝=50.6";
-        QTest::newRow("mobile pays all, cash the rest back") << "支付宝=90;现金=20" << "110" << "20"
+        QTest::newRow("mobile pays all, cash the rest back") << "支付宝=90;现金=20"
+                                                             << "110"
+                                                             << "20"
                                                              << "支付宝=90;现金=20";
-        QTest::newRow("short: taken, no change") << "现金=30;微信=50" << "80" << "0" << "现金=30;微信=50";
-        QTest::newRow("a method at 0 is no payment") << "现金=90;微信=0" << "90" << "0" << "现金=90";
-        QTest::newRow("mobile above the total") << "微信=90.01" << "" << "" << "非现金支付超过应收";
-        QTest::newRow("two non-cash above the total, cash beside")
-            << "现金=100;微信=50;银行卡=40.5" << "" << "" << "非现金支付超过应收";
-        QTest::newRow("a negative amount") << "现金=100;微信=-10" << "" << "" << "实收错误,请检查！";
-        QTest::newRow("beyond the money range") << "现金=900000000000000;微信=1;现金=900000000000000" << "" << ""
+        QTest::newRow("short: taken, no change") << "现金=30;微信=50"
+                                                 << "80"
+                                                 << "0"
+                                                 << "现金=30;微信=50";
+        QTest::newRow("a method at 0 is no payment") << "现金=90;微信=0"
+                                                     << "90"
+                                                     << "0"
+                                                     << "现金=90";
+        QTest::newRow("mobile above the total") << "微信=90.01"
+                                                << ""
+                                                << ""
+                                                << "非现金支付超过应收";
+        QTest::newRow("two non-cash above the total, cash beside") << "现金=100;微信=50;银行卡=40.5"
+                                                                   << ""
+                                                                   << ""
+                                                                   << "非现金支付超过应收";
+        QTest::newRow("a negative amount") << "现金=100;微信=-10"
+                                           << ""
+                                           << ""
+                                           << "实收错误,请检查！";
+        QTest::newRow("beyond the money range") << "现金=900000000000000;微信=1;现金=900000000000000"
+                                                << ""
+                                                << ""
                                                 << "实收错误,请检查！";
     }
     void paymentSplit() {

@@ -2,12 +2,12 @@
 // scheduler of the test's own, whose spool keeps what each queue received): after a sale and on "开钱箱", which is
 // recorded with its moment, operator and till, and never when the drawer is off.
 
+#include "retail/CashDrawer.h"
 #include "core/Database.h"
 #include "core/Settings.h"
 #include "core/Till.h"
 #include "gui/DocumentPrinter.h"
 #include "gui/MessageBox.h"
-#include "retail/CashDrawer.h"
 #include "retail/DrawerOpening.h"
 #include "support/PrivateCups.h"
 #include "support/TestFixture.h"
@@ -81,19 +81,17 @@ private slots:
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<QByteArray>("pulse");
         QTest::addColumn<bool>("open");
-        QTest::newRow("defaults: pin 2, 50 ms on, 500 ms off") << QStringList() << QByteArray("\x1b\x70\x00\x19\xfa", 5)
-                                                               << false;
-        QTest::newRow("pin 5, 100 on, 200 off")
-            << QStringList{"Open", "1", "Pin", "1", "On", "100", "Off", "200"} << QByteArray("\x1b\x70\x01\x32\x64", 5)
-            << true;
+        QTest::newRow("defaults: pin 2, 50 ms on, 500 ms off")
+            << QStringList() << QByteArray("\x1b\x70\x00\x19\xfa", 5) << false;
+        QTest::newRow("pin 5, 100 on, 200 off") << QStringList{"Open", "1", "Pin", "1", "On", "100", "Off", "200"}
+                                                << QByteArray("\x1b\x70\x01\x32\x64", 5) << true;
         QTest::newRow("the limits; odd times round down")
             << QStringList{"Pin", "0", "On", "0", "Off", "509"} << QByteArray("\x1b\x70\x00\x00\xfe", 5) << false;
-        QTest::newRow("out of range: the defaults")
-            << QStringList{"Open", "2", "Pin", "2", "On", "512", "Off", "-2"} << QByteArray("\x1b\x70\x00\x19\xfa", 5)
-            << false;
+        QTest::newRow("out of range: the defaults") << QStringList{"Open", "2", "Pin", "2", "On", "512", "Off", "-2"}
+                                                    << QByteArray("\x1b\x70\x00\x19\xfa", 5) << false;
         QTest::newRow("not numbers: the defaults")
-            << QStringList{"Open", "yes", "Pin", "a", "On", "1e2", "Off", " 300 "} << QByteArray("\x1b\x70\x00\x19\x96", 5)
-            << false;
+            << QStringList{"Open", "yes", "Pin", "a", "On", "1e2", "Off", " 300 "}
+            << QByteArray("\x1b\x70\x00\x19\x96", 5) << false;
     }
     void pulse() {
         QFETCH(QStringList, settings);

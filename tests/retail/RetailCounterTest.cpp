@@ -2,6 +2,7 @@
 
 #include "app/ConfigUnit.h"
 #include "core/Database.h"
+#include "core/Money.h"
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "gui/AppContext.h"
@@ -11,7 +12,6 @@
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
-#include "core/Money.h"
 #include "retail/CounterSettings.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDPaymentUnit.h"
@@ -926,8 +926,7 @@ private slots:
                                                 << "PayEdit1" << QString();
         QTest::newRow("nothing typed") << QStringList{"", "", ""} << "实收错误,请检查！"
                                        << "Edit3" << QString();
-        QTest::newRow("a code scanned into a method") << QStringList{"10", "", "9787268007316"}
-                                                      << "实收错误,请检查！"
+        QTest::newRow("a code scanned into a method") << QStringList{"10", "", "9787268007316"} << "实收错误,请检查！"
                                                       << "PayEdit2" << QString();
     }
     void splitCheckoutSaves() {

@@ -104,8 +104,9 @@ public:
     bool addRawQueue(const QString& name, QString* output = nullptr) {
         for (int attempt = 0;; ++attempt) {
             if (run(QStringLiteral("lpadmin"),
-                    {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
-                     QStringLiteral("-o"), QStringLiteral("printer-error-policy=abort-job")},
+                    {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                     QStringLiteral("cups-pdf:/"), QStringLiteral("-o"),
+                     QStringLiteral("printer-error-policy=abort-job")},
                     output))
                 return true;
             if (attempt == 4)
