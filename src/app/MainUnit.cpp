@@ -42,6 +42,7 @@
 #include "reports/XSBBUnit.h"
 #include "reports/YYRBUnit.h"
 #include "retail/CounterSettings.h"
+#include "retail/DrawerOpening.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
@@ -147,8 +148,8 @@ struct MenuEntry {
     const char16_t* text; // empty for a separator
     void (TMainForm::*handler)() = nullptr;
     const char* submenu = nullptr; // the item sits in this submenu of the top menu
-    // A function key that chooses the item from any window while the menu is there; such an item also has a
-    // button on the toolbar, with this icon.
+    // A function key that chooses the item from any window while the menu is there; such an item with an icon
+    // also has a button on the toolbar, with this icon.
     Qt::Key key = Qt::Key_unknown;
     QStyle::StandardPixmap icon = QStyle::SP_CustomBase;
 };
@@ -195,6 +196,8 @@ const MenuEntry MenuEntries[] = {
     {"BillsMenu", "N7", u"零售单列表", &TMainForm::N7Click, nullptr, Qt::Key_F5, QStyle::SP_FileDialogDetailedView},
     {"BillsMenu", "RefundItem", u"新建退货单", &TMainForm::RefundItemClick, nullptr, Qt::Key_F10,
      QStyle::SP_ArrowBack},
+    // A key, no toolbar button: the drawer is opened at the counter, and the toolbar stays within a small screen.
+    {"BillsMenu", "OpenDrawerItem", u"开钱箱", &TMainForm::OpenDrawerItemClick, nullptr, Qt::Key_F11},
     {"BillsMenu", "N19", u""},
     {"BillsMenu", "N20", u"新建租借单", &TMainForm::N20Click, nullptr, Qt::Key_F3, QStyle::SP_FileLinkIcon},
     {"BillsMenu", "N22", u"借书单列表", &TMainForm::N22Click, nullptr, Qt::Key_F6, QStyle::SP_FileDialogListView},
@@ -231,7 +234,7 @@ const QHash<QString, Right> ItemRights = {
     {QStringLiteral("ImportBooks"), Right::Records}, {QStringLiteral("ImportPersons"), Right::Records},
     {QStringLiteral("N8"), Right::Counter},          {QStringLiteral("N9"), Right::Counter},
     {QStringLiteral("N7"), Right::Counter},          {QStringLiteral("N20"), Right::Rental},
-    {QStringLiteral("RefundItem"), Right::Counter},
+    {QStringLiteral("RefundItem"), Right::Counter},  {QStringLiteral("OpenDrawerItem"), Right::Counter},
     {QStringLiteral("N22"), Right::Rental},          {QStringLiteral("N41"), Right::Reports},
     {QStringLiteral("N42"), Right::Reports},
 };
@@ -280,10 +283,12 @@ void TMainForm::buildMenu() {
             // From whichever window has the focus; the item's shortcut is off whenever the menu is away.
             action->setShortcut(QKeySequence(entry.key));
             action->setShortcutContext(Qt::ApplicationShortcut);
-            action->setIcon(toolBarIcon(style()->standardIcon(entry.icon)));
             action->setToolTip(
                 QStringLiteral("%1 (%2)").arg(action->text(), action->shortcut().toString(QKeySequence::NativeText)));
-            keyed.append({entry.key, action});
+            if (entry.icon != QStyle::SP_CustomBase) {
+                action->setIcon(toolBarIcon(style()->standardIcon(entry.icon)));
+                keyed.append({entry.key, action});
+            }
         }
         action->setProperty(PlainToolTipProperty, action->toolTip());
     }
@@ -908,6 +913,10 @@ void TMainForm::N7Click() {
 
 void TMainForm::RefundItemClick() {
     openChild(THDAddForm);
+}
+
+void TMainForm::OpenDrawerItemClick() {
+    openDrawerOnRequest(this);
 }
 
 void TMainForm::N20Click() {

@@ -105,6 +105,7 @@ public slots:
     void N8Click();  // 新建零售单
     void N9Click();  // 查询零售单
     void RefundItemClick(); // 新建退货单
+    void OpenDrawerItemClick(); // 开钱箱
     void N7Click();  // 零售单列表
     void N20Click(); // 新建租借单
     void N22Click(); // 借书单列表

@@ -17,6 +17,7 @@
 #include "gui/LabeledEdit.h"
 #include "rental/RentalSettingsPage.h"
 #include "retail/CounterSettingsPage.h"
+#include "retail/PaymentSettingsPage.h"
 #include "retail/ReceiptSettingsPage.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@ bool startPagoraq(const QString& appPath) {
     ConfigForm->addPage(new TBackupSettingsPage());
     ConfigForm->addPage(new CounterSettingsPage());
     ConfigForm->addPage(new StockSettingsPage());
+    ConfigForm->addPage(new PaymentSettingsPage());
     ConfigForm->addPage(new DatabaseSettingsPage());
     ConfigForm->FormCreate();
     MainForm->show();

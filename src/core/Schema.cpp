@@ -218,10 +218,26 @@ QString stockMovementsText() {
         "CREATE INDEX IF NOT EXISTS idx_库存流水_内部编码 ON 库存流水(内部编码,时间);");
 }
 
+// How bills were paid, and the cash drawer opened without a sale.
+QString paymentTablesText() {
+    return QStringLiteral(
+        // The amount received split by payment method (现金, 微信, 支付宝, 银行卡, …), one row per method a bill was
+        // paid with, written with the bill: their sum is the bill's 实收, the change is given from the cash.
+        "\nCREATE TABLE IF NOT EXISTS 付款明细(序号 integer PRIMARY KEY,单据号 varchar(20),付款方式 varchar(20),"
+        "金额 Currency,添加时间 datetime);\n"
+        "CREATE INDEX IF NOT EXISTS idx_付款明细_单据号 ON 付款明细(单据号);\n"
+        "CREATE INDEX IF NOT EXISTS idx_付款明细_添加时间 ON 付款明细(添加时间);\n"
+        // Every opening of the cash drawer without a sale ("开钱箱"): when, by whom, at which till.
+        "CREATE TABLE IF NOT EXISTS 钱箱记录(序号 integer PRIMARY KEY,时间 datetime,操作员 varchar(10),"
+        "收银台 varchar(40));\n"
+        "CREATE INDEX IF NOT EXISTS idx_钱箱记录_时间 ON 钱箱记录(时间);");
+}
+
 } // namespace
 
 QString extraIndexesText() {
-    return earlierExtrasText() + u'\n' + depositTableText() + rentalMoneyTablesText() + u'\n' + stockMovementsText();
+    return earlierExtrasText() + u'\n' + depositTableText() + rentalMoneyTablesText() + u'\n' + stockMovementsText() +
+           paymentTablesText();
 }
 
 QString depositTableText() {

@@ -114,7 +114,7 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
 }
 
 // Raised with every change of the text below.
-constexpr int ServerSchemaVersion = 6;
+constexpr int ServerSchemaVersion = 7;
 
 // The notices that tell the other tills what was stored (see ServerNotices): after each statement that writes
 // one of these tables, one notice on the channel: the kind and, when the statement wrote one record, its keys
@@ -352,6 +352,19 @@ QString serverSchemaText() {
                                             {QStringLiteral("操作员"), Text}});
     sql += index(QStringLiteral("idx_库存流水_内部编码"), QStringLiteral("库存流水"),
                  QStringLiteral("内部编码 NULLS FIRST,时间 NULLS FIRST,序号"));
+    // How bills were paid, one row per method, and the drawer opened without a sale.
+    sql += table(QStringLiteral("付款明细"), {{QStringLiteral("序号"), Serial},
+                                            {QStringLiteral("单据号"), Text},
+                                            {QStringLiteral("付款方式"), Text},
+                                            {QStringLiteral("金额"), Money},
+                                            {QStringLiteral("添加时间"), Moment}});
+    sql += index(QStringLiteral("idx_付款明细_单据号"), QStringLiteral("付款明细"), QStringLiteral("单据号 NULLS FIRST,序号"));
+    sql += index(QStringLiteral("idx_付款明细_添加时间"), QStringLiteral("付款明细"), QStringLiteral("添加时间 NULLS FIRST,序号"));
+    sql += table(QStringLiteral("钱箱记录"), {{QStringLiteral("序号"), Serial},
+                                            {QStringLiteral("时间"), Moment},
+                                            {QStringLiteral("操作员"), Text},
+                                            {QStringLiteral("收银台"), Text}});
+    sql += index(QStringLiteral("idx_钱箱记录_时间"), QStringLiteral("钱箱记录"), QStringLiteral("时间 NULLS FIRST,序号"));
 
     // The sales summaries, kept by statement-level triggers: the lines one statement stores count once.
     sql += QStringLiteral(
@@ -386,7 +399,8 @@ QString serverSchemaText() {
         "IF top IS NOT NULL AND top > coalesce(pg_sequence_last_value(seq::regclass), 0) THEN\n"
         "PERFORM setval(seq, top);\nEND IF;\nRETURN NULL;\nEND\n$body$;\n");
     for (const char* name : {"管理员", "出版发行社", "图书资料", "零售单", "人员资料", "租借单", "租金收入", "操作员资料",
-                             "操作员权限", "操作员日志", "押金流水", "预约", "租金减免", "退货单", "退货明细", "库存流水"}) {
+                             "操作员权限", "操作员日志", "押金流水", "预约", "租金减免", "退货单", "退货明细", "库存流水",
+                             "付款明细", "钱箱记录"}) {
         const QString t = QString::fromUtf8(name);
         sql += QStringLiteral("DROP TRIGGER IF EXISTS %1_序号 ON %1;\nCREATE TRIGGER %1_序号 AFTER INSERT ON %1 "
                               "REFERENCING NEW TABLE AS 新行 FOR EACH STATEMENT EXECUTE FUNCTION 序号_跟上();\n")
@@ -447,10 +461,10 @@ void ensureServerSchema(Database& db, const std::function<void(int done, int tot
         db.scalar(QStringLiteral("SELECT (SELECT count(*) FROM pg_class WHERE relkind = 'r' AND relnamespace = "
                                  "current_schema()::regnamespace AND relname IN ('管理员','出版发行社','图书资料','零售单',"
                                  "'人员资料','租借单','租金收入','销售时段汇总','销售图书月汇总','销售出版社月汇总',"
-                                 "'押金流水','预约','租金减免','退货单','退货明细','库存流水')) + "
+                                 "'押金流水','预约','租金减免','退货单','退货明细','库存流水','付款明细','钱箱记录')) + "
                                  "(SELECT count(*) FROM pg_trigger WHERE tgname IN ('零售单_汇总_新增','零售单_汇总_删除',"
                                  "'零售单_汇总_修改','告知_零售单_新增'))"))
-                .toLongLong() == 20;
+                .toLongLong() == 22;
     if (current)
         return;
     if (progress)

@@ -89,8 +89,11 @@ QString printQueueProblem(const QString& printer, QString* resolved) {
     return problem;
 }
 
-int spoolPdf(const QByteArray& pdf, const QString& printer, const QString& title, int copies, QString* error,
-             QString* resolved) {
+namespace {
+
+// One job of one document in that format (a MIME type CUPS knows).
+int spoolDocument(const QByteArray& data, const char* format, const QString& printer, const QString& title, int copies,
+                  QString* error, QString* resolved) {
     QString problem;
     cups_dest_t* dest = findQueue(printer, &problem);
     if (!dest) {
@@ -117,10 +120,10 @@ int spoolPdf(const QByteArray& pdf, const QString& printer, const QString& title
         *error = cupsReason();
         return 0;
     }
-    bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, name.constData(), job, jobTitle.constData(), CUPS_FORMAT_PDF, 1) ==
+    bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, name.constData(), job, jobTitle.constData(), format, 1) ==
                 HTTP_STATUS_CONTINUE;
     if (sent)
-        sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size())) == HTTP_STATUS_CONTINUE;
+        sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.constData(), size_t(data.size())) == HTTP_STATUS_CONTINUE;
     const ipp_status_t finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, name.constData());
     if (!sent || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
         *error = cupsReason();
@@ -128,6 +131,17 @@ int spoolPdf(const QByteArray& pdf, const QString& printer, const QString& title
         return 0;
     }
     return job;
+}
+
+} // namespace
+
+int spoolPdf(const QByteArray& pdf, const QString& printer, const QString& title, int copies, QString* error,
+             QString* resolved) {
+    return spoolDocument(pdf, CUPS_FORMAT_PDF, printer, title, copies, error, resolved);
+}
+
+int spoolRaw(const QByteArray& bytes, const QString& printer, const QString& title, QString* error, QString* resolved) {
+    return spoolDocument(bytes, CUPS_FORMAT_RAW, printer, title, 1, error, resolved);
 }
 
 PrintSpooler& PrintSpooler::instance() {
@@ -165,6 +179,23 @@ quint64 PrintSpooler::submit(const PrintDocument& doc, const PrintTarget& target
             outcome.jobId = spoolPdf(pdf, target.printer, doc.title, target.copies, &outcome.error, &outcome.printer);
             outcome.spoolMicros = microsSince(timer);
         }
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { deliver(outcome); }, Qt::QueuedConnection);
+    });
+    return token;
+}
+
+quint64 PrintSpooler::submitRaw(const QByteArray& bytes, const QString& printer, const QString& title, Done done) {
+    const quint64 token = ++m_next;
+    if (done)
+        m_waiting.insert(token, std::move(done));
+    m_pool.start([this, token, bytes, printer, title] {
+        PrintOutcome outcome;
+        outcome.token = token;
+        QElapsedTimer timer;
+        timer.start();
+        outcome.jobId = spoolRaw(bytes, printer, title, &outcome.error, &outcome.printer);
+        outcome.spoolMicros = microsSince(timer);
         QMetaObject::invokeMethod(
             this, [this, outcome] { deliver(outcome); }, Qt::QueuedConnection);
     });

@@ -43,6 +43,11 @@ QString printQueueProblem(const QString& printer, QString* resolved = nullptr);
 int spoolPdf(const QByteArray& pdf, const QString& printer, const QString& title, int copies, QString* error,
              QString* resolved = nullptr);
 
+// Hands bytes for the printer itself (printer commands, such as a cash drawer's pulse) to a CUPS queue as a raw job,
+// passed through unchanged; the job's number, or 0 with the reason in *error.
+int spoolRaw(const QByteArray& bytes, const QString& printer, const QString& title, QString* error,
+             QString* resolved = nullptr);
+
 // Prints documents off the user-interface thread: each is drawn and handed to CUPS on the spooler's own thread,
 // one after another, so the counter never waits for a printer. The outcome comes back on the thread that
 // submitted it.
@@ -54,6 +59,8 @@ public:
 
     using Done = std::function<void(const PrintOutcome&)>;
     quint64 submit(const PrintDocument& doc, const PrintTarget& target, Done done = {});
+    // Raw bytes for the printer, in turn with the documents (the same thread, the same connection).
+    quint64 submitRaw(const QByteArray& bytes, const QString& printer, const QString& title, Done done = {});
 
     // Waits until every document submitted so far is handled and its outcome delivered (tests, benchmarks).
     bool waitForIdle(int msecs = 60000);

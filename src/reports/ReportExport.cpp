@@ -1,5 +1,7 @@
 #include "reports/ReportExport.h"
 
+#include <algorithm>
+
 using TableExport::Column;
 using TableExport::ColumnKind;
 
@@ -42,6 +44,10 @@ QList<ColumnKind> loansByDayKinds() {
     return {ColumnKind::Text, ColumnKind::Number};
 }
 
+QList<ColumnKind> paymentMethodsKinds() {
+    return {ColumnKind::Text, ColumnKind::Money};
+}
+
 std::unique_ptr<TableExport::TableRowSource> dayTakingsRows(const DayTakings& t,
                                                             const std::optional<Money>& countedCash) {
     const auto count = [](const char* label, qint64 n) {
@@ -77,6 +83,17 @@ std::unique_ptr<TableExport::TableRowSource> dayTakingsRows(const DayTakings& t,
         amount("净销售额", t.netTakings()),
         amount("退款付现", t.cashPaidOut),
     };
+    // 实收 by payment method below 实收, as the report shows them.
+    if (std::any_of(t.paidBy.cbegin(), t.paidBy.cend(), [](const MethodTakings& paid) {
+            return paid.method != QStringLiteral("现金") && paid.amount != Money();
+        })) {
+        qsizetype row = 0;
+        while (rows[row][0].toString() != QStringLiteral("实收"))
+            ++row;
+        for (const MethodTakings& paid : t.paidBy)
+            rows.insert(++row,
+                        {QStringLiteral("实收（%1）").arg(paid.method), QVariant(), reportMoneyText(paid.amount)});
+    }
     if (countedCash) {
         rows.append(amount("实点现金", *countedCash));
         rows.append(amount("差额", *countedCash - t.cashExpected()));

@@ -22,6 +22,7 @@ QList<TableExport::ColumnKind> salesByHourKinds();
 QList<TableExport::ColumnKind> topBooksKinds();
 QList<TableExport::ColumnKind> publishersKinds();
 QList<TableExport::ColumnKind> loansByDayKinds();
+QList<TableExport::ColumnKind> paymentMethodsKinds();
 
 // The day's takings as rows "项目", "数量" (counts), "金额" (amounts): each figure in the column of its kind, the
 // day first; with the counted cash, it and its difference to 应有现金 at the end.

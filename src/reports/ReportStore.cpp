@@ -14,6 +14,8 @@
 namespace {
 
 // The bill list's nine header columns: the distinct combinations of them are the bills it shows.
+const QString CashMethodName = QStringLiteral("现金");
+
 const QString BillHeaders =
     QStringLiteral("单据号,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,书店名称,添加时间");
 
@@ -109,6 +111,54 @@ QList<ItemSales> topOf(const QHash<QString, ItemSales>& items, int count, bool b
 
 } // namespace
 
+namespace {
+
+// Cash first, then the other methods by name.
+QList<MethodTakings> methodList(const QMap<QString, Money>& amounts) {
+    QList<MethodTakings> list;
+    if (amounts.contains(CashMethodName))
+        list.append({CashMethodName, amounts.value(CashMethodName)});
+    for (auto it = amounts.cbegin(); it != amounts.cend(); ++it)
+        if (it.key() != CashMethodName)
+            list.append({it.key(), it.value()});
+    return list;
+}
+
+void addTakingsByMethod(Database& db, const DateTimes::Period& period, QMap<QString, Money>& amounts) {
+    Statement split = db.prepare(QStringLiteral("SELECT 付款方式,") % unitsSum(QStringLiteral("金额")) %
+                                 QStringLiteral(" FROM 付款明细 WHERE ") %
+                                 DateTimes::periodCondition(QStringLiteral("添加时间"), period) %
+                                 QStringLiteral(" GROUP BY 付款方式"));
+    while (split.next())
+        amounts[split.text(QStringLiteral("付款方式"))] += unitsOf(split.value(1));
+    // The bills without a split were paid in cash.
+    const QVariant unsplit = db.scalar(
+        QStringLiteral("SELECT ") % unitsSum(QStringLiteral("b.实收")) % QStringLiteral(" FROM ") % billsOf(period) %
+        QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM 付款明细 p WHERE p.单据号 = b.单据号 AND "
+                       "p.添加时间 = b.添加时间)"));
+    if (!unsplit.isNull())
+        amounts[CashMethodName] += unitsOf(unsplit);
+}
+
+} // namespace
+
+QList<MethodTakings> takingsByMethod(Database& db, const DateTimes::Period& period) {
+    QMap<QString, Money> amounts;
+    addTakingsByMethod(db, period, amounts);
+    return methodList(amounts);
+}
+
+Money DayTakings::cashReceived() const {
+    for (const MethodTakings& paid : paidBy)
+        if (paid.method == CashMethodName)
+            return paid.amount;
+    return {};
+}
+
+QList<MethodTakings> SalesReport::paidBy() const {
+    return methodList(m_paidBy);
+}
+
 DayTakings dayTakings(Database& db, const QDate& day) {
     DayTakings t;
     t.day = day;
@@ -127,6 +177,7 @@ DayTakings dayTakings(Database& db, const QDate& day) {
         t.received = unitsOf(bills.value(5));
         t.change = unitsOf(bills.value(6));
     }
+    t.paidBy = takingsByMethod(db, period);
 
     Statement refunds = db.prepare(QStringLiteral("SELECT count(*),") % unitsSum(QStringLiteral("退货金额")) % u',' %
                                    unitsSum(QStringLiteral("付出现金")) % QStringLiteral(" FROM 退货单 WHERE ") %
@@ -340,6 +391,8 @@ void SalesReport::readPart(Database& db, const Part& part) {
         }
     }
 
+    addTakingsByMethod(db, part.period, m_paidBy);
+
     Statement loans = db.prepare(
         QStringLiteral("SELECT ") % db.dialect().dateTimePrefix(QStringLiteral("借出时间"), 10) %
         QStringLiteral(" AS 日,count(*) FROM 租借单 WHERE ") %
@@ -441,7 +494,7 @@ QString bucketLabel(const QDate& start, bool byMonth) {
 }
 
 ReportTable dayTakingsTable(const DayTakings& t) {
-    return {
+    ReportTable table{
         {QStringLiteral("项目"), QStringLiteral("数值")},
         {QStringLiteral("日期"), DateTimes::dayText(t.day)},
         {QStringLiteral("零售单数"), countCell(t.bills)},
@@ -469,6 +522,18 @@ ReportTable dayTakingsTable(const DayTakings& t) {
         {QStringLiteral("净销售额"), moneyCell(t.netTakings())},
         {QStringLiteral("退款付现"), moneyCell(t.cashPaidOut)},
     };
+    // 实收 by payment method, below 实收, once the day took anything but cash.
+    const bool otherThanCash = std::any_of(t.paidBy.cbegin(), t.paidBy.cend(), [](const MethodTakings& paid) {
+        return paid.method != CashMethodName && paid.amount != Money();
+    });
+    if (otherThanCash) {
+        qsizetype row = 0;
+        while (table[row][0] != QStringLiteral("实收"))
+            ++row;
+        for (const MethodTakings& paid : t.paidBy)
+            table.insert(++row, {QStringLiteral("实收（%1）").arg(paid.method), moneyCell(paid.amount)});
+    }
+    return table;
 }
 
 ReportTable salesByDayTable(const SalesReport& report) {
@@ -525,6 +590,17 @@ ReportTable loansByDayTable(const SalesReport& report) {
     for (const QDate& start : report.bucketStarts())
         table.append({bucketLabel(start, report.byMonth()), countCell(report.loansOn(start))});
     table.append({QStringLiteral("合计"), countCell(report.loansTotal())});
+    return table;
+}
+
+ReportTable paymentMethodsTable(const SalesReport& report) {
+    ReportTable table{{QStringLiteral("付款方式"), QStringLiteral("实收金额")}};
+    Money sum;
+    for (const MethodTakings& paid : report.paidBy()) {
+        table.append({paid.method, moneyCell(paid.amount)});
+        sum += paid.amount;
+    }
+    table.append({QStringLiteral("合计"), moneyCell(sum)});
     return table;
 }
 

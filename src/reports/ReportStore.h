@@ -17,6 +17,17 @@
 
 class Database;
 
+// What was received by one payment method.
+struct MethodTakings {
+    QString method;
+    Money amount;
+    bool operator==(const MethodTakings&) const = default;
+};
+
+// The amounts received in the period by payment method (付款明细), cash first, then the other methods by name. A bill
+// stored without a split (before the methods were recorded) counts as paid in cash.
+QList<MethodTakings> takingsByMethod(Database& db, const DateTimes::Period& period);
+
 // The day's takings: the bills of one day exactly as the bill list shows them (one line per distinct bill
 // header, the same period rule), summed in fixed point, and the day's loans.
 struct DayTakings {
@@ -29,15 +40,17 @@ struct DayTakings {
     Money discounted;                                          // 折扣总金额
     Money received;                                            // 实收
     Money change;                                              // 找零
+    QList<MethodTakings> paidBy;                               // 实收 by payment method
+    Money cashReceived() const;                                // 实收 in cash
     Money discount() const { return orderTotal - discounted; } // 折扣, positive for a discount
     // Refunds stored that day (退货单): how many, what they gave back, and the cash paid out for them.
     qint64 refunds = 0;
     Money refunded;
     Money cashPaidOut;
     Money netTakings() const { return discounted - refunded; } // 净销售额
-    // 应有现金: what should be in the drawer, the bills' takings and the rental fees taken at the desk, less the cash
-    // paid out for refunds.
-    Money cashExpected() const { return received - change + fees - cashPaidOut; }
+    // 应有现金: what should be in the drawer, the bills' cash takings (card and mobile payments never reach it) and
+    // the rental fees taken at the desk, less the cash paid out for refunds.
+    Money cashExpected() const { return cashReceived() - change + fees - cashPaidOut; }
     // Rentals.
     qint64 loansLent = 0;
     qint64 loansReturned = 0;
@@ -124,6 +137,8 @@ public:
     QList<ItemSales> topBooksByAmount(int count = TopBooks) const;
     QList<ItemSales> publishers() const; // by amount, highest first
     qint64 loansOn(const QDate& start) const { return m_loans.value(start); }
+    // 实收 of the period's bills by payment method, cash first.
+    QList<MethodTakings> paidBy() const;
     qint64 loansTotal() const;
 
 private:
@@ -146,6 +161,7 @@ private:
     QHash<QString, ItemSales> m_books;
     QHash<QString, ItemSales> m_publishers;
     QMap<QDate, qint64> m_loans;
+    QMap<QString, Money> m_paidBy;
     QList<ItemSales> m_topByQuantity, m_topByAmount; // the first TopBooks of each
     QStringList m_titleCodes;                        // the best sellers whose titles are read
 };
@@ -160,6 +176,8 @@ ReportTable salesByHourTable(const SalesReport& report);
 ReportTable topBooksTable(const QList<ItemSales>& books);
 ReportTable publishersTable(const SalesReport& report);
 ReportTable loansByDayTable(const SalesReport& report);
+// 付款方式, 实收金额, one row per method, then 合计.
+ReportTable paymentMethodsTable(const SalesReport& report);
 
 // The day's report as a document for the receipt printer: shop name, day, the figures (label and right-aligned
 // value, one a line, so that it fits a 58 mm roll), the counted cash and its difference to 应有现金 (bold when

@@ -40,7 +40,8 @@ namespace {
 
 const QStringList PageTitles = {QStringLiteral("销售趋势"),       QStringLiteral("时段分布"),
                                 QStringLiteral("畅销书（数量）"), QStringLiteral("畅销书（金额）"),
-                                QStringLiteral("出版社"),         QStringLiteral("借阅")};
+                                QStringLiteral("出版社"),         QStringLiteral("借阅"),
+                                QStringLiteral("付款方式")};
 
 QTableWidget* newGrid(QWidget* parent, const char* name) {
     auto* grid = new QTableWidget(parent);
@@ -217,6 +218,7 @@ TXSBBForm::TXSBBForm(QWidget* parent) : ChildForm(parent) {
     Grid4 = newGrid(this, "Grid4");
     Grid5 = newGrid(this, "Grid5");
     Grid6 = newGrid(this, "Grid6");
+    Grid7 = newGrid(this, "Grid7");
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->addTab(pageOf(PageControl1, ChartView1, Grid1), PageTitles[0]);
@@ -225,6 +227,7 @@ TXSBBForm::TXSBBForm(QWidget* parent) : ChildForm(parent) {
     PageControl1->addTab(pageOf(PageControl1, nullptr, Grid4), PageTitles[3]);
     PageControl1->addTab(pageOf(PageControl1, nullptr, Grid5), PageTitles[4]);
     PageControl1->addTab(pageOf(PageControl1, ChartView3, Grid6), PageTitles[5]);
+    PageControl1->addTab(pageOf(PageControl1, nullptr, Grid7), PageTitles[6]);
     StatusBar1 = new StatusBar(1, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
 
@@ -373,6 +376,8 @@ ReportTable TXSBBForm::pageTable(int page) const {
         return publishersTable(*m_report);
     case 5:
         return loansByDayTable(*m_report);
+    case 6:
+        return paymentMethodsTable(*m_report);
     default:
         return {};
     }
@@ -380,7 +385,7 @@ ReportTable TXSBBForm::pageTable(int page) const {
 
 void TXSBBForm::showResults() {
     const SalesReport& r = *m_report;
-    const QList<QTableWidget*> grids = {Grid1, Grid2, Grid3, Grid4, Grid5, Grid6};
+    const QList<QTableWidget*> grids = {Grid1, Grid2, Grid3, Grid4, Grid5, Grid6, Grid7};
     for (int page = 0; page < grids.size(); ++page)
         fillGrid(grids[page], pageTable(page));
 
@@ -426,7 +431,8 @@ bool TXSBBForm::exportPage(TableExport::Format format) {
     if (table.isEmpty())
         return false;
     static const QList<QList<TableExport::ColumnKind>> kinds = {
-        salesByDayKinds(), salesByHourKinds(), topBooksKinds(), topBooksKinds(), publishersKinds(), loansByDayKinds()};
+        salesByDayKinds(), salesByHourKinds(), topBooksKinds(),      topBooksKinds(),
+        publishersKinds(), loansByDayKinds(),  paymentMethodsKinds()};
     const QList<TableExport::ColumnKind> columns = kinds.value(page);
     return ExportDialog::exportRows(
         this, QStringLiteral("销售报表-") + PageTitles.value(page),

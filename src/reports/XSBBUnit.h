@@ -22,7 +22,8 @@ class StatusBar;
 
 // The sales report "销售报表" of a period (本天, 本周, 本月, 本年, or a from-to range): sales per day (per month
 // over long periods) as bars with the running total as a line, sales by the hour of the day, the 20 best-selling
-// books by quantity and by amount, sales by publisher and loans per day, each as a table that can be exported.
+// books by quantity and by amount, sales by publisher, loans per day and the takings by payment method, each as a table
+// that can be exported.
 //
 // A long period is read about four days at a time between events: the window stays responsive and the status bar shows
 // how far it got; tables and charts fill once every month is read.
@@ -43,7 +44,7 @@ public:
     void run(const DateTimes::Period& period);
     bool finished() const { return m_report && m_report->done() && !m_stepping; }
     const SalesReport* report() const { return m_report.get(); }
-    // The table of a page (0 to 5).
+    // The table of a page (0 to 6).
     ReportTable pageTable(int page) const;
 
     QComboBox* ComboBox1;
@@ -61,6 +62,7 @@ public:
     QTableWidget* Grid4;
     QTableWidget* Grid5;
     QTableWidget* Grid6;
+    QTableWidget* Grid7; // 实收 by payment method
     StatusBar* StatusBar1;
 
     // The longest run of steps between two turns of the event loop.

@@ -30,9 +30,9 @@ void BillDraft::setDiscount(const QString& discountText) {
     emit changed();
 }
 
-QString BillDraft::store(Database& db, Money received) const {
+QString BillDraft::store(Database& db, Money received, const QList<Payment>& payments) const {
     const BillTotals figures = totals();
     if (!figures.complete())
         throw ConversionError(figures.error.toStdString());
-    return storeBill(db, m_header, m_lines, figures, received, changeFor(received, *figures.discounted));
+    return storeBill(db, m_header, m_lines, figures, received, changeFor(received, *figures.discounted), payments);
 }

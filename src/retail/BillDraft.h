@@ -29,8 +29,9 @@ public:
 
     // Stores the bill with the amount received (one transaction) and returns the number it was stored under
     // (a later one when the shown number was taken meanwhile). Throws with nothing stored. The lines stay
-    // until the owner starts the next bill; announceStored() tells it to.
-    QString store(Database& db, Money received) const;
+    // until the owner starts the next bill; announceStored() tells it to. The payments split the amount received
+    // by method; none: all of it in cash.
+    QString store(Database& db, Money received, const QList<Payment>& payments = {}) const;
     void announceStored(const QString& number) { emit stored(number); }
 
 signals:

@@ -173,7 +173,7 @@ bool billNumberTaken(Database& db, const QString& number) {
 }
 
 QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>& lines, const BillTotals& totals,
-                  Money received, Money change) {
+                  Money received, Money change, const QList<Payment>& payments) {
     requireRight(Right::Counter);
     if (lines.isEmpty())
         return header.number;
@@ -223,6 +223,7 @@ QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>&
         insert.exec();
         insert.reset();
     }
+    storePayments(db, number, header.created, payments.isEmpty() ? QList<Payment>{{CashMethod, received}} : payments);
     // With stock tracked, the lines take their copies off the shelf in the same transaction.
     if (const StockSettings stock = StockSettings::current(); stock.track) {
         StockMovements movements(db, number, header.created);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Money.h"
+#include "retail/Payments.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -104,5 +105,7 @@ struct BillHeader {
 bool billStoredAs(Database& db, const QString& number, const QDateTime& created, const QList<BillLine>& lines,
                   Money received);
 
+// The payments are the split of the amount received by method (付款明细, in the same transaction); none given: the
+// whole amount received in cash.
 QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>& lines, const BillTotals& totals,
-                  Money received, Money change);
+                  Money received, Money change, const QList<Payment>& payments = {});

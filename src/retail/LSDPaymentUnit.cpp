@@ -3,14 +3,18 @@
 #include "core/DatabaseError.h"
 #include "core/Money.h"
 #include "core/Operators.h"
+#include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "core/Stock.h"
 #include "gui/AppContext.h"
 #include "gui/Application.h"
+#include "gui/Beep.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
 #include "retail/BillDraft.h"
+#include "retail/DrawerOpening.h"
+#include "retail/LSDAddUnit.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -23,10 +27,10 @@ QPointer<TLSDPaymentForm> LSDPaymentForm;
 
 namespace {
 
-LabeledEdit* newAmountBox(QWidget* parent, const char* name, const QString& label, const QColor& colour,
+LabeledEdit* newAmountBox(QWidget* parent, const QString& name, const QString& label, const QColor& colour,
                           bool readOnly) {
     auto* edit = new LabeledEdit(label, parent);
-    edit->setObjectName(QString::fromLatin1(name));
+    edit->setObjectName(name);
     edit->setText(QStringLiteral("0"));
     QFont font = edit->font();
     font.setPointSize(22);
@@ -71,6 +75,19 @@ bool plausibleAmount(const QString& text) {
     return digits <= MostWholeDigits;
 }
 
+const QString NonCashTooMuch = QStringLiteral("非现金支付超过应收");
+
+// Where a drawer that did not open is said: in the bill entry's status bar with a beep, as a failed receipt is (a
+// box would take the Enter of the next scan).
+void drawerFailed(const QString& message) {
+    if (!LSDAddForm) {
+        MessageBox::warning(nullptr, message);
+        return;
+    }
+    Beep::beep();
+    LSDAddForm->StatusBar1->setPanelText(0, message);
+}
+
 } // namespace
 
 TLSDPaymentForm::TLSDPaymentForm(QWidget* parent) : ChildForm(parent) {
@@ -78,11 +95,26 @@ TLSDPaymentForm::TLSDPaymentForm(QWidget* parent) : ChildForm(parent) {
     setWindowTitle(QStringLiteral("零售单结账"));
 
     const QColor red(0xd0, 0x00, 0x00);
-    Edit1 = newAmountBox(this, "Edit1", QStringLiteral("订单总金额："), Qt::black, true);
-    Edit2 = newAmountBox(this, "Edit2", QStringLiteral("折扣总金额："), red, true);
-    Edit3 = newAmountBox(this, "Edit3", QStringLiteral("实收："), QColor(0x00, 0x99, 0x00), false);
+    const QColor green(0x00, 0x99, 0x00);
+    Edit1 = newAmountBox(this, QStringLiteral("Edit1"), QStringLiteral("订单总金额："), Qt::black, true);
+    Edit2 = newAmountBox(this, QStringLiteral("Edit2"), QStringLiteral("折扣总金额："), red, true);
+    Edit3 = newAmountBox(this, QStringLiteral("Edit3"), QStringLiteral("实收："), green, false);
     Edit3->setKeyFilter(LabeledEdit::KeyFilter::Decimal);
-    Edit4 = newAmountBox(this, "Edit4", QStringLiteral("找零："), red, true);
+    // Several payment methods: cash in Edit3, then a box per method, then the total received.
+    const PaymentSettings payment = PaymentSettings::from(Settings::current());
+    if (payment.split()) {
+        Edit3->label()->setText(CashMethod + QStringLiteral("："));
+        for (qsizetype i = 1; i < payment.methods.size(); ++i) {
+            LabeledEdit* box = newAmountBox(this, QStringLiteral("PayEdit%1").arg(i),
+                                            payment.methods.at(i) + QStringLiteral("："), green, false);
+            box->setKeyFilter(LabeledEdit::KeyFilter::Decimal);
+            box->setProperty("paymentMethod", payment.methods.at(i));
+            box->clear();
+            PayEdits << box;
+        }
+        ReceivedEdit = newAmountBox(this, QStringLiteral("ReceivedEdit"), QStringLiteral("实收："), green, true);
+    }
+    Edit4 = newAmountBox(this, QStringLiteral("Edit4"), QStringLiteral("找零："), red, true);
     SpeedButton1 = new QPushButton(QStringLiteral("确认保存"), this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setAutoDefault(false);
@@ -96,7 +128,12 @@ TLSDPaymentForm::TLSDPaymentForm(QWidget* parent) : ChildForm(parent) {
 
     auto* boxes = new QGridLayout();
     int row = 0;
-    for (LabeledEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
+    QList<LabeledEdit*> shown{Edit1, Edit2, Edit3};
+    shown << PayEdits;
+    if (ReceivedEdit)
+        shown << ReceivedEdit;
+    shown << Edit4;
+    for (LabeledEdit* edit : shown) {
         boxes->addWidget(edit->label(), row, 0);
         boxes->addWidget(edit, row, 1);
         ++row;
@@ -116,11 +153,20 @@ TLSDPaymentForm::TLSDPaymentForm(QWidget* parent) : ChildForm(parent) {
     layout->addSpacing(6);
     layout->addWidget(StatusBar1);
 
-    setTabOrder(Edit3, SpeedButton1);
+    QWidget* previous = Edit3;
+    for (LabeledEdit* box : PayEdits) {
+        setTabOrder(previous, box);
+        previous = box;
+    }
+    setTabOrder(previous, SpeedButton1);
     setTabOrder(SpeedButton1, Button1);
 
     Edit3->installEventFilter(this);
     connect(Edit3, &QLineEdit::textChanged, this, &TLSDPaymentForm::Edit3Change);
+    for (LabeledEdit* box : PayEdits) {
+        box->installEventFilter(this);
+        connect(box, &QLineEdit::textChanged, this, &TLSDPaymentForm::Edit3Change);
+    }
     connect(Edit4, &QLineEdit::textChanged, this, &TLSDPaymentForm::Edit4Change);
     connect(SpeedButton1, &QPushButton::clicked, this, &TLSDPaymentForm::SpeedButton1Click);
     connect(Button1, &QPushButton::clicked, this, &TLSDPaymentForm::Button1Click);
@@ -147,13 +193,16 @@ void TLSDPaymentForm::start(BillDraft* draft) {
     const BillTotals totals = draft->totals();
     Edit1->setText(totals.orderTotalText());
     Edit2->setText(totals.discountedText());
+    for (LabeledEdit* box : PayEdits)
+        box->clear();
     Edit3->clear(); // the change event sets the change to "0"
     Edit4->setText(QStringLiteral("0"));
     Edit3->setFocus();
 }
 
 bool TLSDPaymentForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Edit3 && event->type() == QEvent::KeyPress) {
+    const bool amountBox = watched == Edit3 || PayEdits.contains(static_cast<LabeledEdit*>(watched));
+    if (amountBox && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (!key->isAutoRepeat())
@@ -169,6 +218,10 @@ bool TLSDPaymentForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TLSDPaymentForm::Edit3Change() {
+    if (splitPayment()) {
+        splitChange();
+        return;
+    }
     if (Edit3->text().trimmed().isEmpty()) {
         Edit4->setText(QStringLiteral("0"));
         return;
@@ -186,6 +239,61 @@ void TLSDPaymentForm::Edit3Change() {
     }
 }
 
+std::optional<QList<Payment>> TLSDPaymentForm::typedPayments(LabeledEdit** bad) const {
+    QList<Payment> paid;
+    QList<LabeledEdit*> boxes{Edit3};
+    boxes << PayEdits;
+    for (LabeledEdit* box : boxes) {
+        if (box->text().trimmed().isEmpty())
+            continue;
+        const std::optional<Money> amount = Money::parse(box->text());
+        if (!amount || !plausibleAmount(box->text())) {
+            *bad = box;
+            return std::nullopt;
+        }
+        paid.append({box == Edit3 ? CashMethod : box->property("paymentMethod").toString(), *amount});
+    }
+    return paid;
+}
+
+void TLSDPaymentForm::splitChange() {
+    if (StatusBar1->panelText(0) == NonCashTooMuch)
+        setStatus(QString());
+    QList<Payment> paid;
+    QList<LabeledEdit*> boxes{Edit3};
+    boxes << PayEdits;
+    try {
+        for (LabeledEdit* box : boxes)
+            if (!box->text().trimmed().isEmpty())
+                paid.append({box == Edit3 ? CashMethod : box->property("paymentMethod").toString(),
+                             Money::parseOrThrow(box->text())});
+    } catch (const std::exception& error) {
+        reportError(error); // the change keeps its previous text
+        return;
+    }
+    if (paid.isEmpty()) {
+        ReceivedEdit->setText(QStringLiteral("0"));
+        Edit4->setText(QStringLiteral("0"));
+        return;
+    }
+    const BillTotals totals = m_draft ? m_draft->totals() : BillTotals();
+    if (!totals.discounted)
+        return;
+    const Settlement settlement = settlePayment(*totals.discounted, paid);
+    if (settlement.error == NonCashTooMuch) {
+        ReceivedEdit->setText(settlement.received.toString());
+        Edit4->setText(QStringLiteral("0"));
+        setStatus(NonCashTooMuch);
+        return;
+    }
+    if (!settlement.ok()) {
+        reportError(settlement.error);
+        return;
+    }
+    ReceivedEdit->setText(settlement.received.toString());
+    Edit4->setText(settlement.change.toString());
+}
+
 void TLSDPaymentForm::Edit4Change() {
     const std::optional<Money> change = Money::parse(Edit4->text());
     if (change && *change < Money())
@@ -195,11 +303,22 @@ void TLSDPaymentForm::Edit4Change() {
 void TLSDPaymentForm::SpeedButton1Click() {
     if (m_saving)
         return; // a save is running (its question is open): never a second one
-    const std::optional<Money> received = Money::parse(Edit3->text());
-    if (!received || !plausibleAmount(Edit3->text())) {
+    std::optional<Money> received;
+    std::optional<QList<Payment>> paid;
+    LabeledEdit* bad = Edit3;
+    if (splitPayment()) {
+        paid = typedPayments(&bad);
+        if (paid && paid->isEmpty())
+            paid.reset(); // nothing typed anywhere
+    } else {
+        received = Money::parse(Edit3->text());
+        if (received && !plausibleAmount(Edit3->text()))
+            received.reset();
+    }
+    if (!received && !paid) {
         setStatus(QStringLiteral("实收错误,请检查！"));
-        Edit3->setFocus();
-        Edit3->selectAll();
+        bad->setFocus();
+        bad->selectAll();
         return;
     }
     if (!m_draft)
@@ -214,6 +333,29 @@ void TLSDPaymentForm::SpeedButton1Click() {
         return;
     }
     showTotals();
+    // Several methods: the change comes from the cash alone.
+    QList<Payment> payments;
+    if (paid) {
+        const Settlement settlement = settlePayment(*totals.discounted, *paid);
+        if (!settlement.ok()) {
+            m_saving = false;
+            setStatus(settlement.error);
+            for (LabeledEdit* box : PayEdits) {
+                if (settlement.error == NonCashTooMuch && !box->text().trimmed().isEmpty()) {
+                    bad = box;
+                    break;
+                }
+            }
+            bad->setFocus();
+            bad->selectAll();
+            return;
+        }
+        received = settlement.received;
+        payments = settlement.payments;
+    }
+    const bool cashPaid =
+        paid ? std::any_of(payments.cbegin(), payments.cend(), [](const Payment& p) { return p.method == CashMethod; })
+             : *received > Money();
     // A short payment is stored only when the operator means it: the question names the shortfall, and Enter
     // answers No.
     const QString storeQuestion = QStringLiteral("是否存盘并保存单据?");
@@ -235,7 +377,7 @@ void TLSDPaymentForm::SpeedButton1Click() {
 
     QString number;
     try {
-        number = m_draft->store(AppContext::database(), *received);
+        number = m_draft->store(AppContext::database(), *received, payments);
     } catch (const PermissionError& error) {
         m_saving = false;
         reportError(error);
@@ -264,6 +406,9 @@ void TLSDPaymentForm::SpeedButton1Click() {
         errors << QString::fromUtf8(error.what());
     }
     close();
+    // The drawer first: the customer's change is ready while the receipt is drawn.
+    if (cashPaid)
+        openDrawerAfterSale(drawerFailed);
     if (draft) {
         try {
             draft->announceStored(number);

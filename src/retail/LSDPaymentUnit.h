@@ -1,8 +1,11 @@
 #pragma once
 
 #include "gui/ChildForm.h"
+#include "retail/Payments.h"
 
 #include <QPointer>
+
+#include <optional>
 
 class BillDraft;
 class LabeledEdit;
@@ -30,8 +33,12 @@ public:
 
     LabeledEdit* Edit1; // order total
     LabeledEdit* Edit2; // discounted total
-    LabeledEdit* Edit3; // received
+    LabeledEdit* Edit3; // received; with several payment methods, the cash received
     LabeledEdit* Edit4; // change
+    // With several payment methods ([Payment] Methods): one box per method after cash ("PayEdit1", …, labelled
+    // with the method), and the total received ("ReceivedEdit", read-only). Empty with cash alone.
+    QList<LabeledEdit*> PayEdits;
+    LabeledEdit* ReceivedEdit = nullptr;
     QPushButton* SpeedButton1;
     QPushButton* Button1;
     StatusBar* StatusBar1;
@@ -43,6 +50,11 @@ protected:
 private:
     // The draft's figures; the change is recomputed.
     void showTotals();
+    // With several methods: the amounts typed, blank boxes as nothing. On a box that does not convert: nothing,
+    // with *bad set to it.
+    std::optional<QList<Payment>> typedPayments(LabeledEdit** bad) const;
+    void splitChange();
+    bool splitPayment() const { return !PayEdits.isEmpty(); }
 
     QPointer<BillDraft> m_draft;
     bool m_saving = false;

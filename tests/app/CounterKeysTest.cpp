@@ -4,13 +4,21 @@
 #include "support/TestFixture.h"
 
 #include "core/Secrets.h"
+#include "core/Settings.h"
 #include "gui/ChildWindows.h"
+#include "gui/DocumentPrinter.h"
+#include "gui/MessageBox.h"
 #include "retail/CounterSettingsPage.h"
 #include "retail/LSDAddUnit.h"
+#include "retail/LSDPaymentUnit.h"
+#include "retail/PaymentSettingsPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -19,8 +27,8 @@ using namespace AppTest;
 
 namespace {
 
-const QList<Qt::Key> FunctionKeys = {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5,  Qt::Key_F6,
-                                     Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_F10, Qt::Key_F12};
+const QList<Qt::Key> FunctionKeys = {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4,  Qt::Key_F5,  Qt::Key_F6, Qt::Key_F7,
+                                     Qt::Key_F8, Qt::Key_F9, Qt::Key_F10, Qt::Key_F11, Qt::Key_F12};
 
 QString activeTitle() {
     QMdiSubWindow* active = MainForm->mdiArea()->activeSubWindow();
@@ -75,6 +83,8 @@ private slots:
     void toolBarFollowsItsSetting_data();
     void toolBarFollowsItsSetting();
     void counterPageWritesWhatChanged();
+    void drawerKeyOpensTheDrawer();
+    void paymentPageWritesWhatChanged();
 };
 
 void CounterKeysTest::functionKeyOpensItsWindowFromAnother_data() {
@@ -242,6 +252,76 @@ void CounterKeysTest::counterPageWritesWhatChanged() {
     }));
     QVERIFY(MainForm->ToolBar1()->isVisible());
     QVERIFY(readAll(fixture.path("Config.ini")).endsWith("[Counter]\nScanAddsLine=1\nToolbar=1\n"));
+}
+
+// F11 "开钱箱" from the bill entry: off, it says so; on, the opening is recorded with its operator and the pulse goes
+// (here to a print service that is not there: the failure is said over the main window).
+void CounterKeysTest::drawerKeyOpensTheDrawer() {
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(startActive(fixture));
+    QVERIFY(logIn(initialAdminPassword()));
+    menuItem("N8")->trigger();
+    MessageBox::clearShown();
+    press(Qt::Key_F11);
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().last().text, QStringLiteral("未启用钱箱"));
+    QCOMPARE(MainForm->FDConnection1.scalar("SELECT count(*) FROM 钱箱记录").toInt(), 0);
+
+    qputenv("CUPS_SERVER", QFile::encodeName(fixture.path("no-print-service")));
+    Settings::current().setValue(QStringLiteral("Drawer"), QStringLiteral("Open"), QStringLiteral("1"));
+    MessageBox::clearShown();
+    press(Qt::Key_F11);
+    QVERIFY(PrintSpooler::instance().waitForIdle());
+    qunsetenv("CUPS_SERVER");
+    QCOMPARE(MainForm->FDConnection1.scalar("SELECT 操作员 FROM 钱箱记录").toString(), QStringLiteral("admin"));
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY2(MessageBox::shown().last().text.startsWith(QStringLiteral("开钱箱失败：")),
+             qPrintable(MessageBox::shown().last().text));
+    QCOMPARE(activeTitle(), QStringLiteral("新建零售单")); // no window of its own
+}
+
+void CounterKeysTest::paymentPageWritesWhatChanged() {
+    TestFixture fixture;
+    StartedProgram program;
+    QVERIFY(startActive(fixture));
+    QVERIFY(logIn(initialAdminPassword()));
+    const auto page = [](TConfigForm* dialog) { return dialog->findChild<PaymentSettingsPage*>(); };
+
+    QVERIFY(editSettings([&](TConfigForm* dialog) {
+        QVERIFY(page(dialog));
+        QCOMPARE(page(dialog)->MethodsEdit->text(), QStringLiteral("现金"));
+        QVERIFY(!page(dialog)->DrawerOpenBox->isChecked());
+        QCOMPARE(page(dialog)->DrawerOnBox->value(), 50);
+        QCOMPARE(page(dialog)->DrawerOffBox->value(), 500);
+        dialog->done(QDialog::Accepted);
+    }));
+    const QByteArray untouched = readAll(fixture.path("Config.ini"));
+    QVERIFY(!untouched.contains("[Payment]") && !untouched.contains("[Drawer]"));
+
+    QVERIFY(editSettings([&](TConfigForm* dialog) {
+        dialog->PageControl1->setCurrentWidget(page(dialog));
+        page(dialog)->MethodsEdit->setText(QStringLiteral("微信， 支付宝,微信"));
+        page(dialog)->DrawerOpenBox->setChecked(true);
+        page(dialog)->DrawerPinBox->setCurrentIndex(1);
+        TestFixture::saveScreenshot(dialog, "settings-payment-page");
+        dialog->done(QDialog::Accepted);
+    }));
+    const QByteArray written = readAll(fixture.path("Config.ini"));
+    QVERIFY2(written.contains("[Payment]\nMethods=现金,微信,支付宝\n"), written.constData());
+    QVERIFY2(written.contains("[Drawer]\nOpen=1\nPin=1\n"), written.constData());
+    QCOMPARE(PaymentSettings::from(Settings::current()).methods, QStringList({"现金", "微信", "支付宝"}));
+    // The next checkout has a box per method.
+    menuItem("N8")->trigger();
+    MainForm->FDConnection1.exec(
+        "INSERT INTO 图书资料(内部编码,书籍名称,作者,单价,数量,出版发行社,中图分类号,介质,状态,添加时间,备注) "
+        "VALUES('A1','呐喊','鲁迅','12.5',5,'人民文学出版社','I210','图书',1,'2016-01-01 10:00:00.000','')");
+    QTest::keyClicks(LSDAddForm->XSISBNEdit1, "A1");
+    QTest::keyClick(LSDAddForm->XSISBNEdit1, Qt::Key_Return);
+    QTest::keyClick(LSDAddForm->XSCountEdit2, Qt::Key_Return);
+    QTest::mouseClick(LSDAddForm->XSPaymentSpeedButton, Qt::LeftButton);
+    QVERIFY(LSDPaymentForm);
+    QCOMPARE(LSDPaymentForm->PayEdits.size(), 2);
 }
 
 QTEST_MAIN(CounterKeysTest)

@@ -76,6 +76,9 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_退货明细_退货单号 退货明细"),
     QStringLiteral("idx_退货明细_原单据号 退货明细"),
     QStringLiteral("idx_库存流水_内部编码 库存流水"),
+    QStringLiteral("idx_付款明细_单据号 付款明细"),
+    QStringLiteral("idx_付款明细_添加时间 付款明细"),
+    QStringLiteral("idx_钱箱记录_时间 钱箱记录"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -187,6 +190,10 @@ private slots:
                                   << "序号 租借单序号 人员编码 内部编码 应收 实收 原因 时间 操作员";
         QTest::newRow("库存流水") << "库存流水"
                                   << "序号 时间 内部编码 变动 原因 单据号 收银台 操作员";
+        QTest::newRow("付款明细") << "付款明细"
+                                  << "序号 单据号 付款方式 金额 添加时间";
+        QTest::newRow("钱箱记录") << "钱箱记录"
+                                  << "序号 时间 操作员 收银台";
     }
     void tables() {
         QFETCH(QString, table);
@@ -194,10 +201,10 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("23")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
+                 QStringList{QStringLiteral("25")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
                                                      // operators' three, the deposits' movements, holds and waivers, the
-                                                     // refunds, their lines, the three refund summaries and the stock
-                                                     // movements
+                                                     // refunds, their lines, the three refund summaries, the stock
+                                                     // movements, the payment split and the drawer's openings
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -306,7 +313,9 @@ private slots:
         nine.remove(QStringLiteral("idx_租金减免_时间 租金减免"));
         for (const char* refundIndex : {"idx_退货单_退货单号 退货单", "idx_退货单_原单据号 退货单", "idx_退货单_退货时间 退货单",
                                         "idx_退货明细_退货单号 退货明细", "idx_退货明细_原单据号 退货明细",
-                                        "idx_库存流水_内部编码 库存流水"})
+                                        "idx_库存流水_内部编码 库存流水",
+                                        "idx_付款明细_单据号 付款明细", "idx_付款明细_添加时间 付款明细",
+                                        "idx_钱箱记录_时间 钱箱记录"})
             nine.remove(QString::fromUtf8(refundIndex));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.

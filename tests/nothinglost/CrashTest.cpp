@@ -28,6 +28,7 @@
 #include "rental/RentalRules.h"
 #include "rental/RentalStore.h"
 #include "retail/BillStore.h"
+#include "retail/CashDrawer.h"
 #include "retail/RefundStore.h"
 
 #include <QCoreApplication>
@@ -95,7 +96,9 @@ void createShop(const QString& file, const std::function<void(Database&)>& fill 
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Checkout: a bill of 60 to 199 lines; its lines all or none, every line with its bill's header values.
+// Checkout: a bill of 60 to 199 lines; its lines all or none, every line with its bill's header values. Every
+// other bill is paid in cash and by WeChat (two rows of 付款明细), the others in cash alone (one row): the payments
+// are written with the lines or not at all, and add up to 实收.
 
 int linesOfBill(qint64 k) {
     return 60 + int((k * 53) % 140);
@@ -112,8 +115,25 @@ void checkoutWrite(Database& db, const QString&, qint64 k) {
     }
     const BillTotals totals = billTotals(lines, QStringLiteral("0.9"));
     const Money received = *totals.discounted + Money::fromInteger(k % 7);
+    QList<Payment> payments;
+    if (k % 2 == 0) {
+        const Money mobile = Money::fromInteger(k % 50 + 1);
+        payments = {{CashMethod, received - mobile}, {QStringLiteral("微信"), mobile}};
+    }
     storeBill(db, BillHeader{QString(), QStringLiteral("店%1").arg(k), Base.addSecs(k), 6}, lines, totals, received,
-              changeFor(received, *totals.discounted));
+              changeFor(received, *totals.discounted), payments);
+}
+
+// The payments of the bill stored by write n: as many rows as it was paid by, adding up to its 实收.
+void requirePayments(Database& db, const QString& number, qint64 n) {
+    Statement paid = db.prepare(QStringLiteral("SELECT count(*), coalesce(sum(金额),0), (SELECT min(实收) FROM 零售单 "
+                                               "WHERE 单据号=?) FROM 付款明细 WHERE 单据号=?"));
+    paid.bindAll({number, number});
+    require(paid.next(), QStringLiteral("no payment count"));
+    require(paid.value(0).toLongLong() == (n % 2 == 0 ? 2 : 1),
+            QStringLiteral("bill %1 has %2 payment rows").arg(number).arg(paid.value(0).toLongLong()));
+    require(Money::fromSql(paid.value(1)) == Money::fromSql(paid.value(2)),
+            QStringLiteral("bill %1: the payments do not add up to 实收").arg(number));
 }
 
 qint64 checkoutCheck(const QString& folder, qint64) {
@@ -141,7 +161,29 @@ qint64 checkoutCheck(const QString& folder, qint64) {
                 QStringLiteral("bill %1: the lines disagree on a header value (column %2)").arg(number).arg(column));
         require(bills.value(11).toLongLong() == bills.value(12).toLongLong(),
                 QStringLiteral("bill %1: the total quantity is not the sum of its lines").arg(number));
+        requirePayments(db, number, n);
     }
+    require(db.scalar(QStringLiteral("SELECT count(*) FROM 付款明细 WHERE 单据号 NOT IN (SELECT 单据号 FROM 零售单)"))
+                    .toLongLong() == 0,
+            QStringLiteral("payments of a bill that is not there"));
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The drawer opened without a sale: write k records opening k; the records are the writes, one each.
+
+void drawerWrite(Database& db, const QString&, qint64) {
+    recordDrawerOpening(db);
+}
+
+qint64 drawerCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    const qint64 n = db.scalar(QStringLiteral("SELECT count(*) FROM 钱箱记录")).toLongLong();
+    require(db.scalar(QStringLiteral("SELECT count(*) FROM 钱箱记录 WHERE 操作员='admin' AND 时间 IS NOT NULL AND "
+                                     "收银台 IS NOT NULL"))
+                    .toLongLong() == n,
+            QStringLiteral("an opening without its moment, operator or till"));
     return n;
 }
 
@@ -1202,6 +1244,8 @@ const std::map<QString, CrashWrite>& crashWrites() {
         {QStringLiteral("checkout"),
          {[](const QString& folder) { createShop(mainFile(folder)); }, checkoutWrite, checkoutCheck}},
         {QStringLiteral("rental"), {rentalPrepare, rentalWrite, rentalCheck, true, 800}},
+        {QStringLiteral("drawer"),
+         {[](const QString& folder) { createShop(mainFile(folder)); }, drawerWrite, drawerCheck, true, 400}},
         {QStringLiteral("deskMoney"), {deskMoneyPrepare, deskMoneyWrite, deskMoneyCheck, true, 800}},
         {QStringLiteral("refund"), {refundPrepare, refundWrite, refundCheck, true, 800}},
         {QStringLiteral("stock"), {stockPrepare, stockWrite, stockCheck, true, 800}},
@@ -1360,6 +1404,7 @@ private slots:
     void depositsHoldsWaivers() { killRepeatedly(QStringLiteral("deskMoney")); }
     void refund() { killRepeatedly(QStringLiteral("refund")); }
     void stockMovements() { killRepeatedly(QStringLiteral("stock")); }
+    void drawerOpening() { killRepeatedly(QStringLiteral("drawer")); }
     void bookSave() { killRepeatedly(QStringLiteral("book")); }
     void personSave() { killRepeatedly(QStringLiteral("person")); }
     void publisherImport() { killRepeatedly(QStringLiteral("import")); }

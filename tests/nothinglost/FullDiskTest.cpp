@@ -163,6 +163,16 @@ QList<DiskCase> diskCases() {
          QStringLiteral("导入失败："), QString()},
         {"import, the file cannot grow", Limit::FileSize, "出版发行社", [] { MainForm->N31Click(); }, importAct,
          QStringLiteral("导入失败："), QString()},
+        {"drawer opened without a sale", Limit::Tiny, "钱箱记录",
+         [] {
+             qputenv("CUPS_SERVER", "/nonexistent/cups.sock"); // the pulse fails later, on its own
+             Settings::current().setValue(QStringLiteral("Drawer"), QStringLiteral("Open"), QStringLiteral("1"));
+         },
+         [] {
+             MainForm->OpenDrawerItemClick();
+             return lastBox();
+         },
+         QStringLiteral("开钱箱失败："), QString()},
         {"backup, nothing writable", Limit::Tiny, "", [] {}, backupAct, QStringLiteral("数据库备份失败："), QString()},
         {"backup, the disk fills half way", Limit::Half, "", [] {}, backupAct, QStringLiteral("数据库备份失败："),
          QString()},
@@ -223,7 +233,7 @@ QString tableText(Database& db, const QString& table) {
 }
 
 const QStringList ShopTables = {QStringLiteral("出版发行社"), QStringLiteral("图书资料"), QStringLiteral("零售单"),
-                                QStringLiteral("人员资料"), QStringLiteral("租借单")};
+                                QStringLiteral("人员资料"),   QStringLiteral("租借单"),   QStringLiteral("钱箱记录")};
 
 // A shop with some of everything: books, a borrower, earlier bills and loans, publishers, a backup.
 void makeShop(TestFixture& fixture) {

@@ -15,6 +15,7 @@
 #include "catalogue/TSDAListUnit.h"
 #include "core/AppInfo.h"
 #include "core/IniFile.h"
+#include "core/Settings.h"
 #include "core/ShopSettings.h"
 #include "core/SqlText.h"
 #include "exchange/TableExport.h"
@@ -244,6 +245,25 @@ template <class T> QWidget* opened(void (TMainForm::*slot)(), QPointer<T>& form)
     return form;
 }
 
+// The checkout of a bill of one line, with these payment methods ([Payment] Methods).
+QWidget* openedCheckout(const QString& methods) {
+    if (Settings::current().value(QStringLiteral("Payment"), QStringLiteral("Methods")) != methods) {
+        Settings::current().setValue(QStringLiteral("Payment"), QStringLiteral("Methods"), methods);
+        if (LSDPaymentForm)
+            LSDPaymentForm->close(); // the boxes are made when the window is
+    }
+    MainForm->N8Click();
+    if (LSDAddForm->lines().isEmpty()) {
+        enter(LSDAddForm->XSISBNEdit1, QStringLiteral("BK1"), false);
+        QTest::keyClick(LSDAddForm->XSISBNEdit1, Qt::Key_Return);
+        QTest::keyClick(LSDAddForm->XSCountEdit2, Qt::Key_Return);
+    }
+    if (!LSDPaymentForm)
+        click(LSDAddForm->XSPaymentSpeedButton);
+    MessageBox::setNextAnswer(QMessageBox::No); // a readable amount asks before storing: not now
+    return LSDPaymentForm.data();
+}
+
 QList<HostileWindow> hostileWindows() {
     return {
         {"新建零售单", [] { return opened(&TMainForm::N8Click, LSDAddForm); },
@@ -253,19 +273,9 @@ QList<HostileWindow> hostileWindows() {
                  QTest::keyClick(LSDAddForm->XSISBNEdit1, Qt::Key_Return);
              }
          }},
-        {"结算",
-         [] {
-             MainForm->N8Click();
-             if (LSDAddForm->lines().isEmpty()) {
-                 enter(LSDAddForm->XSISBNEdit1, QStringLiteral("BK1"), false);
-                 QTest::keyClick(LSDAddForm->XSISBNEdit1, Qt::Key_Return);
-                 QTest::keyClick(LSDAddForm->XSCountEdit2, Qt::Key_Return);
-             }
-             if (!LSDPaymentForm)
-                 click(LSDAddForm->XSPaymentSpeedButton);
-             MessageBox::setNextAnswer(QMessageBox::No); // a readable amount asks before storing: not now
-             return static_cast<QWidget*>(LSDPaymentForm.data());
-         }},
+        {"结算", [] { return openedCheckout(QString()); }},
+        // Cash, WeChat and Alipay: a box each.
+        {"结算，多种付款方式", [] { return openedCheckout(QStringLiteral("现金,微信,支付宝")); }},
         {"零售单列表", [] { return opened(&TMainForm::N7Click, LSDForm); }},
         {"查询零售单", [] { return opened(&TMainForm::N9Click, LSDCXForm); }},
         {"新建租借单", [] { return opened(&TMainForm::N20Click, ZJDForm); }},

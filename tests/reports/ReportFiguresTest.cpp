@@ -131,6 +131,53 @@ private slots:
         QCOMPARE(*pairOf(counted, QStringLiteral("差额")), std::pair(QStringLiteral("0.00"), false));
     }
 
+    // 实收 by payment method: the split stored with each bill; a bill stored without one was paid in cash. Only the
+    // cash reaches the drawer.
+    void takingsByPaymentMethod() {
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        const auto paid = [&db](const char* number, const char* time, const char* method, const char* amount) {
+            db.exec("INSERT INTO 付款明细(单据号,付款方式,金额,添加时间) VALUES(?,?,?,?)",
+                    {QString::fromLatin1(number), QString::fromUtf8(method), QString::fromLatin1(amount),
+                     QString::fromLatin1(time)});
+        };
+        // 45.0 due, 50 received in cash (stored before the methods were recorded), 5 back.
+        addBill(db, discountedBill(QStringLiteral("201602000001"), QStringLiteral("2016-02-29 10:00:00.000")));
+        // 19.0 due, 5 in cash and 15 by WeChat, 1 back from the cash.
+        addBill(db, fullPriceBill(QStringLiteral("201602000002"), QStringLiteral("2016-02-29 23:59:59.999")));
+        paid("201602000002", "2016-02-29 23:59:59.999", "现金", "5");
+        paid("201602000002", "2016-02-29 23:59:59.999", "微信", "15");
+        // The next day, Alipay alone.
+        addBill(db, {QStringLiteral("201603000001"), QStringLiteral("2016-03-01"), "10", "10.0", "10", "0"});
+        paid("201603000001", "2016-03-01", "支付宝", "10");
+
+        const DayTakings t = dayTakings(db, QDate(2016, 2, 29));
+        QCOMPARE(t.received, money("70"));
+        QCOMPARE(t.paidBy, (QList<MethodTakings>{{"现金", money("55")}, {"微信", money("15")}}));
+        QCOMPARE(t.cashReceived(), money("55"));
+        QCOMPARE(t.cashExpected(), money("49")); // 55 in cash, 6 given back
+        const ReportTable table = dayTakingsTable(t);
+        const qsizetype received = table.indexOf(QStringList{"实收", "70.00"});
+        QVERIFY(received > 0);
+        QCOMPARE(table.mid(received + 1, 3), (ReportTable{{"实收（现金）", "55.00"}, {"实收（微信）", "15.00"},
+                                                            {"找零", "6.00"}}));
+        QCOMPARE(pairOf(dayReportDocument(t, {}, std::nullopt), QStringLiteral("实收（微信）"))->first,
+                 QStringLiteral("15.00"));
+
+        // A day of cash alone shows its report as ever, without the split.
+        const ReportTable cashDay = dayTakingsTable(dayTakings(db, QDate(2016, 2, 28)));
+        for (const QStringList& row : cashDay)
+            QVERIFY2(!row.first().startsWith(QStringLiteral("实收（")), qPrintable(row.join(u' ')));
+        QCOMPARE(cashDay.size(), 26);
+
+        // The sales report: the whole of February (its summaries) and a day of March (its lines) alike.
+        SalesReport report(salesPeriod(SalesPeriod::Range, {}, QDate(2016, 2, 1), QDate(2016, 3, 1)));
+        report.runAll(db);
+        QCOMPARE(paymentMethodsTable(report),
+                 (ReportTable{{"付款方式", "实收金额"}, {"现金", "55.00"}, {"微信", "15.00"}, {"支付宝", "10.00"},
+                              {"合计", "80.00"}}));
+    }
+
     void dayWithoutSales() {
         TestFixture fx;
         Database& db = fx.openDatabase();

@@ -3,6 +3,7 @@
 #include "retail/BillStore.h"
 #include "core/Database.h"
 #include "core/Schema.h"
+#include "core/Settings.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
 #include "support/TwoTills.h"
@@ -37,6 +38,20 @@ QList<BillLine> linesOf(const QList<std::pair<QString, QString>>& pricesAndQuant
         lines.prepend(makeBillLine(book(QStringLiteral("B%1").arg(n), price), quantity, n));
     }
     return lines;
+}
+
+// "现金=50;微信=40" as payments, and back.
+QList<Payment> paymentsOf(const QString& text) {
+    QList<Payment> payments;
+    for (const QString& part : text.split(u';', Qt::SkipEmptyParts))
+        payments.append({part.section(u'=', 0, 0), Money::parseOrThrow(part.section(u'=', 1))});
+    return payments;
+}
+QString textOf(const QList<Payment>& payments) {
+    QStringList parts;
+    for (const Payment& payment : payments)
+        parts << payment.method + u'=' + payment.amount.toString();
+    return parts.join(u';');
 }
 
 } // namespace
@@ -82,6 +97,7 @@ private slots:
     void init() {
         db().execBatch(QStringLiteral("DROP TABLE IF EXISTS 零售单;"));
         ensureSchema(db());
+        db().exec(QStringLiteral("DELETE FROM 付款明细"));
     }
     void cleanupTestCase() { m_fx.reset(); }
 
@@ -313,6 +329,138 @@ private slots:
                                  storeBill(db(), header("201602000001"), lines, t, Money::fromInteger(6), Money()));
         TestFixture::dropRefusal(db(), "fail_second", "零售单");
         QCOMPARE(db().scalar("SELECT count(*) FROM 零售单").toInt(), 0);
+        QVERIFY(!db().inTransaction());
+    }
+
+    void paymentMethods_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QStringList>("methods");
+        QTest::newRow("none: cash alone") << QString() << QStringList{"现金"};
+        QTest::newRow("blank parts") << " , ，" << QStringList{"现金"};
+        QTest::newRow("the usual four") << "现金,微信,支付宝,银行卡" << QStringList{"现金", "微信", "支付宝", "银行卡"};
+        QTest::newRow("cash missing: it comes first") << "微信，支付宝" << QStringList{"现金", "微信", "支付宝"};
+        QTest::newRow("cash not first, a name twice") << " 微信 、现金、微信" << QStringList{"现金", "微信"};
+    }
+    void paymentMethods() {
+        QFETCH(QString, setting);
+        QFETCH(QStringList, methods);
+        Settings settings;
+        if (!setting.isNull())
+            settings.setValue(QStringLiteral("Payment"), QStringLiteral("Methods"), setting);
+        const PaymentSettings payment = PaymentSettings::from(settings);
+        QCOMPARE(payment.methods, methods);
+        QCOMPARE(payment.split(), methods.size() > 1);
+    }
+
+    // A bill due 90 paid by one or several methods: the change comes from the cash alone.
+    void paymentSplit_data() {
+        QTest::addColumn<QString>("paid");
+        QTest::addColumn<QString>("received"); // empty: refused
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("kept"); // the payments stored, or the refusal
+        QTest::newRow("cash with change") << "现金=100"
+                                          << "100"
+                                          << "10"
+                                          << "现金=100";
+        QTest::newRow("cash and WeChat exactly") << "现金=40;微信=50"
+                                                 << "90"
+                                                 << "0"
+                                                 << "现金=40;微信=50";
+        QTest::newRow("card and cash, change from the cash") << "银行卡=60;现金=50"
+                                                             << "110"
+                                                             << "20"
+                                                             << "银行卡=60;现金=50";
+        QTest::newRow("three methods") << "现金=10;微信=29.5;支付宝=50.6"
+                                       << "90.1"
+                                       << "0.1"
+                                       << "现金=10;微信=29.5;支付宝=50.6";
+        QTest::newRow("mobile pays all, cash the rest back") << "支付宝=90;现金=20"
+                                                             << "110"
+                                                             << "20"
+                                                             << "支付宝=90;现金=20";
+        QTest::newRow("short: taken, no change") << "现金=30;微信=50"
+                                                 << "80"
+                                                 << "0"
+                                                 << "现金=30;微信=50";
+        QTest::newRow("a method at 0 is no payment") << "现金=90;微信=0"
+                                                     << "90"
+                                                     << "0"
+                                                     << "现金=90";
+        QTest::newRow("mobile above the total") << "微信=90.01"
+                                                << ""
+                                                << ""
+                                                << "非现金支付超过应收";
+        QTest::newRow("two non-cash above the total, cash beside") << "现金=100;微信=50;银行卡=40.5"
+                                                                   << ""
+                                                                   << ""
+                                                                   << "非现金支付超过应收";
+        QTest::newRow("a negative amount") << "现金=100;微信=-10"
+                                           << ""
+                                           << ""
+                                           << "实收错误,请检查！";
+        QTest::newRow("beyond the money range") << "现金=900000000000000;微信=1;现金=900000000000000"
+                                                << ""
+                                                << ""
+                                                << "实收错误,请检查！";
+    }
+    void paymentSplit() {
+        QFETCH(QString, paid);
+        QFETCH(QString, received);
+        QFETCH(QString, change);
+        QFETCH(QString, kept);
+        const Settlement settlement = settlePayment(Money::fromInteger(90), paymentsOf(paid));
+        if (received.isEmpty()) {
+            QVERIFY(!settlement.ok());
+            QCOMPARE(settlement.error, kept);
+            return;
+        }
+        QVERIFY2(settlement.ok(), qPrintable(settlement.error));
+        QCOMPARE(settlement.received.toString(), received);
+        QCOMPARE(settlement.change.toString(), change);
+        QCOMPARE(textOf(settlement.payments), kept);
+    }
+
+    // The split goes into 付款明细 with the bill, one row per method; without one, the amount received is cash.
+    void paymentsAreStoredWithTheBill() {
+        const QList<BillLine> lines = linesOf({{"12.5", "2"}, {"40", "1"}}); // 65
+        const BillTotals t = billTotals(lines, QStringLiteral("1"));
+        const Settlement split = settlePayment(*t.discounted, paymentsOf("现金=20;微信=30;银行卡=15.5"));
+        QVERIFY(split.ok());
+        QCOMPARE(storeBill(db(), header("201602000001"), lines, t, split.received, split.change, split.payments),
+                 QStringLiteral("201602000001"));
+        QCOMPARE(storeBill(db(), header("201602000002"), lines, t, Money::fromInteger(70), Money::fromInteger(5)),
+                 QStringLiteral("201602000002"));
+        QCOMPARE(storeBill(db(), header("201602000003"), lines, t, Money(), Money()), QStringLiteral("201602000003"));
+        const auto rows = rowsOf(db(), "SELECT 单据号,付款方式,金额,添加时间 FROM 付款明细 ORDER BY 序号");
+        const QList<QVariantList> expected = {
+            {"201602000001", "现金", 20, "2016-02-29 10:11:12.000"},
+            {"201602000001", "微信", 30, "2016-02-29 10:11:12.000"},
+            {"201602000001", "银行卡", 15.5, "2016-02-29 10:11:12.000"},
+            {"201602000002", "现金", 70, "2016-02-29 10:11:12.000"}, // nothing for a bill paid 0
+        };
+        QCOMPARE(rows.size(), expected.size());
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            for (qsizetype c = 0; c < expected[r].size(); ++c)
+                QCOMPARE(rows[r][c].toString(), expected[r][c].toString());
+        // The split adds up to 实收 and 找零 is the change, as the bill list shows them.
+        const auto bill = rowsOf(db(), "SELECT DISTINCT 实收,找零 FROM 零售单 WHERE 单据号='201602000001'");
+        QCOMPARE(bill.size(), 1);
+        QCOMPARE(Money::fromSql(bill[0][0]).toString(), QStringLiteral("65.5"));
+        QCOMPARE(Money::fromSql(bill[0][1]).toString(), QStringLiteral("0.5"));
+    }
+
+    // A failure on a payment row takes the whole bill back: lines and payments go together.
+    void failureOnAPaymentStoresNothing() {
+        TestFixture::refuseWrites(db(), "fail_payment", "付款明细", "INSERT", "(SELECT count(*) FROM 付款明细) = 1",
+                                  "forced");
+        const QList<BillLine> lines = linesOf({{"50", "1"}, {"40", "1"}});
+        const BillTotals t = billTotals(lines, QStringLiteral("1"));
+        const Settlement split = settlePayment(*t.discounted, paymentsOf("现金=40;支付宝=50"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, storeBill(db(), header("201602000001"), lines, t, split.received,
+                                                          split.change, split.payments));
+        TestFixture::dropRefusal(db(), "fail_payment", "付款明细");
+        QCOMPARE(db().scalar("SELECT count(*) FROM 零售单").toInt(), 0);
+        QCOMPARE(db().scalar("SELECT count(*) FROM 付款明细").toInt(), 0);
         QVERIFY(!db().inTransaction());
     }
 

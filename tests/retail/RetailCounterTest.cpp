@@ -2,6 +2,7 @@
 
 #include "app/ConfigUnit.h"
 #include "core/Database.h"
+#include "core/Money.h"
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "gui/AppContext.h"
@@ -22,9 +23,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -149,9 +152,11 @@ private slots:
         // The same fixture for every case: a fresh shop, default settings, no windows, no answers queued.
         setScanAddsLine(false);
         Settings::current().setValue(QStringLiteral("Receipt"), QStringLiteral("Print"), QStringLiteral("0"));
+        Settings::current().setValue(QStringLiteral("Payment"), QStringLiteral("Methods"), QString());
+        Settings::current().setValue(QStringLiteral("Drawer"), QStringLiteral("Open"), QStringLiteral("0"));
         MessageBox::clearShown();
         MessageBox::clearAnswers();
-        db().execBatch("DELETE FROM 零售单; DELETE FROM 图书资料;");
+        db().execBatch("DELETE FROM 零售单; DELETE FROM 图书资料; DELETE FROM 付款明细;");
         setSettings(QStringLiteral("书香书店"), QStringLiteral("1"), 3);
         closeSettings();
         addBook("A1", "呐喊", "12.5");
@@ -854,6 +859,147 @@ private slots:
         QCOMPARE(text("XSLBLabeledEdit3"), QStringLiteral("2"));
         QCOMPARE(text("XSJELabeledEdit5"), QStringLiteral("42.5"));
         QCOMPARE(text("LabeledEdit8"), QStringLiteral("42.5"));
+    }
+
+    // With several payment methods: cash in 现金 (Edit3), a box per method, the total received, the change.
+    void splitCheckoutBoxes() {
+        // Cash alone (the default): the Part's window, nothing more.
+        entry();
+        scan("C3", "3"); // 90.0
+        openCheckout();
+        QCOMPARE(field(LSDPaymentForm, "Edit3")->label()->text(), QStringLiteral("实收："));
+        QVERIFY(!LSDPaymentForm->findChild<LabeledEdit*>(QStringLiteral("PayEdit1")));
+        QVERIFY(!LSDPaymentForm->findChild<LabeledEdit*>(QStringLiteral("ReceivedEdit")));
+        LSDPaymentForm->close();
+
+        Settings::current().setValue(QStringLiteral("Payment"), QStringLiteral("Methods"),
+                                     QStringLiteral("微信,支付宝,现金"));
+        showFrame();
+        openCheckout();
+        QCOMPARE(field(LSDPaymentForm, "Edit3")->label()->text(), QStringLiteral("现金："));
+        QCOMPARE(field(LSDPaymentForm, "PayEdit1")->label()->text(), QStringLiteral("微信："));
+        QCOMPARE(field(LSDPaymentForm, "PayEdit2")->label()->text(), QStringLiteral("支付宝："));
+        QCOMPARE(field(LSDPaymentForm, "ReceivedEdit")->label()->text(), QStringLiteral("实收："));
+        QVERIFY(field(LSDPaymentForm, "ReceivedEdit")->isReadOnly());
+        QVERIFY(field(LSDPaymentForm, "Edit3")->hasFocus());
+        // Cash first, Tab to each method, the change follows every key.
+        QTest::keyClicks(field(LSDPaymentForm, "Edit3"), "50");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(field(LSDPaymentForm, "PayEdit1")->hasFocus());
+        QTest::keyClicks(field(LSDPaymentForm, "PayEdit1"), "30x");
+        QCOMPARE(pay("PayEdit1"), QStringLiteral("30")); // the key filter of 实收
+        QCOMPARE(pay("ReceivedEdit"), QStringLiteral("80"));
+        QCOMPARE(pay("Edit4"), QStringLiteral("0"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(field(LSDPaymentForm, "PayEdit2")->hasFocus());
+        QTest::keyClicks(field(LSDPaymentForm, "PayEdit2"), "20");
+        QCOMPARE(pay("ReceivedEdit"), QStringLiteral("100"));
+        QCOMPARE(pay("Edit4"), QStringLiteral("10"));
+        TestFixture::saveScreenshot(LSDPaymentForm, "retail_checkout_split");
+        // Mobile payments above the total: said at once, no change shown.
+        QTest::keyClicks(field(LSDPaymentForm, "PayEdit2"), "0");
+        QCOMPARE(pay("Edit4"), QStringLiteral("0"));
+        QCOMPARE(named<StatusBar>(LSDPaymentForm, "StatusBar1")->panelText(0), QStringLiteral("非现金支付超过应收"));
+        QTest::keyClick(field(LSDPaymentForm, "PayEdit2"), Qt::Key_Backspace);
+        QCOMPARE(named<StatusBar>(LSDPaymentForm, "StatusBar1")->panelText(0), QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(named<QPushButton>(LSDPaymentForm, "SpeedButton1")->hasFocus());
+        // Escape in a method's box closes without saving.
+        QTest::keyClick(field(LSDPaymentForm, "PayEdit1"), Qt::Key_Escape);
+        QVERIFY(!LSDPaymentForm);
+        QCOMPARE(storedRows(), 0);
+        QCOMPARE(list()->rowCount(), 1);
+    }
+
+    // Enter in any amount box stores a bill due 90.0 paid in cash, WeChat and Alipay, or refuses it.
+    void splitCheckoutSaves_data() {
+        QTest::addColumn<QStringList>("typed"); // 现金, 微信, 支付宝
+        QTest::addColumn<QString>("refusal");   // empty: stored
+        QTest::addColumn<QString>("focus");     // the box refused
+        QTest::addColumn<QString>("stored");    // 实收 找零 | the payments
+        QTest::newRow("cash and WeChat, change from the cash")
+            << QStringList{"20", "80", ""} << QString() << QString() << "100 10 | 现金 20; 微信 80";
+        QTest::newRow("WeChat alone") << QStringList{"", "90", ""} << QString() << QString() << "90 0 | 微信 90";
+        QTest::newRow("three methods") << QStringList{"10", "30", "50.5"} << QString() << QString()
+                                       << "90.5 0.5 | 现金 10; 微信 30; 支付宝 50.5";
+        QTest::newRow("mobile above the total") << QStringList{"", "60", "40"} << "非现金支付超过应收"
+                                                << "PayEdit1" << QString();
+        QTest::newRow("nothing typed") << QStringList{"", "", ""} << "实收错误,请检查！"
+                                       << "Edit3" << QString();
+        QTest::newRow("a code scanned into a method") << QStringList{"10", "", "9787268007316"} << "实收错误,请检查！"
+                                                      << "PayEdit2" << QString();
+    }
+    void splitCheckoutSaves() {
+        QFETCH(QStringList, typed);
+        QFETCH(QString, refusal);
+        QFETCH(QString, focus);
+        QFETCH(QString, stored);
+        Settings::current().setValue(QStringLiteral("Payment"), QStringLiteral("Methods"),
+                                     QStringLiteral("现金,微信,支付宝"));
+        entry();
+        showFrame();
+        scan("C3", "3"); // 90.0
+        openCheckout();
+        const QList<const char*> boxes{"Edit3", "PayEdit1", "PayEdit2"};
+        for (int i = 0; i < boxes.size(); ++i)
+            QTest::keyClicks(field(LSDPaymentForm, boxes[i]), typed[i]);
+        MessageBox::clearShown();
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(field(LSDPaymentForm, "PayEdit2"), Qt::Key_Return);
+        if (!refusal.isEmpty()) {
+            MessageBox::clearAnswers();
+            QVERIFY(MessageBox::shown().isEmpty()); // not even the question
+            QCOMPARE(named<StatusBar>(LSDPaymentForm, "StatusBar1")->panelText(0), refusal);
+            QVERIFY(field(LSDPaymentForm, focus.toLatin1().constData())->hasFocus());
+            QCOMPARE(storedRows(), 0);
+            QCOMPARE(db().scalar("SELECT count(*) FROM 付款明细").toInt(), 0);
+            return;
+        }
+        QVERIFY(!LSDPaymentForm);
+        const auto bill = rowsOf(db(), "SELECT DISTINCT 实收,找零 FROM 零售单");
+        QCOMPARE(bill.size(), 1);
+        QStringList payments;
+        for (const QVariantList& row :
+             rowsOf(db(), "SELECT 付款方式,金额 FROM 付款明细 WHERE 单据号='201602000001' ORDER BY 序号"))
+            payments << row[0].toString() + u' ' + Money::fromSql(row[1]).toString();
+        QCOMPARE(Money::fromSql(bill[0][0]).toString() + u' ' + Money::fromSql(bill[0][1]).toString() +
+                     QStringLiteral(" | ") + payments.join(QStringLiteral("; ")),
+                 stored);
+    }
+
+    // The drawer opens after a bill with cash in it, never after one paid by card or phone alone. (No print service
+    // here: the pulse that was sent fails, and says so at the counter.)
+    void drawerOpensAfterCashSales() {
+        qputenv("CUPS_SERVER", QFile::encodeName(m_fx->path("no-print-service")));
+        Settings& settings = Settings::current();
+        settings.setValue(QStringLiteral("Payment"), QStringLiteral("Methods"), QStringLiteral("现金,银行卡"));
+        settings.setValue(QStringLiteral("Drawer"), QStringLiteral("Open"), QStringLiteral("1"));
+        settings.setValue(QStringLiteral("Drawer"), QStringLiteral("Printer"), QStringLiteral("Drawer"));
+        const auto sell = [this](const char* cash, const char* card) {
+            scan("A1");
+            openCheckout();
+            QTest::keyClicks(field(LSDPaymentForm, "Edit3"), cash);
+            QTest::keyClicks(field(LSDPaymentForm, "PayEdit1"), card);
+            MessageBox::setNextAnswer(QMessageBox::Yes);
+            QTest::keyClick(field(LSDPaymentForm, "Edit3"), Qt::Key_Return);
+            QVERIFY(!LSDPaymentForm);
+        };
+        entry();
+        showFrame();
+        QSignalSpy spooled(&PrintSpooler::instance(), &PrintSpooler::finished);
+        sell("", "12.5");
+        QVERIFY(PrintSpooler::instance().waitForIdle());
+        QCOMPARE(spooled.size(), 0);
+        Beep::resetCount();
+        sell("10", "2.5");
+        QVERIFY(PrintSpooler::instance().waitForIdle());
+        qunsetenv("CUPS_SERVER");
+        QCOMPARE(spooled.size(), 1);
+        QCOMPARE(Beep::count(), 1);
+        QVERIFY2(LSDAddForm->StatusBar1->panelText(0).startsWith(QStringLiteral("开钱箱失败：")),
+                 qPrintable(LSDAddForm->StatusBar1->panelText(0)));
+        QCOMPARE(storedRows(), 2);
+        QCOMPARE(db().scalar("SELECT count(*) FROM 钱箱记录").toInt(), 0); // openings with a sale are the bills
     }
 
     void screenshots() {

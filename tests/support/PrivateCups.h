@@ -98,6 +98,23 @@ public:
         }
     }
 
+    // A raw queue, enabled and accepting jobs: no driver, the job goes to the backend as it came (printer commands,
+    // such as a cash drawer's pulse). Its jobs are kept in the spool like any other; what the backend makes of
+    // them does not matter, and a job it cannot take is dropped rather than stopping the queue.
+    bool addRawQueue(const QString& name, QString* output = nullptr) {
+        for (int attempt = 0;; ++attempt) {
+            if (run(QStringLiteral("lpadmin"),
+                    {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                     QStringLiteral("cups-pdf:/"), QStringLiteral("-o"),
+                     QStringLiteral("printer-error-policy=abort-job")},
+                    output))
+                return true;
+            if (attempt == 4)
+                return false;
+            QThread::msleep(200);
+        }
+    }
+
     // Runs a CUPS command (lpadmin, lpstat, cupsdisable, …) against this scheduler.
     static bool run(const QString& program, const QStringList& args, QString* output = nullptr) {
         QProcess process;
