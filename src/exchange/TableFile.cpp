@@ -155,6 +155,9 @@ public:
     bool found() const { return m_open; }
     // Read front to back only; the size is what the archive says the part unpacks to.
     qint64 size() const override { return m_size; }
+    // At its end when the part's data ended, whatever size the archive claimed: a part that unpacks to less than
+    // its header says would otherwise leave the reader waiting for the rest for ever.
+    bool atEnd() const override { return m_ended || !m_open || QIODevice::atEnd(); }
     qint64 unpacked() const { return m_read; }
     qint64 expected() const { return m_size; }
 
@@ -224,7 +227,7 @@ QString firstSheetPart(unzFile zip) {
         throw TableFileError(Damaged);
     QString relation;
     QXmlStreamReader xml(workbook);
-    while (!xml.atEnd() && relation.isEmpty()) {
+    while (!xml.atEnd() && !xml.hasError() && relation.isEmpty()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("sheet")) {
             for (const QXmlStreamAttribute& attribute : xml.attributes())
                 if (attribute.name() == QLatin1String("id"))
@@ -235,7 +238,7 @@ QString firstSheetPart(unzFile zip) {
     if (!relation.isEmpty()) {
         const QByteArray rels = readPart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"));
         QXmlStreamReader r(rels);
-        while (!r.atEnd()) {
+        while (!r.atEnd() && !r.hasError()) {
             if (r.readNext() == QXmlStreamReader::StartElement && r.name() == QLatin1String("Relationship") &&
                 r.attributes().value(QLatin1String("Id")) == relation)
                 return partPath(r.attributes().value(QLatin1String("Target")).toString());
@@ -273,7 +276,7 @@ QString richText(QXmlStreamReader& xml) {
     const QString element = xml.name().toString();
     QString text;
     int phonetic = 0;
-    while (!xml.atEnd()) {
+    while (!xml.atEnd() && !xml.hasError()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("rPh"))
@@ -296,7 +299,7 @@ QStringList sharedStrings(unzFile zip, Bounds& bounds) {
     if (!part.found())
         return strings;
     QXmlStreamReader xml(&part);
-    while (!xml.atEnd()) {
+    while (!xml.atEnd() && !xml.hasError()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
             strings << richText(xml);
             bounds.addCharacters(strings.constLast().size() + 8); // a text's own share of memory too
@@ -335,7 +338,7 @@ std::vector<bool> dateStyles(unzFile zip) {
     QHash<int, bool> customDate;
     QXmlStreamReader xml(bytes);
     bool inCellXfs = false;
-    while (!xml.atEnd()) {
+    while (!xml.atEnd() && !xml.hasError()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("numFmt")) {
@@ -431,7 +434,7 @@ TableData readXlsx(const QString& path, const Progress& progress) {
     QList<int> inexactColumns;
     int rowNumber = 0;
     int nextColumn = 0;
-    while (!xml.atEnd()) {
+    while (!xml.atEnd() && !xml.hasError()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement && xml.name() == QLatin1String("row")) {
             const int r = xml.attributes().value(QLatin1String("r")).toInt();
@@ -453,7 +456,7 @@ TableData readXlsx(const QString& path, const Progress& progress) {
             QString value;
             QString raw;
             bool haveValue = false;
-            while (!xml.atEnd()) {
+            while (!xml.atEnd() && !xml.hasError()) {
                 const auto inner = xml.readNext();
                 if (inner == QXmlStreamReader::StartElement && xml.name() == QLatin1String("v")) {
                     raw = xml.readElementText();

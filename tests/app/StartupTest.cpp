@@ -172,6 +172,7 @@ void StartupTest::menuHoldsEveryEntryInDisplayOrder() {
                                " N9 查询零售单",
                                " N7 零售单列表",
                                " RefundItem 新建退货单",
+                               " OpenDrawerItem 开钱箱",
                                " N19 -",
                                " N20 新建租借单",
                                " N22 借书单列表",

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 
@@ -458,6 +459,40 @@ print(json.dumps({"sheets": book.sheetnames, "freeze": sheet.freeze_panes,
             bytes[bytes.size() / flip] = char(bytes[bytes.size() / flip] ^ 0x5A);
         m_fx->writeFile(QStringLiteral("damaged.xlsx"), bytes);
         QVERIFY_THROWS_EXCEPTION(TableFileError, TableFile::read(m_fx->path(QStringLiteral("damaged.xlsx"))));
+    }
+
+    // A workbook whose archive says its sheet unpacks to more than it does (a damaged or hand-made archive): the
+    // read ends with the data, as whole rows or as a refusal, and never waits for the missing rest.
+    void sheetShorterThanItsArchiveSaysEnds() {
+        QList<QVariantList> few;
+        for (int i = 0; i < 20; ++i)
+            few << QVariantList{QString::number(i), QStringLiteral("书名%1").arg(i), qint64(i), 1.5, QVariant()};
+        TableRowSource rows(sampleColumns(), few);
+        const QString path = m_fx->path(QStringLiteral("whole.xlsx"));
+        QCOMPARE(writeTable(rows, Format::Xlsx, path), Result::Written);
+        QByteArray bytes = fileBytes(path);
+        // The sheet's uncompressed size in the archive's central directory and its local header, a megabyte more.
+        int patched = 0;
+        const QByteArray sheet("xl/worksheets/sheet1.xml");
+        for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4)) {
+            const auto u16 = [&](qsizetype o) { return int(quint8(bytes[o])) | int(quint8(bytes[o + 1])) << 8; };
+            if (bytes.mid(at + 46, u16(at + 28)) != sheet)
+                continue;
+            for (const qsizetype field : {at + 24, qsizetype(quint32(u16(at + 42)) | quint32(u16(at + 44)) << 16) + 22}) {
+                const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + field) + 1000000;
+                qToLittleEndian(size, bytes.data() + field);
+            }
+            ++patched;
+        }
+        QCOMPARE(patched, 1);
+        m_fx->writeFile(QStringLiteral("short.xlsx"), bytes);
+        try {
+            const TableData table = TableFile::read(m_fx->path(QStringLiteral("short.xlsx")));
+            QCOMPARE(table.rows.size(), 20);
+            QCOMPARE(table.rows.at(19).at(1), QStringLiteral("书名19"));
+        } catch (const TableFileError& error) {
+            QVERIFY(!error.reason().isEmpty());
+        }
     }
 
     void csvInGb18030ReadsAsText() {
