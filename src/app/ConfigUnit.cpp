@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -63,6 +64,9 @@ TConfigForm::TConfigForm(QWidget* parent) : QDialog(parent) {
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setTabBarAutoHide(true);
     PageControl1->setDocumentMode(true);
+    // Every page's tab in sight: the dialog widens to its tab bar rather than hiding the last tabs behind arrows.
+    PageControl1->tabBar()->setUsesScrollButtons(false);
+    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     PageControl1->addTab(shopPage, QStringLiteral("全局设置"));
 
     auto* buttons = new QHBoxLayout();
