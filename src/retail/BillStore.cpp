@@ -194,34 +194,50 @@ QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>&
     if (number.isEmpty() || billNumberTaken(db, number))
         number = nextBillNumber(db, header.created.date(), header.suffixLength);
 
-    Statement insert = db.prepare(QStringLiteral(
+    // The lines go in a few statements of many rows each, in list order: on the server each statement runs the
+    // summaries' trigger once, so a row per statement would make a long bill's checkout many times slower.
+    const QString head = QStringLiteral(
         "INSERT INTO 零售单(单据号,书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,内部编码,书籍名称,作者,"
-        "单价,数量,金额,出版发行社,中图分类号,介质,添加时间) "
-        "VALUES(:单据号,:书店名称,:类别数量,:购书总数量,:订单总金额,"
-        ":折扣总金额,:实收,:找零,:内部编码,:书籍名称,:作者,:单价,:数量,:金额,:出版发行社,:中图分类号,:介质,:"
-        "添加时间)"));
-    // The header values are the same on every row.
-    insert.bind(1, number);
-    insert.bind(2, header.shopName);
-    insert.bind(3, qint64(totals.kinds));
-    insert.bind(4, totals.quantity);
-    insert.bind(5, totals.orderTotal->toString());
-    insert.bind(6, totals.discountedText());
-    insert.bind(7, received.toString());
-    insert.bind(8, change.toString());
-    insert.bind(18, header.created);
-    for (const BillLine& line : lines) {
-        insert.bind(9, line.book.code);
-        insert.bind(10, line.book.title);
-        insert.bind(11, line.book.author);
-        insert.bind(12, line.book.price.toString());
-        insert.bind(13, qint64(line.quantity));
-        insert.bind(14, line.amount.toString());
-        insert.bind(15, line.book.publisher);
-        insert.bind(16, line.book.classification);
-        insert.bind(17, line.book.medium);
+        "单价,数量,金额,出版发行社,中图分类号,介质,添加时间) VALUES");
+    const QString row = QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    constexpr int Columns = 18;
+    qsizetype done = 0;
+    while (done < lines.size()) {
+        // Rows per statement: few texts to prepare, and within the file engine's 999 values.
+        qsizetype rows = 1;
+        for (const qsizetype size : {50, 16, 4})
+            if (lines.size() - done >= size) {
+                rows = size;
+                break;
+            }
+        QStringList values;
+        for (qsizetype i = 0; i < rows; ++i)
+            values << row;
+        Statement insert = db.prepare(head + values.join(u','));
+        for (qsizetype i = 0; i < rows; ++i) {
+            const BillLine& line = lines.at(done + i);
+            const int at = int(i) * Columns;
+            insert.bind(at + 1, number);
+            insert.bind(at + 2, header.shopName);
+            insert.bind(at + 3, qint64(totals.kinds));
+            insert.bind(at + 4, totals.quantity);
+            insert.bind(at + 5, totals.orderTotal->toString());
+            insert.bind(at + 6, totals.discountedText());
+            insert.bind(at + 7, received.toString());
+            insert.bind(at + 8, change.toString());
+            insert.bind(at + 9, line.book.code);
+            insert.bind(at + 10, line.book.title);
+            insert.bind(at + 11, line.book.author);
+            insert.bind(at + 12, line.book.price.toString());
+            insert.bind(at + 13, qint64(line.quantity));
+            insert.bind(at + 14, line.amount.toString());
+            insert.bind(at + 15, line.book.publisher);
+            insert.bind(at + 16, line.book.classification);
+            insert.bind(at + 17, line.book.medium);
+            insert.bind(at + 18, header.created);
+        }
         insert.exec();
-        insert.reset();
+        done += rows;
     }
     storePayments(db, number, header.created, payments.isEmpty() ? QList<Payment>{{CashMethod, received}} : payments);
     // With stock tracked, the lines take their copies off the shelf in the same transaction.

@@ -17,16 +17,30 @@ class QueryModelTest : public QObject {
     std::unique_ptr<TestFixture> fixture;
     Database* db = nullptr;
 
-    // Books 1..count: code "B00001" ..., state 1 for odd serial numbers, 0 for even ones.
-    void addBooks(int count) {
+    // Inserts the rows in one transaction, fifty to a statement (on the server each statement runs the tables'
+    // triggers once; a row per statement makes thousands of rows take minutes).
+    void insertRows(const QString& table, const QString& columns, const QList<QVariantList>& rows) {
         Transaction t(*db);
-        Statement insert = db->prepare("INSERT INTO 图书资料(序号, 内部编码, 书籍名称, 状态) VALUES(?, ?, ?, ?)");
-        for (int i = 1; i <= count; ++i) {
-            insert.reset();
-            insert.bindAll({i, QString("B%1").arg(i, 5, 10, QChar('0')), QString("书%1").arg(i), i % 2});
-            insert.exec();
+        for (qsizetype done = 0; done < rows.size();) {
+            const qsizetype count = std::min<qsizetype>(50, rows.size() - done);
+            const QString row = u'(' + QStringList(rows.first().size(), QStringLiteral("?")).join(u',') + u')';
+            QVariantList values;
+            for (qsizetype i = 0; i < count; ++i)
+                values += rows.at(done + i);
+            db->exec(QStringLiteral("INSERT INTO %1(%2) VALUES ").arg(table, columns) +
+                         QStringList(count, row).join(u','),
+                     values);
+            done += count;
         }
         t.commit();
+    }
+
+    // Books 1..count: code "B00001" ..., state 1 for odd serial numbers, 0 for even ones.
+    void addBooks(int count) {
+        QList<QVariantList> rows;
+        for (int i = 1; i <= count; ++i)
+            rows.append({i, QString("B%1").arg(i, 5, 10, QChar('0')), QString("书%1").arg(i), i % 2});
+        insertRows(QStringLiteral("图书资料"), QStringLiteral("序号,内部编码,书籍名称,状态"), rows);
     }
 
     // One bill line holding the given value in one column; returns the text the grid shows for it.
@@ -52,21 +66,21 @@ class QueryModelTest : public QObject {
         QVariantList kinds{QVariant()};
         for (int k = 1; k <= 20; ++k)
             kinds << k;
-        Transaction t(*db);
-        Statement insert =
-            db->prepare("INSERT INTO 零售单(序号,单据号,添加时间,订单总金额,类别数量,购书总数量) VALUES(?,?,?,?,?,?)");
         quint32 seed = 7;
         const auto pick = [&seed](const QVariantList& from) {
             seed = seed * 1103515245u + 12345u;
             return from.at(int((seed >> 16) % quint32(from.size())));
         };
+        QList<QVariantList> rows;
         for (int i = 1; i <= count; ++i) {
-            insert.reset();
-            insert.bindAll(
-                {i, pick(numbers), pick(times), pick(amounts), pick(kinds), i % 11 ? QVariant(i % 11) : QVariant()});
-            insert.exec();
+            // One pick after another, in this order, as the cases' expectations were made with.
+            const QVariant number = pick(numbers);
+            const QVariant time = pick(times);
+            const QVariant amount = pick(amounts);
+            const QVariant kind = pick(kinds);
+            rows.append({i, number, time, amount, kind, i % 11 ? QVariant(i % 11) : QVariant()});
         }
-        t.commit();
+        insertRows(QStringLiteral("零售单"), QStringLiteral("序号,单据号,添加时间,订单总金额,类别数量,购书总数量"), rows);
     }
 
     static void walkToTheEnd(QueryModel& model) { QTRY_VERIFY_WITH_TIMEOUT(model.walkDone(), 20000); }
@@ -88,6 +102,11 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
         fixture = std::make_unique<TestFixture>();
         db = &fixture->openDatabase();
+        // The server keeps the sales summaries by triggers on the bill lines. These cases fill the table with
+        // thousands of lines of a few numbers at a few moments, which no shop has and which the triggers take
+        // minutes over; the grid reads the lines alone, so this private database goes without them.
+        if (TestFixture::onServer())
+            db->exec("ALTER TABLE 零售单 DISABLE TRIGGER USER");
     }
     void init() {
         db->exec("DELETE FROM 图书资料");

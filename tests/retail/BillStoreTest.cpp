@@ -280,6 +280,31 @@ private slots:
             QCOMPARE(rows[1][i], rows[0][i]);
     }
 
+    // A long bill goes in several statements of many lines: each line is stored once, in list order, with its
+    // own values and the bill's.
+    void longBillKeepsItsLinesInOrder() {
+        QList<std::pair<QString, QString>> pricesAndQuantities;
+        for (int i = 1; i <= 73; ++i)
+            pricesAndQuantities.append({QString::number(i % 9 + 0.5), QString::number(i % 4 + 1)});
+        const QList<BillLine> lines = linesOf(pricesAndQuantities);
+        const BillTotals t = billTotals(lines, QStringLiteral("1"));
+        const Money received = *t.discounted;
+        QCOMPARE(storeBill(db(), header("201602000001"), lines, t, received, Money()), QStringLiteral("201602000001"));
+        Statement rows = db().prepare(QStringLiteral("SELECT 内部编码,数量,金额,单据号,类别数量 FROM 零售单 ORDER BY 序号"));
+        qsizetype i = 0;
+        while (rows.next()) {
+            QVERIFY(i < lines.size());
+            QCOMPARE(rows.text(QStringLiteral("内部编码")), lines.at(i).book.code);
+            QCOMPARE(rows.value(1).toLongLong(), qint64(lines.at(i).quantity));
+            QCOMPARE(Money::fromSql(rows.value(2)), lines.at(i).amount);
+            QCOMPARE(rows.text(QStringLiteral("单据号")), QStringLiteral("201602000001"));
+            QCOMPARE(rows.value(4).toLongLong(), qint64(73));
+            ++i;
+        }
+        QCOMPARE(i, lines.size());
+        QVERIFY(billStoredAs(db(), QStringLiteral("201602000001"), header("201602000001").created, lines, received));
+    }
+
     void takenNumberGivesTheNextFree() {
         storeRows({{"201602000001", "2016-02-29 09:00:00.000"}});
         const QList<BillLine> lines = linesOf({{"5", "1"}});
