@@ -387,10 +387,40 @@ AnalyserOutcome run(sqlite3* db, const QByteArray& text) {
     return outcome;
 }
 
+// The text without what follows its last ";" when that is only blanks and comments ("SELECT 1; -- DONE"): the
+// file's engine takes such a tail as nothing, the server's prepare as a second statement. Quotes and comments are
+// skipped while looking.
+QString withoutEmptyTail(const QString& sql) {
+    qsizetype lastSemicolon = -1;
+    bool contentAfter = false;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = sql.indexOf(c, i + 1);
+            i = close < 0 ? n : close;
+            contentAfter = true;
+        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            i = end < 0 ? n : end;
+        } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+        } else if (c == u';') {
+            lastSemicolon = i;
+            contentAfter = false;
+        } else if (!c.isSpace()) {
+            contentAfter = true;
+        }
+    }
+    return lastSemicolon >= 0 && !contentAfter ? sql.left(lastSemicolon) : sql;
+}
+
 // On the server: a query is left to the grid, which reads it in steps; any other statement runs once, in a
 // transaction of its own. The server prepares one statement at a time, so a text of several runs nothing.
-AnalyserOutcome runOnServer(Database& db, const QString& sql) {
+AnalyserOutcome runOnServer(Database& db, const QString& text) {
     AnalyserOutcome outcome;
+    const QString sql = withoutEmptyTail(text);
     try {
         const QString verb = sql.trimmed().section(QRegularExpression(QStringLiteral("[^A-Za-z]")), 0, 0).toUpper();
         if (verb == QLatin1String("SELECT") || verb == QLatin1String("VALUES")) {

@@ -1,6 +1,7 @@
 #include "retail/RefundSettings.h"
 
 #include "core/Settings.h"
+#include "core/SettingsFlags.h"
 
 RefundSettings RefundSettings::from(const Settings& settings) {
     const QString section = QStringLiteral("Refund");
@@ -10,10 +11,6 @@ RefundSettings RefundSettings::from(const Settings& settings) {
         refund.maxDays = days;
     else
         settings.noteIgnored(section, QStringLiteral("MaxDays"), QStringLiteral("0"));
-    const int password = settings.intValue(section, QStringLiteral("Password"), 1);
-    if (password == 0 || password == 1)
-        refund.password = password == 1;
-    else
-        settings.noteIgnored(section, QStringLiteral("Password"), QStringLiteral("1"));
+    refund.password = flagSetting(settings, section, QStringLiteral("Password"), refund.password);
     return refund;
 }

@@ -129,7 +129,27 @@ void SqlFormTest::statementsRunOnceAndSayWhatHappened() {
         QString check; // a query whose value must then be `expected`
         QString expected;
     };
-    const QList<Case> cases = {
+    const bool server = TestFixture::onServer();
+    // The engines word their refusals each in their own way; the window shows the engine's words.
+    const QList<Case> serverCases = {
+        {"every column of a select", "SELECT * FROM 人员资料 ORDER BY 人员编码", "当前记录数：3", 3, 10,
+         "SELECT count(*) FROM 人员资料", "3"},
+        {"syntax error", "SELEC * FROM 人员资料", "执行失败：syntax error at or near \"SELEC\"", 0, 0, {}, {}},
+        {"unknown table", "SELECT * FROM 无此表", "执行失败：relation \"无此表\" does not exist", 0, 0, {}, {}},
+        {"error while reading", "SELECT abs(-9223372036854775807 - 1)", "执行失败：bigint out of range", 0, 0, {}, {}},
+        {"delete of one row", "DELETE FROM 人员资料 WHERE 人员编码 = 'P3'", "执行成功，影响行数：1", 0, 0,
+         "SELECT string_agg(人员编码, ',' ORDER BY 人员编码) FROM 人员资料", "P1,P2"},
+        {"update runs once", "UPDATE 图书资料 SET 数量 = 数量 + 1", "执行成功，影响行数：1", 0, 0,
+         "SELECT 数量 FROM 图书资料", "6"},
+        {"a statement with rows runs once", "UPDATE 图书资料 SET 数量 = 数量 + 1 RETURNING 数量", "当前记录数：1", 1, 1,
+         "SELECT 数量 FROM 图书资料", "7"},
+        {"table creation", "CREATE TABLE 临时(A TEXT)", "执行成功，影响行数：0", 0, 0,
+         "SELECT count(*) FROM information_schema.tables WHERE table_name = '临时'", "1"},
+        {"two statements run nothing", "DELETE FROM 人员资料; DELETE FROM 图书资料", "执行失败：*", 0, 0,
+         "SELECT count(*) FROM 人员资料", "2"},
+        {"a trailing comment is no second statement", "SELECT 1; -- DONE", "当前记录数：1", 1, 1, {}, {}},
+    };
+    const QList<Case> fileCases = {
         {"every column of a select", "SELECT * FROM 人员资料 ORDER BY 人员编码", "当前记录数：3", 3, 10,
          "SELECT count(*) FROM 人员资料", "3"},
         {"syntax error", "SELEC * FROM 人员资料", "执行失败：near \"SELEC\": syntax error", 0, 0, {}, {}},
@@ -153,7 +173,7 @@ void SqlFormTest::statementsRunOnceAndSayWhatHappened() {
          "执行失败：一次只能执行一条SQL语句", 0, 0, "SELECT count(*) FROM 人员资料", "2"},
         {"a trailing comment is no second statement", "SELECT 1; -- DONE", "当前记录数：1", 1, 1, {}, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : server ? serverCases : fileCases) {
         run(c.sql);
         const bool prefix = c.line.endsWith(u'*');
         QVERIFY2(prefix ? line().startsWith(c.line.chopped(1)) : line() == c.line,
@@ -176,6 +196,19 @@ void SqlFormTest::statementsRunOnceAndSayWhatHappened() {
 
 void SqlFormTest::transactionsLeftOpenAreRolledBack() {
     Database& db = m_fixture->db();
+    if (TestFixture::onServer()) {
+        // Each statement runs in a transaction of its own: what it opens ends with it, committed or refused.
+        for (const QString& opener : {QStringLiteral("BEGIN"), QStringLiteral("SAVEPOINT A")}) {
+            run(opener);
+            QVERIFY2(line().startsWith(QStringLiteral("执行")), qPrintable(line()));
+            QVERIFY(!db.inTransaction());
+        }
+        Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO 零售单(单据号, 内部编码, 数量) VALUES('201602000001', '9787111', 1)"));
+        tx.commit();
+        QCOMPARE(count(db, QStringLiteral("零售单")), 1);
+        return;
+    }
     for (const QString& opener :
          {QStringLiteral("BEGIN"), QStringLiteral("SAVEPOINT A"), QStringLiteral("BEGIN EXCLUSIVE")}) {
         run(opener);
@@ -193,6 +226,8 @@ void SqlFormTest::transactionsLeftOpenAreRolledBack() {
 }
 
 void SqlFormTest::keyPragmasAreRefusedAndTheFileStillOpens() {
+    if (TestFixture::onServer())
+        QSKIP("the server has no key in the program's hands");
     Database& db = m_fixture->db();
     for (const QString& sql :
          {QStringLiteral("PRAGMA KEY = 'X'"), QStringLiteral("PRAGMA MAIN.REKEY = 'NEW'"),
@@ -290,6 +325,20 @@ void SqlFormTest::queriesOfOneTableSeekByItsSerialNumber() {
     QFETCH(QString, keys);
     QFETCH(QString, sameRows);
     Database& db = m_fixture->db();
+    if (TestFixture::onServer()) {
+        // The server's grid reads every query in steps of its own: the query is checked and left to it whole.
+        for (const char* filePiece : {"COLLATE NOCASE", "main.", "全部人员", " ON 1", "(SELECT * FROM 人员资料)"})
+            if (sql.contains(QString::fromUtf8(filePiece)))
+                QSKIP("a piece of the file's SQL");
+        const AnalyserOutcome outcome = runAnalyserText(db, sql);
+        // A common table may also write: it runs as a statement, its rows kept in memory.
+        QCOMPARE(outcome.kind, sql.startsWith(QStringLiteral("WITH")) ? AnalyserOutcome::Kind::RowsInMemory
+                                                                      : AnalyserOutcome::Kind::Query);
+        if (outcome.kind == AnalyserOutcome::Kind::Query)
+            QVERIFY(sql.startsWith(outcome.statement.trimmed()));
+        QVERIFY(outcome.seekOrder.keys.isEmpty());
+        return;
+    }
     db.exec(QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS 全部人员 AS SELECT 人员资料.* FROM 人员资料, 图书资料"));
     const AnalyserOutcome outcome = runAnalyserText(db, sql);
     QCOMPARE(outcome.kind, AnalyserOutcome::Kind::Query);
