@@ -160,18 +160,26 @@ QString ServerConnection::messageOf(pg_conn* conn, pg_result* result) {
 void ServerConnection::fail(pg_result* result, const QString& what) {
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const QString engine = primary && *primary ? QString::fromUtf8(primary) : messageOf(m_conn, result);
-    const bool lost = PQstatus(m_conn) == CONNECTION_BAD;
+    // Lost: libpq says so, or the server ended the session (a connection error or an administrator's or a
+    // crash's shutdown), or libpq failed before any answer of the server (no SQLSTATE: a write into a connection
+    // the server had closed comes back so, with libpq's status not yet bad).
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const QByteArray sqlState = state ? QByteArray(state) : QByteArray();
+    const bool lost = PQstatus(m_conn) == CONNECTION_BAD || sqlState.isEmpty() || sqlState.startsWith("08") ||
+                      sqlState.startsWith("57P");
     if (lost) {
         m_prepared.clear();
         m_recent.clear();
+        m_broken = true; // the next statement connects again
         throw DatabaseError(QStringLiteral("与数据库服务器的连接已断开：") + engine, ConnectionLost, engine);
     }
     throw DatabaseError(what + QStringLiteral(": ") + engine, 0, engine);
 }
 
 void ServerConnection::ensureConnected() {
-    if (PQstatus(m_conn) == CONNECTION_OK)
+    if (PQstatus(m_conn) == CONNECTION_OK && !m_broken)
         return;
+    m_broken = false;
     // The connection was lost: its prepared statements and any open transaction went with it. One new try.
     m_prepared.clear();
     m_recent.clear();

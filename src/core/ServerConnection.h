@@ -80,4 +80,5 @@ private:
     QStringList m_recent; // the texts of m_prepared, most recent last
     int m_nextName = 0;
     qint64 m_changes = 0;
+    bool m_broken = false; // a statement found the connection gone while libpq still called it good
 };

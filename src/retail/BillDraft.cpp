@@ -1,5 +1,7 @@
 #include "retail/BillDraft.h"
 
+#include "core/DatabaseError.h"
+
 const BillLine& BillDraft::addLine(const CounterBook& book, const QString& quantityText) {
     m_lines.prepend(makeBillLine(book, quantityText, int(m_lines.size()) + 1));
     emit changed();
@@ -30,9 +32,15 @@ void BillDraft::setDiscount(const QString& discountText) {
     emit changed();
 }
 
-QString BillDraft::store(Database& db, Money received, const QList<Payment>& payments) const {
+QString BillDraft::store(Database& db, Money received, const QList<Payment>& payments) {
     const BillTotals figures = totals();
     if (!figures.complete())
         throw ConversionError(figures.error.toStdString());
-    return storeBill(db, m_header, m_lines, figures, received, changeFor(received, *figures.discounted), payments);
+    try {
+        return storeBill(db, m_header, m_lines, figures, received, changeFor(received, *figures.discounted), payments);
+    } catch (const DatabaseError& error) {
+        if (error.connectionLost())
+            m_header.triedBefore = true;
+        throw;
+    }
 }

@@ -31,7 +31,9 @@ public:
     // (a later one when the shown number was taken meanwhile). Throws with nothing stored. The lines stay
     // until the owner starts the next bill; announceStored() tells it to. The payments split the amount received
     // by method; none: all of it in cash.
-    QString store(Database& db, Money received, const QList<Payment>& payments = {}) const;
+    // A try that lost its connection to the server is remembered: the next try first looks whether that one was
+    // stored after all, under whatever number.
+    QString store(Database& db, Money received, const QList<Payment>& payments = {});
     void announceStored(const QString& number) { emit stored(number); }
 
 signals:

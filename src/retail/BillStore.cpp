@@ -186,6 +186,9 @@ QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>&
     // already, under its number and moment with all its lines. Then it is not stored a second time.
     if (!header.number.isEmpty() && billStoredAs(db, header.number, header.created, lines, received))
         return header.number;
+    if (header.triedBefore)
+        if (const QString stored = storedBillNumber(db, header.created, lines, received); !stored.isEmpty())
+            return stored;
 
     Transaction transaction(db);
     // Another till stores its bill first when both would take the same number.
@@ -256,6 +259,21 @@ QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>&
         throw;
     }
     return number;
+}
+
+QString storedBillNumber(Database& db, const QDateTime& created, const QList<BillLine>& lines, Money received) {
+    QStringList candidates;
+    {
+        Statement numbers =
+            db.prepare(QStringLiteral("SELECT DISTINCT 单据号 FROM 零售单 WHERE 添加时间 = ? ORDER BY 单据号"));
+        numbers.bindAll({created});
+        while (numbers.next())
+            candidates << numbers.text(QStringLiteral("单据号"));
+    }
+    for (const QString& number : candidates)
+        if (billStoredAs(db, number, created, lines, received))
+            return number;
+    return {};
 }
 
 bool billStoredAs(Database& db, const QString& number, const QDateTime& created, const QList<BillLine>& lines,

@@ -95,6 +95,9 @@ struct BillHeader {
     QString shopName;
     QDateTime created; // whole seconds
     int suffixLength = 6;
+    // An earlier try of this checkout lost its connection to the server: it may have been stored after all, under
+    // the number shown or, when another till took that one meanwhile, under the next.
+    bool triedBefore = false;
 };
 
 // Stores the bill, one row of 零售单 per line in list order, in one transaction, and returns the bill number
@@ -104,6 +107,9 @@ struct BillHeader {
 // (a checkout whose commit reached the server before its connection went).
 bool billStoredAs(Database& db, const QString& number, const QDateTime& created, const QList<BillLine>& lines,
                   Money received);
+// The number under which 零售单 holds this very bill, whatever its number: its moment, exactly these lines in order
+// and the amount received. Empty when it holds none.
+QString storedBillNumber(Database& db, const QDateTime& created, const QList<BillLine>& lines, Money received);
 
 // The payments are the split of the amount received by method (付款明细, in the same transaction); none given: the
 // whole amount received in cash.

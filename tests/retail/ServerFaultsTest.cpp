@@ -1,6 +1,7 @@
 // The counter when the shop's server goes down in the middle of a checkout: the server of this test's own is
 // stopped at once (as a power cut would) while the bill's rows are being written. The bill is whole or absent,
-// the entry window still holds it, and once the server is back the same checkout stores it exactly once.
+// the entry window still holds it, and once the server is back the same checkout stores it exactly once. Two tills
+// at work while the server restarts store each of their bills exactly once.
 #include "core/Database.h"
 #include "support/PgServerScript.h"
 #include "gui/AppContext.h"
@@ -9,6 +10,7 @@
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
 #include "retail/LSDAddUnit.h"
+#include "retail/BillStore.h"
 #include "retail/LSDPaymentUnit.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
@@ -19,6 +21,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -47,6 +50,9 @@ private slots:
     void initTestCase() {
         m_dir = QDir::tempPath() + QStringLiteral("/pagoraq-pgfault-") +
                 QString::number(QCoreApplication::applicationPid());
+        // A server that keeps what it confirmed, as a shop's: the test server's quick settings lose the last
+        // commits when it is stopped at once.
+        qputenv("PAGORAQ_PG_SYNCHRONOUS", "1");
         QVERIFY(runPgServerScript({QStringLiteral("start"), m_dir}));
         qputenv("PAGORAQ_TEST_ENGINE", "PostgreSQL");
         qputenv("PAGORAQ_TEST_PGHOST", m_dir.toUtf8());
@@ -103,6 +109,72 @@ private slots:
         QCOMPARE(db().scalar("SELECT count(DISTINCT 单据号) FROM 零售单").toInt(), 1);
         // The entry window starts the next bill.
         QCOMPARE(named<QTableWidget>(LSDAddForm, "XSListView")->rowCount(), 0);
+    }
+
+    // Two tills checking out as fast as they can while the server goes down and comes back: each till keeps the
+    // bill that failed and stores it again, as the entry window does. Every bill ends stored exactly once, whole,
+    // under a number of its own.
+    void serverRestartedWhileTwoTillsCheckOut() {
+        constexpr int Bills = 30;
+        const QDateTime start(QDate(2016, 2, 29), QTime(9, 0, 0));
+        db().exec("DELETE FROM 零售单");
+        std::atomic<int> failedTries{0};
+        const auto till = [&](int i) {
+            Database own;
+            own.openServer(m_fx->serverConnection());
+            for (int b = 0; b < Bills; ++b) {
+                // A bill of i + 2 lines; its amount received tells the till and the bill apart.
+                QList<BillLine> lines;
+                for (int n = 1; n <= i + 2; ++n) {
+                    CounterBook book{QStringLiteral("T%1-%2").arg(i).arg(n), QStringLiteral("书"), QString(),
+                                     Money::fromInteger(n), QString(), QString(), QString()};
+                    lines.prepend(makeBillLine(book, QStringLiteral("1"), n));
+                }
+                const BillTotals totals = billTotals(lines, QStringLiteral("1"));
+                const Money received = Money::fromInteger(1000 * (i + 1) + b);
+                BillHeader header;
+                header.shopName = QStringLiteral("书店");
+                header.created = start.addSecs(b);
+                for (int attempt = 0;; ++attempt) {
+                    try {
+                        if (header.number.isEmpty())
+                            header.number = nextBillNumber(own, header.created.date(), 6); // as the window shows it
+                        storeBill(own, header, lines, totals, received, changeFor(received, *totals.discounted));
+                        break;
+                    } catch (const DatabaseError& error) {
+                        // The window keeps the bill and remembers that its connection went.
+                        if (error.connectionLost())
+                            header.triedBefore = true;
+                        ++failedTries;
+                        QVERIFY2(attempt < 200, "the till never stored its bill");
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    }
+                }
+            }
+        };
+        std::thread first(till, 0), second(till, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        QVERIFY(runPgServerScript({QStringLiteral("crash"), m_dir}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        QVERIFY(runPgServerScript({QStringLiteral("restart"), m_dir}));
+        first.join();
+        second.join();
+        QVERIFY(failedTries > 0); // the server did go down under them
+        // This connection was cut too: its first statement says so, the next connects again.
+        try {
+            db().scalar("SELECT 1");
+        } catch (const DatabaseError& lost) {
+            QVERIFY(lost.connectionLost());
+        }
+
+        // Each bill once: as many numbers as bills, each with one bill's lines, no amount received twice.
+        QCOMPARE(db().scalar("SELECT count(DISTINCT 单据号) FROM 零售单").toInt(), 2 * Bills);
+        QCOMPARE(db().scalar("SELECT count(DISTINCT 实收) FROM 零售单").toInt(), 2 * Bills);
+        QCOMPARE(db().scalar("SELECT count(*) FROM (SELECT 单据号 FROM 零售单 GROUP BY 单据号 HAVING "
+                             "count(DISTINCT 实收) <> 1 OR count(*) <> max(类别数量)) AS q")
+                     .toInt(),
+                 0);
+        QCOMPARE(db().scalar("SELECT count(*) FROM 零售单").toInt(), Bills * 2 + Bills * 3);
     }
 };
 
