@@ -3,7 +3,10 @@
 #include "core/Database.h"
 #include "core/Operators.h"
 #include "core/Secrets.h"
+#include "core/ServerConnection.h"
+#include "core/SqlDialect.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -77,7 +81,73 @@ QString milliseconds(double ms) {
                      : QString::number(ms, 'f', 3);
 }
 
+// One statement of the superuser on the server's maintenance database; ends the benchmark when it fails.
+void adminExec(const QString& sql) {
+    const QByteArray connection = adminConnection().toUtf8();
+    PGconn* conn = PQconnectdb(connection.constData());
+    PGresult* result = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, sql.toUtf8().constData()) : nullptr;
+    const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok)
+        std::fprintf(stderr, "server statement failed: %s: %s\n", qPrintable(sql), PQerrorMessage(conn));
+    PQclear(result);
+    PQfinish(conn);
+    if (!ok)
+        std::exit(2);
+}
+
+// The bare libpq run of a statement written for the file's engine: rewritten as the program rewrites it, the
+// values as untyped text. Returns the result (null when the server refused it, with the reason on stderr).
+PGresult* serverBare(Database& db, const QString& sql, const QVariantList& values) {
+    const ServerStatementText rewritten = serverStatementText(sql);
+    std::vector<QByteArray> texts(size_t(rewritten.parameterCount));
+    std::vector<const char*> pointers(size_t(rewritten.parameterCount), nullptr);
+    for (int i = 0; i < rewritten.parameterCount; ++i) {
+        const QString name = rewritten.parameterNames.value(i);
+        const int index = name.startsWith(u'?') && name.size() > 1 ? name.mid(1).toInt() - 1 : i;
+        if (index >= 0 && index < values.size() && !values.at(index).isNull()) {
+            texts[size_t(i)] = values.at(index).toString().toUtf8();
+            pointers[size_t(i)] = texts[size_t(i)].constData();
+        }
+    }
+    const QByteArray text = rewritten.text.toUtf8();
+    PGresult* result = PQexecParams(db.server()->handle(), text.constData(), rewritten.parameterCount, nullptr,
+                                    pointers.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        std::fprintf(stderr, "bare statement failed on the server: %s\n%s\n",
+                     PQresultErrorMessage(result), qPrintable(rewritten.text));
+        PQclear(result);
+        return nullptr;
+    }
+    return result;
+}
+
 } // namespace
+
+bool onServer() {
+    return !qEnvironmentVariableIsEmpty("PAGORAQ_BENCH_SERVER");
+}
+
+QString serverConnection(const QString& database) {
+    return qEnvironmentVariable("PAGORAQ_BENCH_SERVER") + QStringLiteral(" dbname=") + database;
+}
+
+QString adminConnection() {
+    return qEnvironmentVariable("PAGORAQ_BENCH_ADMIN") + QStringLiteral(" dbname=postgres");
+}
+
+QString templateName() {
+    const QString name = qEnvironmentVariable("PAGORAQ_BENCH_TEMPLATE");
+    return name.isEmpty() ? QStringLiteral("shop5y") : name;
+}
+
+void adminSql(const QString& sql) {
+    adminExec(sql);
+}
+
+QString bareEngineName() {
+    return onServer() ? QStringLiteral("libpq") : QStringLiteral("SQLCipher");
+}
 
 QString keptShopFile() {
     const QString file = qEnvironmentVariable("PAGORAQ_BENCH_SHOP");
@@ -92,6 +162,17 @@ QString keptShopFile() {
 }
 
 ShopCopy::ShopCopy() {
+    if (onServer()) {
+        // A database made from the template is a copy of its files: the five-year shop in a second or two.
+        static int copies = 0;
+        m_serverDatabase = QStringLiteral("bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(++copies);
+        if (!m_dir.isValid()) {
+            std::fprintf(stderr, "Cannot make a temporary folder\n");
+            std::exit(2);
+        }
+        adminExec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 OWNER till").arg(m_serverDatabase, templateName()));
+        return;
+    }
     const QString source = keptShopFile();
     if (!m_dir.isValid() || !QDir().mkpath(m_dir.filePath(QStringLiteral("Database"))) ||
         !QFile::copy(source, databaseFile())) {
@@ -105,13 +186,31 @@ const ShopCopy& shop() {
     return copy;
 }
 
-void openShop(Database& db, const QString& file) {
-    db.open(file, databasePassword());
-    // The benchmarks write as the shop's built-in administrator.
+ShopCopy::~ShopCopy() {
+    if (!m_serverDatabase.isEmpty())
+        adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_serverDatabase));
+}
+
+// The benchmarks write as the shop's built-in administrator.
+static void writeAsAdministrator() {
     Operator administrator;
     administrator.account = QStringLiteral("admin");
     administrator.administrator = true;
     Operator::setCurrent(administrator);
+}
+
+void openShopFile(Database& db, const QString& file) {
+    db.open(file, databasePassword());
+    writeAsAdministrator();
+}
+
+void openShop(Database& db, const QString& file) {
+    if (!onServer()) {
+        openShopFile(db, file);
+        return;
+    }
+    db.openServer(file);
+    writeAsAdministrator();
 }
 
 QString ShopCopy::appPath() const {
@@ -119,6 +218,8 @@ QString ShopCopy::appPath() const {
 }
 
 QString ShopCopy::databaseFile() const {
+    if (!m_serverDatabase.isEmpty())
+        return serverConnection(m_serverDatabase);
     return appPath() + QStringLiteral("Database/Main");
 }
 
@@ -152,8 +253,9 @@ void report(const QString& action, const Figure& ours, const QString& bare, cons
     static bool headed = false;
     if (!headed) {
         std::printf(
-            "| action | ours (ms) | bare SQLCipher query or file operation | bare (ms) | ratio | peak RSS (MB) |\n"
-            "|---|---:|---|---:|---:|---:|\n");
+            "| action | ours (ms) | bare %s query or file operation | bare (ms) | ratio | peak RSS (MB) |\n"
+            "|---|---:|---|---:|---:|---:|\n",
+            qPrintable(bareEngineName()));
         headed = true;
     }
     const QString ratio =
@@ -184,6 +286,20 @@ void resetPeak() {
 }
 
 qint64 bareRows(Database& db, const QString& sql, const QVariantList& values, qint64 maxRows) {
+    if (db.server()) {
+        const QString limited =
+            maxRows == LLONG_MAX ? sql : QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") AS bare LIMIT ") + QString::number(maxRows);
+        PGresult* result = serverBare(db, limited, values);
+        if (!result)
+            return -1;
+        const int rows = PQntuples(result);
+        const int columns = PQnfields(result);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                (void)PQgetlength(result, r, c);
+        PQclear(result);
+        return rows;
+    }
     sqlite3_stmt* stmt = prepareBare(db, sql, values);
     qint64 rows = 0;
     while (rows < maxRows && sqlite3_step(stmt) == SQLITE_ROW) {
@@ -205,6 +321,12 @@ qint64 bareCount(Database& db, const QString& sql, const QVariantList& values) {
     const qsizetype order = sql.lastIndexOf(QStringLiteral(" ORDER BY "), -1, Qt::CaseInsensitive);
     const bool outer = order > 0 && sql.left(order).count(u'(') == sql.left(order).count(u')');
     const QString unordered = outer ? sql.left(order) : sql;
+    if (db.server()) {
+        PGresult* result = serverBare(db, QStringLiteral("SELECT count(*) FROM (") + unordered + QStringLiteral(") AS bare"), values);
+        const qint64 rows = result && PQntuples(result) == 1 ? QByteArray(PQgetvalue(result, 0, 0)).toLongLong() : -1;
+        PQclear(result);
+        return rows;
+    }
     sqlite3_stmt* stmt = prepareBare(db, QStringLiteral("SELECT count(*) FROM (%1)").arg(unordered), values);
     const qint64 rows = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
     sqlite3_finalize(stmt);
@@ -212,6 +334,16 @@ qint64 bareCount(Database& db, const QString& sql, const QVariantList& values) {
 }
 
 void bareExec(Database& db, const char* sql) {
+    if (db.server()) {
+        PGresult* result = PQexec(db.server()->handle(), sql);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+        if (!ok)
+            std::fprintf(stderr, "bare statement failed on the server: %s\n", PQresultErrorMessage(result));
+        PQclear(result);
+        if (!ok)
+            std::exit(1);
+        return;
+    }
     char* message = nullptr;
     if (sqlite3_exec(db.handle(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
         std::fprintf(stderr, "bare statement failed: %s\n", message ? message : "");

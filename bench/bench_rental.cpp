@@ -14,10 +14,15 @@
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/SearchBox.h"
+#include "gui/InputPrompt.h"
+#include "rental/OverdueNotices.h"
+#include "rental/RentalRules.h"
 #include "rental/ZJDAddUnit.h"
 #include "rental/ZJDListUnit.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QMdiArea>
 
 namespace {
@@ -222,6 +227,111 @@ int main(int argc, char** argv) {
     const Bench::Figure returnListOpen = operation(&TZJDForm::SpeedButton4Click);
     Bench::report(QStringLiteral("rental desk: return, list of open loans open"), returnListOpen, changeWork,
                   bareChange);
+
+    // Deposits, holds and overdue notices. A deposit taken at the desk: the movement and the person's 押金 in one
+    // transaction, the desk showing the new amount.
+    person = busiest;
+    findPerson();
+    const qint64 depositsBefore = db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水")).toLongLong();
+    const Bench::Figure deposit = Bench::measure([&] {
+        InputPrompt::setNextAnswer(QStringLiteral("100"));
+        desk->Button2Click();
+        (void)area.grab();
+    });
+    failures += db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水")).toLongLong() == depositsBefore + Bench::runs()
+                    ? 0
+                    : 1;
+    Bench::report(QStringLiteral("rental desk: 收取押金, the desk showing the new deposit"), deposit,
+                  QStringLiteral("movement insert + 押金 update in a transaction + person query"),
+                  Bench::measure([&] {
+                      Bench::bareExec(db, "BEGIN");
+                      Bench::bareRows(db,
+                                      QStringLiteral("INSERT INTO 押金流水(时间,人员编码,金额,类别,收银台,操作员) "
+                                                     "VALUES('2024-06-30 10:00:00',?,'100','收取','till','admin')"),
+                                      {person});
+                      Bench::bareRows(db, QStringLiteral("UPDATE 人员资料 SET 押金=押金 WHERE 人员编码=?"), {person});
+                      Bench::bareExec(db, "COMMIT");
+                      Bench::bareRows(db, PersonSql, {person});
+                  }));
+
+    // A hold on a copy out with another borrower, and that copy's return, which finds the hold.
+    QList<std::pair<QString, QString>> outWithOthers; // book code, borrower
+    {
+        Statement q = db.prepare(QStringLiteral("SELECT 内部编码,人员编码 FROM 租借单 WHERE 归还时间 IS NULL AND "
+                                                "人员编码<>? ORDER BY 序号 DESC LIMIT ?"));
+        q.bindAll({busiest, Bench::runs()});
+        while (q.next())
+            outWithOthers.append({q.value(0).toString(), q.value(1).toString()});
+    }
+    db.exec(QStringLiteral("UPDATE 人员资料 SET 状态='正常' WHERE 人员编码 IN (SELECT 人员编码 FROM 租借单 WHERE "
+                           "归还时间 IS NULL AND 人员编码<>? ORDER BY 序号 DESC LIMIT ?)"),
+            {busiest, Bench::runs()});
+    const qint64 holdsBefore = db.scalar(QStringLiteral("SELECT count(*) FROM 预约")).toLongLong();
+    int held = 0;
+    const Bench::Figure hold = Bench::measure(
+        [&] {
+            MessageBox::setNextAnswer(QMessageBox::Yes);
+            desk->Button4Click();
+            ++held;
+            (void)area.grab();
+        },
+        [&] {
+            person = busiest;
+            findPerson();
+            desk->bookCodeEntry->setText(outWithOthers.value(held).first);
+            desk->SpeedButton2Click();
+        });
+    failures += db.scalar(QStringLiteral("SELECT count(*) FROM 预约")).toLongLong() == holdsBefore + held ? 0 : 1;
+    Bench::report(QStringLiteral("rental desk: 预约该书 (a copy out with another borrower)"), hold,
+                  QStringLiteral("open loans of the code + hold insert in a transaction"), Bench::measure([&] {
+                      Bench::bareCount(db,
+                                       QStringLiteral("SELECT 序号 FROM 租借单 WHERE 内部编码=? AND 归还时间 IS NULL"),
+                                       {outWithOthers.value(0).first});
+                      Bench::bareExec(db, "BEGIN");
+                      Bench::bareRows(db,
+                                      QStringLiteral("INSERT INTO 预约(内部编码,书籍名称,人员编码,姓名,预约时间,状态) "
+                                                     "VALUES('BARE','书名',?,'姓名','2024-06-30 10:00:00','等待')"),
+                                      {busiest});
+                      Bench::bareExec(db, "COMMIT");
+                  }));
+    db.exec(QStringLiteral("DELETE FROM 预约 WHERE 内部编码='BARE'"));
+    int returned = 0;
+    const Bench::Figure heldReturn = Bench::measure(
+        [&] {
+            MessageBox::setNextAnswer(QMessageBox::Yes);
+            desk->SpeedButton4Click();
+            ++returned;
+            (void)area.grab();
+        },
+        [&] {
+            person = outWithOthers.value(returned).second;
+            findPerson();
+            desk->bookCodeEntry->setText(outWithOthers.value(returned).first);
+            desk->SpeedButton2Click();
+        });
+    failures += db.scalar(QStringLiteral("SELECT count(*) FROM 预约 WHERE 状态='到书'")).toLongLong() >= returned ? 0 : 1;
+    Bench::report(QStringLiteral("rental desk: return of a held copy (the desk names who reserved it)"), heldReturn,
+                  changeWork, bareChange);
+
+    // The overdue notices of every borrower with an overdue loan, as the notice window makes them: the list, the
+    // document to print and the text to copy.
+    const RentalRules rules = RentalRules::from(Settings::current());
+    const QDateTime now = QDateTime::currentDateTime();
+    qsizetype noticeCount = 0;
+    const Bench::Figure notices = Bench::measure([&] {
+        const QList<OverdueNotice> all = overdueNotices(db, rules, now);
+        noticeCount = all.size();
+        (void)noticesDocument(all, QStringLiteral("书香书店"), now.date());
+        (void)noticesText(all, QStringLiteral("书香书店"), now.date());
+    });
+    Bench::report(QStringLiteral("催还通知 for every overdue borrower (%1 notices)").arg(noticeCount), notices,
+                  QStringLiteral("the open loans by person + each person's name and phone"), Bench::measure([&] {
+                      Bench::bareRows(db, QStringLiteral("SELECT 人员编码,姓名,电话号码,内部编码,书籍名称,借出时间,"
+                                                         "COALESCE(续借,0) FROM 租借单 WHERE 归还时间 IS NULL "
+                                                         "ORDER BY 人员编码,序号"));
+                      Bench::bareRows(db, QStringLiteral("SELECT 人员编码,姓名,电话号码 FROM 人员资料 WHERE 人员编码 IN "
+                                                         "(SELECT 人员编码 FROM 租借单 WHERE 归还时间 IS NULL)"));
+                  }));
 
     delete ZJDListForm->parentWidget();
     delete ZJDForm->parentWidget();

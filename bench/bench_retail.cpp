@@ -1,6 +1,7 @@
 // The retail counter on the five-year shop: a scanned code becoming a bill line (lookup, the new line, the
 // header with its bill number), once with the second Enter and once with one scan, one line, and the checkout
-// of a 100-line bill, each next to the bare SQLCipher work it rests on.
+// of a 100-line bill, each next to the bare SQLCipher work it rests on. The checkout again paid by two methods, and
+// again with stock tracked: each next to the cash-only, untracked checkout it must keep pace with.
 
 #include "BenchSupport.h"
 #include "BenchWindows.h"
@@ -10,6 +11,7 @@
 #include "core/DateTimes.h"
 #include "core/Schema.h"
 #include "core/Settings.h"
+#include "core/Stock.h"
 #include "gui/AppContext.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
@@ -159,6 +161,96 @@ int main(int argc, char** argv) {
     });
     Bench::report(QStringLiteral("checkout: save a %1-line bill").arg(BillLines), checkout,
                   QStringLiteral("%1 inserts in one transaction").arg(BillLines), bareCheckout);
+
+    // The same checkout paid by two methods: one yuan by WeChat, the rest in cash. The split's rows are written
+    // with the bill's.
+    Settings::current().setValue(QStringLiteral("Payment"), QStringLiteral("Methods"), QStringLiteral("现金,微信"));
+    const qint64 splitBefore = db.scalar(QStringLiteral("SELECT count(*) FROM 付款明细")).toLongLong();
+    int splitBills = 0;
+    const Bench::Figure split = Bench::measure(
+        [&] {
+            LSDPaymentForm->SpeedButton1Click();
+            ++splitBills;
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            fillBill();
+            if (!LSDPaymentForm->PayEdits.isEmpty())
+                LSDPaymentForm->PayEdits.first()->setText(QStringLiteral("1"));
+        });
+    failures += db.scalar(QStringLiteral("SELECT count(*) FROM 付款明细")).toLongLong() == splitBefore + 2 * splitBills
+                    ? 0
+                    : 1;
+    Settings::current().setValue(QStringLiteral("Payment"), QStringLiteral("Methods"), QStringLiteral("现金"));
+    const QString payment =
+        QStringLiteral("INSERT INTO 付款明细(单据号,付款方式,金额,添加时间) VALUES(?,?,?,'2024-06-28 17:30:00')");
+    const Bench::Figure bareSplit = Bench::measure([&] {
+        const QString number = prefix + QStringLiteral("BARE%1").arg(++bareBill);
+        Bench::bareExec(db, "BEGIN");
+        for (int i = 0; i < BillLines; ++i)
+            Bench::bareRows(db, insert,
+                            {number, QStringLiteral("书香书店"), BillLines, BillLines, QStringLiteral("1250"),
+                             QStringLiteral("1250.0"), QStringLiteral("2000"), QStringLiteral("750"), codes[i],
+                             QStringLiteral("书名"), QStringLiteral("作者"), QStringLiteral("12.5"), 1,
+                             QStringLiteral("12.5"), QStringLiteral("出版社"), QStringLiteral("I247"),
+                             QStringLiteral("图书"), QStringLiteral("2024-06-28 17:30:00.000")});
+        Bench::bareRows(db, payment, {number, QStringLiteral("现金"), QStringLiteral("1249")});
+        Bench::bareRows(db, payment, {number, QStringLiteral("微信"), QStringLiteral("1")});
+        Bench::bareExec(db, "COMMIT");
+    });
+    Bench::report(QStringLiteral("checkout: save a %1-line bill paid by 现金 and 微信 (the cash-only checkout: %2 ms)")
+                      .arg(BillLines)
+                      .arg(checkout.medianMs, 0, 'f', 1),
+                  split, QStringLiteral("%1 inserts and 2 payment rows in one transaction").arg(BillLines), bareSplit);
+
+    // The same checkout with stock tracked: each line also moves its book's 数量 and records the movement.
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 opening = recordOpeningStock(db, Clock::nowWholeSeconds());
+        std::printf("opening stock of the shop: %lld movements in %lld ms\n", static_cast<long long>(opening),
+                    static_cast<long long>(timer.elapsed()));
+    }
+    Settings::current().setValue(QStringLiteral("Stock"), QStringLiteral("Track"), QStringLiteral("1"));
+    const qint64 movementsBefore = db.scalar(QStringLiteral("SELECT count(*) FROM 库存流水")).toLongLong();
+    int trackedBills = 0;
+    const Bench::Figure tracked = Bench::measure(
+        [&] {
+            LSDPaymentForm->SpeedButton1Click();
+            ++trackedBills;
+            QCoreApplication::processEvents();
+        },
+        fillBill);
+    failures += db.scalar(QStringLiteral("SELECT count(*) FROM 库存流水")).toLongLong() ==
+                        movementsBefore + qint64(BillLines) * trackedBills
+                    ? 0
+                    : 1;
+    failures += stockMismatches(db).isEmpty() ? 0 : 1;
+    Settings::current().setValue(QStringLiteral("Stock"), QStringLiteral("Track"), QStringLiteral("0"));
+    const QString move = QStringLiteral("UPDATE 图书资料 SET 数量=数量-1 WHERE 内部编码=?");
+    const QString movement = QStringLiteral("INSERT INTO 库存流水(时间,内部编码,变动,原因,单据号) VALUES("
+                                            "'2024-06-28 17:30:00',?,-1,'销售',?)");
+    const Bench::Figure bareTracked = Bench::measure([&] {
+        const QString number = prefix + QStringLiteral("BARE%1").arg(++bareBill);
+        Bench::bareExec(db, "BEGIN");
+        for (int i = 0; i < BillLines; ++i) {
+            Bench::bareRows(db, insert,
+                            {number, QStringLiteral("书香书店"), BillLines, BillLines, QStringLiteral("1250"),
+                             QStringLiteral("1250.0"), QStringLiteral("2000"), QStringLiteral("750"), codes[i],
+                             QStringLiteral("书名"), QStringLiteral("作者"), QStringLiteral("12.5"), 1,
+                             QStringLiteral("12.5"), QStringLiteral("出版社"), QStringLiteral("I247"),
+                             QStringLiteral("图书"), QStringLiteral("2024-06-28 17:30:00.000")});
+            Bench::bareRows(db, move, {codes[i]});
+            Bench::bareRows(db, movement, {codes[i], number});
+        }
+        Bench::bareExec(db, "COMMIT");
+    });
+    Bench::report(QStringLiteral("checkout: save a %1-line bill, stock tracked (untracked: %2 ms)")
+                      .arg(BillLines)
+                      .arg(checkout.medianMs, 0, 'f', 1),
+                  tracked,
+                  QStringLiteral("%1 inserts, %1 数量 updates and %1 movements in one transaction").arg(BillLines),
+                  bareTracked);
 
     delete LSDAddForm.data();
     QCoreApplication::processEvents();
