@@ -243,6 +243,9 @@ MigrationReport copyToServer(Database& file, Database& server,
 
     pg_conn* conn = server.server()->handle();
     Transaction transaction(server);
+    // A shop of years is a copy of minutes: the limit that stops a statement of the counter that hangs (a minute)
+    // does not hold for it. The operator follows it and may cancel it.
+    server.execBatch(QStringLiteral("SET LOCAL statement_timeout = 0"));
     // The bills' summaries are made once from all bills at the end instead of line by line.
     server.execBatch(QStringLiteral("ALTER TABLE 零售单 DISABLE TRIGGER USER"));
     qint64 done = 0;
@@ -308,6 +311,10 @@ MigrationReport copyToServer(Database& file, Database& server,
     if (progress && !progress(total, total))
         throw DatabaseError(QStringLiteral("迁移已取消"));
     transaction.commit();
-    server.execBatch(QStringLiteral("ANALYZE"));
+    {
+        Transaction analyse(server);
+        server.execBatch(QStringLiteral("SET LOCAL statement_timeout = 0; ANALYZE"));
+        analyse.commit();
+    }
     return compareWithServer(file, server);
 }
