@@ -176,7 +176,8 @@ PrintDocument TYYRBForm::document() const {
 void TYYRBForm::load() {
     // With shifts in use the cash is counted at each shift's close, and the report shows the shifts instead.
     m_shiftsCount = ShiftSettings::from(Settings::current()).use;
-    for (QWidget* entry : {static_cast<QWidget*>(Edit1), Edit1->label(), static_cast<QWidget*>(Label1)})
+    for (QWidget* entry :
+         {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit1->label()), static_cast<QWidget*>(Label1)})
         entry->setVisible(!m_shiftsCount);
     m_takings = dayTakings(AppContext::database(), DateEdit1->date());
     const ReportTable table = dayTakingsTable(m_takings);

@@ -107,7 +107,8 @@ void readFigures(Database& db, Shift& shift, const QDateTime& to) {
     shift.expected = shift.expectedCash();
 }
 
-std::optional<Shift> readShift(Database& db, qint64 serial) {
+// The shift with that serial number; an open one with its figures up to now unless `figures` is false.
+std::optional<Shift> readShift(Database& db, qint64 serial, bool figures = true) {
     Statement row = db.prepare(QStringLiteral(
         "SELECT 序号,收银台,操作员,开班时间,备用金,交班时间,交班操作员,现金收款,找零,租金收入,收取押金,退款付现,"
         "退还押金,存取款,应有现金,实点现金,差额 FROM 交班记录 WHERE 序号 = ?"));
@@ -122,6 +123,8 @@ std::optional<Shift> readShift(Database& db, qint64 serial) {
     shift.openingFloat = Money::fromSql(row.value(4));
     shift.closed = momentOf(row.value(5));
     if (shift.isOpen()) {
+        if (!figures)
+            return shift;
         const QDateTime now = Clock::now();
         readFigures(db, shift, now < shift.opened ? shift.opened : now);
         return shift;
@@ -232,7 +235,7 @@ Shift closeShift(Database& db, Money counted) {
     const qint64 serial = openSerial(db, till);
     if (serial == 0)
         throw ShiftError(NoOpenShift);
-    std::optional<Shift> open = readShift(db, serial);
+    std::optional<Shift> open = readShift(db, serial, false);
     Shift& shift = *open;
     const QDateTime now = Clock::now();
     const QDateTime closed = now < shift.opened ? shift.opened : now;

@@ -12,6 +12,7 @@
 #include "catalogue/BookImport.h"
 #include "catalogue/BookStore.h"
 #include "catalogue/PublisherStore.h"
+#include "core/Clock.h"
 #include "core/DateTimes.h"
 #include "core/Deposits.h"
 #include "core/DurableFiles.h"
