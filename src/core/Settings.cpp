@@ -1,4 +1,5 @@
 #include "core/Settings.h"
+#include "core/SettingsFlags.h"
 
 #include "core/Integers.h"
 #include "core/ShopEvents.h"
@@ -100,4 +101,12 @@ QStringList Settings::ignoredNotes() const {
     for (const auto& noted : m_ignored)
         notes << noted.second;
     return notes;
+}
+
+bool flagSetting(const Settings& settings, const QString& section, const QString& key, bool fallback) {
+    const int value = settings.intValue(section, key, fallback ? 1 : 0);
+    if (value == 0 || value == 1)
+        return value == 1;
+    settings.noteIgnored(section, key, fallback ? QStringLiteral("1") : QStringLiteral("0"));
+    return fallback;
 }

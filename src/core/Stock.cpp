@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/Operators.h"
 #include "core/Settings.h"
+#include "core/SettingsFlags.h"
 #include "core/Till.h"
 
 namespace {
@@ -13,11 +14,7 @@ const QString AllowNegativeKey = QStringLiteral("AllowNegative");
 const QString LowKey = QStringLiteral("Low");
 
 bool flag(const Settings& settings, const QString& key, bool fallback) {
-    const int value = settings.intValue(Section, key, fallback ? 1 : 0);
-    if (value == 0 || value == 1)
-        return value == 1;
-    settings.noteIgnored(Section, key, fallback ? QStringLiteral("1") : QStringLiteral("0"));
-    return fallback;
+    return flagSetting(settings, Section, key, fallback);
 }
 
 const QString InsertMovement =

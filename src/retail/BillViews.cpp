@@ -8,6 +8,17 @@
 #include <QPalette>
 #include <QTableWidget>
 
+LabeledEdit* newBillNumberEntry(QWidget* parent, const QString& label) {
+    auto* entry = new LabeledEdit(label, parent);
+    entry->setObjectName(QStringLiteral("Edit1"));
+    QFont big = entry->font();
+    big.setPointSize(16);
+    big.setBold(true);
+    entry->setFont(big);
+    entry->setMinimumWidth(280);
+    return entry;
+}
+
 LabeledEdit* newHeaderField(QWidget* panel, const char* name, const QString& label, const QString& initial) {
     auto* edit = new LabeledEdit(label, panel);
     edit->setObjectName(QString::fromLatin1(name));

@@ -9,6 +9,9 @@ class QWidget;
 
 // The pieces the bill entry and the bill lookup show alike.
 
+// The box a bill number is typed or scanned into (object name "Edit1"), in large bold type for the counter.
+LabeledEdit* newBillNumberEntry(QWidget* parent, const QString& label);
+
 // A box of the bill header: shows a value, takes no typing and no focus.
 LabeledEdit* newHeaderField(QWidget* panel, const char* name, const QString& label, const QString& initial);
 

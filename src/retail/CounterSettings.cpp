@@ -1,6 +1,7 @@
 #include "retail/CounterSettings.h"
 
 #include "core/Settings.h"
+#include "core/SettingsFlags.h"
 
 namespace {
 
@@ -9,11 +10,7 @@ const QString ScanAddsLineKey = QStringLiteral("ScanAddsLine");
 const QString ToolbarKey = QStringLiteral("Toolbar");
 
 bool flag(const Settings& settings, const QString& key, bool fallback) {
-    const int value = settings.intValue(Section, key, fallback ? 1 : 0);
-    if (value == 0 || value == 1)
-        return value == 1;
-    settings.noteIgnored(Section, key, fallback ? QStringLiteral("1") : QStringLiteral("0"));
-    return fallback;
+    return flagSetting(settings, Section, key, fallback);
 }
 
 void writeFlag(Settings& settings, const QString& key, bool fallback, bool value) {

@@ -29,13 +29,7 @@ TLSDCXForm::TLSDCXForm(QWidget* parent) : ChildForm(parent) {
     setWindowTitle(QStringLiteral("零售单查询"));
     resize(1080, 520);
 
-    Edit1 = new LabeledEdit(QStringLiteral("查询单据号："), this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    QFont big = Edit1->font();
-    big.setPointSize(16);
-    big.setBold(true);
-    Edit1->setFont(big);
-    Edit1->setMinimumWidth(280);
+    Edit1 = newBillNumberEntry(this, QStringLiteral("查询单据号："));
     QFont labelFont = Edit1->label()->font();
     labelFont.setPointSize(12);
     Edit1->label()->setFont(labelFont);

@@ -46,13 +46,7 @@ TTHDAddForm::TTHDAddForm(QWidget* parent) : ChildForm(parent) {
     setWindowTitle(QStringLiteral("退货"));
     resize(960, 520);
 
-    Edit1 = new LabeledEdit(QStringLiteral("原单据号："), this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    QFont big = Edit1->font();
-    big.setPointSize(16);
-    big.setBold(true);
-    Edit1->setFont(big);
-    Edit1->setMinimumWidth(280);
+    Edit1 = newBillNumberEntry(this, QStringLiteral("原单据号："));
 
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));

@@ -12,6 +12,7 @@
 #include "retail/BillStore.h"
 #include "retail/RefundStore.h"
 #include "support/TestFixture.h"
+#include "support/TwoTills.h"
 
 #include <QTest>
 
@@ -343,6 +344,36 @@ private slots:
             else
                 sell({{"B1", quantity}});
             QCOMPARE(count(QStringLiteral("B1")), countAfter);
+        }
+        QCOMPARE(stockMismatches(db()), QStringList());
+    }
+
+    // The last copy on the shelf, sold at two tills at the same moment with negative stock refused: one sale
+    // stores it, the other is refused with nothing stored, round after round.
+    void lastCopySoldOnceAtTwoTills() {
+        if (!TestFixture::onServer())
+            QSKIP("the file has one till");
+        constexpr int Rounds = 8;
+        for (int round = 0; round < Rounds; ++round)
+            addBook(QStringLiteral("L%1").arg(round), 1);
+        setStock(true, false);
+        recordOpeningStock(db(), Now);
+        for (int round = 0; round < Rounds; ++round) {
+            const QString code = QStringLiteral("L%1").arg(round);
+            const std::array<QString, 2> failures = atTwoTills(m_fx->serverConnection(), [&](int, Database& till) {
+                QList<BillLine> lines{makeBillLine(*findActiveBook(till, code), QStringLiteral("1"), 1)};
+                const BillTotals totals = billTotals(lines, QStringLiteral("1"));
+                BillHeader header;
+                header.shopName = QStringLiteral("书店");
+                header.created = Now;
+                storeBill(till, header, lines, totals, *totals.discounted, Money());
+            });
+            QCOMPARE(int(failures[0].isEmpty()) + int(failures[1].isEmpty()), 1);
+            QVERIFY(failures[0].startsWith(QStringLiteral("库存不足，不能出库")) ||
+                    failures[1].startsWith(QStringLiteral("库存不足，不能出库")));
+            QCOMPARE(count(code), qint64(0));
+            QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM 零售单 WHERE 内部编码=?"), {code}).toLongLong(),
+                     qint64(1));
         }
         QCOMPARE(stockMismatches(db()), QStringList());
     }
