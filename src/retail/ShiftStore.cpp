@@ -6,6 +6,7 @@
 #include "core/Deposits.h"
 #include "core/Operators.h"
 #include "core/Settings.h"
+#include "core/SettingsFlags.h"
 #include "core/Till.h"
 
 #include <QMap>
@@ -152,11 +153,7 @@ std::optional<Shift> readShift(Database& db, qint64 serial, bool figures = true)
 
 ShiftSettings ShiftSettings::from(const Settings& settings) {
     ShiftSettings shift;
-    const QString text = settings.value(Section, UseKey).trimmed();
-    if (text == QStringLiteral("1"))
-        shift.use = true;
-    else if (!text.isEmpty() && text != QStringLiteral("0"))
-        settings.noteIgnored(Section, UseKey, QStringLiteral("0"));
+    shift.use = flagSetting(settings, Section, UseKey, false);
     return shift;
 }
 

@@ -133,10 +133,10 @@ private slots:
         QTest::keyClicks(JBForm->LabeledEdit2, QStringLiteral("30"));
         JBForm->Button3->click(); // no reason
         QCOMPARE(MessageBox::shown().last().text, QStringLiteral("请输入存取款原因"));
-        QTest::keyClicks(JBForm->LabeledEdit3, QStringLiteral("零钱"));
+        typeText(JBForm->LabeledEdit3, QStringLiteral("零钱"));
         JBForm->Button3->click();
         QTest::keyClicks(JBForm->LabeledEdit2, QStringLiteral("10"));
-        QTest::keyClicks(JBForm->LabeledEdit3, QStringLiteral("买文具"));
+        typeText(JBForm->LabeledEdit3, QStringLiteral("买文具"));
         JBForm->Button4->click();
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM 存取款")), 2);
         QCOMPARE(cell(JBForm->StringGrid1, QStringLiteral("存取款")), QStringLiteral("20.00"));
