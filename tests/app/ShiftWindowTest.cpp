@@ -157,6 +157,7 @@ private slots:
         menuItem("ShiftListItem")->trigger();
         QVERIFY(JBJLForm);
         QCOMPARE(JBJLForm->query()->totalRows(), 1);
+        TestFixture::saveScreenshot(JBJLForm, QStringLiteral("shift-list"));
 
         menuItem("N41")->trigger();
         QVERIFY(YYRBForm);
@@ -165,6 +166,7 @@ private slots:
         QCOMPARE(cell(YYRBForm->StringGrid1, QStringLiteral("　差额")), QStringLiteral("-0.50"));
         QVERIFY(
             cell(YYRBForm->StringGrid1, QStringLiteral("交班1")).startsWith(tillName() + QStringLiteral(" admin ")));
+        TestFixture::saveScreenshot(YYRBForm, QStringLiteral("day-report-shifts"));
     }
 };
 

@@ -187,7 +187,7 @@ void shiftWrite(Database& db, const QString&, qint64 k) {
         recordCashMovement(db, Money::fromInteger(k), QStringLiteral("零钱"));
         return;
     case 2: {
-        const CounterBook book{QStringLiteral("B1"), QStringLiteral("书"), QStringLiteral("作者"),
+        const CounterBook book{QStringLiteral("B1"),   QStringLiteral("书"), QStringLiteral("作者"),
                                Money::fromInteger(10), QStringLiteral("社"), QStringLiteral("I1"),
                                QStringLiteral("图书")};
         const QList<BillLine> lines{makeBillLine(book, QStringLiteral("1"), 1)};

@@ -23,9 +23,9 @@
 #include "rental/ZJDAddUnit.h"
 #include "retail/BillStore.h"
 #include "retail/JBUnit.h"
-#include "retail/ShiftStore.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDPaymentUnit.h"
+#include "retail/ShiftStore.h"
 #include "support/TestFixture.h"
 
 #include <QApplication>
