@@ -14,9 +14,14 @@
 #include "reports/YYRBUnit.h"
 #include "retail/JBJLUnit.h"
 #include "retail/JBUnit.h"
+#include "retail/PaymentSettingsPage.h"
 #include "retail/ShiftStore.h"
 
+#include <QCheckBox>
+#include <QFile>
 #include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTableWidget>
 
 using namespace AppTest;
@@ -86,6 +91,38 @@ private slots:
         QVERIFY(logIn(initialAdminPassword()));
         QCOMPARE(InputPrompt::shown().size(), 1);
         QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // The box on the page "付款与钱箱" turns shifts on: [Shift] Use=1 in Config.ini, written only once it changed.
+    void settingsBoxTurnsShiftsOn() {
+        TestFixture fixture;
+        StartedProgram program;
+        QVERIFY(startActive(fixture));
+        QVERIFY(logIn(initialAdminPassword()));
+        const auto edit = [](bool check) {
+            bool ran = false;
+            QTimer::singleShot(0, [&] {
+                auto* page = ConfigForm->findChild<PaymentSettingsPage*>();
+                ran = page && page->ShiftUseBox->isChecked() != check;
+                if (page) {
+                    if (auto* tabs = ConfigForm->findChild<QTabWidget*>())
+                        tabs->setCurrentWidget(page);
+                    page->ShiftUseBox->setChecked(check);
+                    TestFixture::saveScreenshot(ConfigForm, QStringLiteral("settings-shift"));
+                }
+                ConfigForm->done(QDialog::Accepted);
+            });
+            menuItem("N10")->trigger();
+            return ran;
+        };
+        QVERIFY(edit(true));
+        QFile ini(fixture.path(QStringLiteral("Config.ini")));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray text = ini.readAll();
+        QVERIFY2(text.contains("[Shift]") && text.contains("Use=1"), text.constData());
+        QVERIFY(ShiftSettings::from(Settings::current()).use);
+        QVERIFY(edit(false));
+        QVERIFY(!ShiftSettings::from(Settings::current()).use);
     }
 
     // A shift left open when the program ended is still open at the next start, and the login says so.
