@@ -367,7 +367,13 @@ private slots:
         tick();
         const Shift shift = closeShift(db(), money("119"));
         const PrintDocument doc = shiftReportDocument(shift, QStringLiteral("新华书店"));
-        const QString text = pdfText(documentPdf(doc, ReceiptSettings::Paper::Roll80));
+        const QByteArray pdf = documentPdf(doc, ReceiptSettings::Paper::Roll80);
+        if (const QString shots = qEnvironmentVariable("PAGORAQ_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            QFile file(shots + QStringLiteral("/shift-report.pdf"));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(pdf);
+        }
+        const QString text = pdfText(pdf);
         const auto has = [&text](const char* expected) {
             const QString wanted = QString::fromUtf8(expected).normalized(QString::NormalizationForm_KC);
             if (!text.contains(wanted))
