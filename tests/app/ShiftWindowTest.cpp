@@ -21,8 +21,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTableWidget>
+#include <QTimer>
 
 using namespace AppTest;
 
