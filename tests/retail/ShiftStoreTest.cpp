@@ -27,14 +27,15 @@ namespace {
 // One step of a case, in order, a minute after the one before.
 struct Step {
     enum Kind {
-        Open,       // a: the float
-        Bill,       // a: the bill's total; b: paid in cash; c: paid by WeChat
-        Refund,     // the last bill, every line: its total goes out in cash
-        Fee,        // a: the fee taken at a return
-        DepositIn,  // a: taken at the desk
-        DepositOut, // a: paid back at the desk
-        CashInOut,  // a: put in (positive) or taken out (negative)
-        OtherTill,  // the steps that follow are stored at another till, until the next OtherTill
+        Open,          // a: the float
+        Bill,          // a: the bill's total; b: paid in cash; c: paid by WeChat
+        Refund,        // the last bill, every line: its total goes out in cash
+        Fee,           // a: the fee taken at a return
+        DepositIn,     // a: taken at the desk
+        DepositOut,    // a: paid back at the desk
+        CashInOut,     // a: put in (positive) or taken out (negative)
+        DepositEdited, // a: added to the deposit in the person editor (no cash moves)
+        OtherTill,     // the steps that follow are stored at another till, until the next OtherTill
     };
     Kind kind;
     const char* a;
@@ -149,6 +150,13 @@ class ShiftStoreTest : public QObject {
             case Step::DepositOut:
                 moveDeposit(db(), QStringLiteral("P1"), -money(step.a), m_now);
                 break;
+            case Step::DepositEdited: {
+                Transaction tx(db());
+                db().exec(QStringLiteral("UPDATE 人员资料 SET 押金=押金+? WHERE 人员编码='P1'"), {step.a});
+                settleDeposit(db(), QStringLiteral("P1"), DepositKind::Edited, m_now);
+                tx.commit();
+                break;
+            }
             case Step::CashInOut:
                 recordCashMovement(db(), money(step.a), QStringLiteral("零钱"));
                 break;
@@ -209,11 +217,13 @@ private slots:
                            {Step::Fee, "3.5"},  {Step::DepositIn, "50"},  {Step::DepositOut, "20"},
                            {Step::Refund},      {Step::CashInOut, "30"},  {Step::CashInOut, "-100"}}
             << "88.5" << QStringList{"88.5", "0", "50", "5", "3.5", "50", "20", "20", "-70", "现金 50", "微信 20"};
-        QTest::newRow("before the shift and at another till: not counted")
-            << QList<Step>{{Step::Bill, "10", "10"}, {Step::Fee, "2"},        {Step::DepositIn, "5"},
-                           {Step::Open, "20"},       {Step::OtherTill},       {Step::Bill, "99", "100"},
-                           {Step::Fee, "4"},         {Step::DepositIn, "7"},  {Step::Refund},
-                           {Step::OtherTill},        {Step::Bill, "1.2", "2"}}
+        QTest::newRow("before the shift, at another till or in the person editor: not counted")
+            << QList<Step>{{Step::Bill, "10", "10"},    {Step::Fee, "2"},
+                           {Step::DepositIn, "5"},      {Step::Open, "20"},
+                           {Step::DepositEdited, "40"}, {Step::OtherTill},
+                           {Step::Bill, "99", "100"},   {Step::Fee, "4"},
+                           {Step::DepositIn, "7"},      {Step::Refund},
+                           {Step::OtherTill},           {Step::Bill, "1.2", "2"}}
             << "20" << QStringList{"21.2", "-1.2", "2", "0.8", "0", "0", "0", "0", "0", "现金 2"};
     }
     void sums() {
