@@ -43,6 +43,8 @@
 #include "reports/YYRBUnit.h"
 #include "retail/CounterSettings.h"
 #include "retail/DrawerOpening.h"
+#include "retail/JBJLUnit.h"
+#include "retail/JBUnit.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
@@ -198,12 +200,15 @@ const MenuEntry MenuEntries[] = {
      QStyle::SP_ArrowBack},
     // A key, no toolbar button: the drawer is opened at the counter, and the toolbar stays within a small screen.
     {"BillsMenu", "OpenDrawerItem", u"开钱箱", &TMainForm::OpenDrawerItemClick, nullptr, Qt::Key_F11},
+    {"BillsMenu", "CashInOutItem", u"存取款", &TMainForm::CashInOutItemClick},
+    {"BillsMenu", "ShiftItem", u"交班", &TMainForm::ShiftItemClick},
     {"BillsMenu", "N19", u""},
     {"BillsMenu", "N20", u"新建租借单", &TMainForm::N20Click, nullptr, Qt::Key_F3, QStyle::SP_FileLinkIcon},
     {"BillsMenu", "N22", u"借书单列表", &TMainForm::N22Click, nullptr, Qt::Key_F6, QStyle::SP_FileDialogListView},
 
     {"ReportsMenu", "N41", u"营业日报", &TMainForm::N41Click},
     {"ReportsMenu", "N42", u"销售报表", &TMainForm::N42Click},
+    {"ReportsMenu", "ShiftListItem", u"交班记录", &TMainForm::ShiftListItemClick},
 
     {"HelpMenu", "N33", u"使用说明", &TMainForm::N33Click},
     {"HelpMenu", "N23", u"关于我们", &TMainForm::N23Click},
@@ -237,6 +242,8 @@ const QHash<QString, Right> ItemRights = {
     {QStringLiteral("RefundItem"), Right::Counter},  {QStringLiteral("OpenDrawerItem"), Right::Counter},
     {QStringLiteral("N22"), Right::Rental},          {QStringLiteral("N41"), Right::Reports},
     {QStringLiteral("N42"), Right::Reports},
+    {QStringLiteral("CashInOutItem"), Right::Counter}, {QStringLiteral("ShiftItem"), Right::Counter},
+    {QStringLiteral("ShiftListItem"), Right::Reports},
 };
 
 // The property that keeps an item's own tooltip while a missing right adds to it.
@@ -644,6 +651,8 @@ void TMainForm::loginSucceeded() {
     if (QMdiSubWindow* frame = LoginForm ? qobject_cast<QMdiSubWindow*>(LoginForm->parentWidget()) : nullptr)
         connect(frame, &QObject::destroyed, this, [this, title] { setWindowTitle(title); });
     attachMenu();
+    // The till's shift: one left open says so once a run; with shifts in use, the day's first login opens one.
+    shiftAtLogin(this, !m_startNotesShown);
     if (std::exchange(m_startNotesShown, true))
         return;
     // The first login of the run says what the start could not use and what the last backup could not do.
@@ -937,6 +946,20 @@ void TMainForm::N33Click() {
 
 void TMainForm::N28Click() {
     startCalculator(); // nothing happens when no calculator is installed
+}
+
+void TMainForm::ShiftItemClick() {
+    openChild(JBForm);
+}
+
+void TMainForm::CashInOutItemClick() {
+    openChild(JBForm);
+    if (JBForm)
+        JBForm->focusCashInOut();
+}
+
+void TMainForm::ShiftListItemClick() {
+    openChild(JBJLForm);
 }
 
 void TMainForm::N41Click() {

@@ -106,6 +106,9 @@ public slots:
     void N9Click();  // 查询零售单
     void RefundItemClick(); // 新建退货单
     void OpenDrawerItemClick(); // 开钱箱
+    void CashInOutItemClick();  // 存取款
+    void ShiftItemClick();      // 交班
+    void ShiftListItemClick();  // 交班记录
     void N7Click();  // 零售单列表
     void N20Click(); // 新建租借单
     void N22Click(); // 借书单列表

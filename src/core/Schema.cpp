@@ -233,11 +233,30 @@ QString paymentTablesText() {
         "CREATE INDEX IF NOT EXISTS idx_钱箱记录_时间 ON 钱箱记录(时间);");
 }
 
+// The cashiers' shifts, one at a time per till: the opening float, and at the close the cash the drawer should
+// hold, the cash counted and their difference, with the figures it was worked out from (交班记录) and the takings
+// by payment method (交班付款); the cash put in or taken out during a shift, with its reason (存取款).
+QString shiftTablesText() {
+    return QStringLiteral(
+        "\nCREATE TABLE IF NOT EXISTS 交班记录(序号 integer PRIMARY KEY,收银台 varchar(40),操作员 varchar(10),"
+        "开班时间 datetime,备用金 Currency,交班时间 datetime,交班操作员 varchar(10),现金收款 Currency,找零 Currency,"
+        "租金收入 Currency,收取押金 Currency,退款付现 Currency,退还押金 Currency,存取款 Currency,应有现金 Currency,"
+        "实点现金 Currency,差额 Currency);\n"
+        "CREATE INDEX IF NOT EXISTS idx_交班记录_收银台 ON 交班记录(收银台,交班时间);\n"
+        "CREATE INDEX IF NOT EXISTS idx_交班记录_开班时间 ON 交班记录(开班时间);\n"
+        "CREATE TABLE IF NOT EXISTS 交班付款(序号 integer PRIMARY KEY,交班序号 integer,付款方式 varchar(20),"
+        "金额 Currency);\n"
+        "CREATE INDEX IF NOT EXISTS idx_交班付款_交班序号 ON 交班付款(交班序号);\n"
+        "CREATE TABLE IF NOT EXISTS 存取款(序号 integer PRIMARY KEY,时间 datetime,收银台 varchar(40),"
+        "操作员 varchar(10),金额 Currency,原因 varchar(50),交班序号 integer);\n"
+        "CREATE INDEX IF NOT EXISTS idx_存取款_交班序号 ON 存取款(交班序号);");
+}
+
 } // namespace
 
 QString extraIndexesText() {
     return earlierExtrasText() + u'\n' + depositTableText() + rentalMoneyTablesText() + u'\n' + stockMovementsText() +
-           paymentTablesText();
+           paymentTablesText() + shiftTablesText();
 }
 
 QString depositTableText() {
@@ -463,6 +482,20 @@ void createDepositMovements(Database& db) {
     tx.commit();
 }
 
+// The money a till takes in or pays out names the till, so that each till's shift counts its own: the payments of
+// the bills, the refunds and the rental fees. Rows stored before the column came have none.
+void addTillColumns(Database& db) {
+    for (const char* name : {"付款明细", "退货单", "租金收入"}) {
+        const QString table = QString::fromUtf8(name);
+        bool present = false;
+        Statement info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+        while (info.next())
+            present = present || info.value(QStringLiteral("name")).toString() == QStringLiteral("收银台");
+        if (!present)
+            db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN 收银台 varchar(40)").arg(table));
+    }
+}
+
 } // namespace
 
 void ensureSchema(Database& db, const std::function<void(int done, int total)>& progress) {
@@ -482,6 +515,7 @@ void ensureSchema(Database& db, const std::function<void(int done, int total)>& 
     createTables(schemaBatchText());
     createDepositMovements(db);
     createTables(extraIndexesText());
+    addTillColumns(db);
     databaseIdentity(db);
     // Then the sales summaries, when they or one of their triggers are missing: built in one transaction
     // (from the bill list's index, so after the indexes), so that a kill leaves them whole or not there at all.

@@ -114,7 +114,7 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
 }
 
 // Raised with every change of the text below.
-constexpr int ServerSchemaVersion = 7;
+constexpr int ServerSchemaVersion = 8;
 
 // The notices that tell the other tills what was stored (see ServerNotices): after each statement that writes
 // one of these tables, one notice on the channel: the kind and, when the statement wrote one record, its keys
@@ -365,6 +365,43 @@ QString serverSchemaText() {
                                             {QStringLiteral("操作员"), Text},
                                             {QStringLiteral("收银台"), Text}});
     sql += index(QStringLiteral("idx_钱箱记录_时间"), QStringLiteral("钱箱记录"), QStringLiteral("时间 NULLS FIRST,序号"));
+    // The till that took in or paid out the money, so that each till's shift counts its own.
+    for (const char* name : {"付款明细", "退货单", "租金收入"})
+        sql += QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS 收银台 %2;\n").arg(QString::fromUtf8(name), Text);
+    // The cashiers' shifts, their takings by payment method, and the cash put in or taken out during them.
+    sql += table(QStringLiteral("交班记录"), {{QStringLiteral("序号"), Serial},
+                                            {QStringLiteral("收银台"), Text},
+                                            {QStringLiteral("操作员"), Text},
+                                            {QStringLiteral("开班时间"), Moment},
+                                            {QStringLiteral("备用金"), Money},
+                                            {QStringLiteral("交班时间"), Moment},
+                                            {QStringLiteral("交班操作员"), Text},
+                                            {QStringLiteral("现金收款"), Money},
+                                            {QStringLiteral("找零"), Money},
+                                            {QStringLiteral("租金收入"), Money},
+                                            {QStringLiteral("收取押金"), Money},
+                                            {QStringLiteral("退款付现"), Money},
+                                            {QStringLiteral("退还押金"), Money},
+                                            {QStringLiteral("存取款"), Money},
+                                            {QStringLiteral("应有现金"), Money},
+                                            {QStringLiteral("实点现金"), Money},
+                                            {QStringLiteral("差额"), Money}});
+    sql += index(QStringLiteral("idx_交班记录_收银台"), QStringLiteral("交班记录"),
+                 QStringLiteral("收银台 NULLS FIRST,交班时间 NULLS FIRST,序号"));
+    sql += index(QStringLiteral("idx_交班记录_开班时间"), QStringLiteral("交班记录"), QStringLiteral("开班时间 NULLS FIRST,序号"));
+    sql += table(QStringLiteral("交班付款"), {{QStringLiteral("序号"), Serial},
+                                            {QStringLiteral("交班序号"), Int},
+                                            {QStringLiteral("付款方式"), Text},
+                                            {QStringLiteral("金额"), Money}});
+    sql += index(QStringLiteral("idx_交班付款_交班序号"), QStringLiteral("交班付款"), QStringLiteral("交班序号 NULLS FIRST,序号"));
+    sql += table(QStringLiteral("存取款"), {{QStringLiteral("序号"), Serial},
+                                          {QStringLiteral("时间"), Moment},
+                                          {QStringLiteral("收银台"), Text},
+                                          {QStringLiteral("操作员"), Text},
+                                          {QStringLiteral("金额"), Money},
+                                          {QStringLiteral("原因"), Text},
+                                          {QStringLiteral("交班序号"), Int}});
+    sql += index(QStringLiteral("idx_存取款_交班序号"), QStringLiteral("存取款"), QStringLiteral("交班序号 NULLS FIRST,序号"));
 
     // The sales summaries, kept by statement-level triggers: the lines one statement stores count once.
     sql += QStringLiteral(
@@ -400,7 +437,7 @@ QString serverSchemaText() {
         "PERFORM setval(seq, top);\nEND IF;\nRETURN NULL;\nEND\n$body$;\n");
     for (const char* name : {"管理员", "出版发行社", "图书资料", "零售单", "人员资料", "租借单", "租金收入", "操作员资料",
                              "操作员权限", "操作员日志", "押金流水", "预约", "租金减免", "退货单", "退货明细", "库存流水",
-                             "付款明细", "钱箱记录"}) {
+                             "付款明细", "钱箱记录", "交班记录", "交班付款", "存取款"}) {
         const QString t = QString::fromUtf8(name);
         sql += QStringLiteral("DROP TRIGGER IF EXISTS %1_序号 ON %1;\nCREATE TRIGGER %1_序号 AFTER INSERT ON %1 "
                               "REFERENCING NEW TABLE AS 新行 FOR EACH STATEMENT EXECUTE FUNCTION 序号_跟上();\n")
@@ -461,10 +498,11 @@ void ensureServerSchema(Database& db, const std::function<void(int done, int tot
         db.scalar(QStringLiteral("SELECT (SELECT count(*) FROM pg_class WHERE relkind = 'r' AND relnamespace = "
                                  "current_schema()::regnamespace AND relname IN ('管理员','出版发行社','图书资料','零售单',"
                                  "'人员资料','租借单','租金收入','销售时段汇总','销售图书月汇总','销售出版社月汇总',"
-                                 "'押金流水','预约','租金减免','退货单','退货明细','库存流水','付款明细','钱箱记录')) + "
+                                 "'押金流水','预约','租金减免','退货单','退货明细','库存流水','付款明细','钱箱记录',"
+                                 "'交班记录','交班付款','存取款')) + "
                                  "(SELECT count(*) FROM pg_trigger WHERE tgname IN ('零售单_汇总_新增','零售单_汇总_删除',"
                                  "'零售单_汇总_修改','告知_零售单_新增'))"))
-                .toLongLong() == 22;
+                .toLongLong() == 25;
     if (current)
         return;
     if (progress)

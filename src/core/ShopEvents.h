@@ -19,6 +19,7 @@ signals:
     void billStored(const QString& number);  // a retail bill was committed under this number
     void refundStored(const QString& refundNumber, const QString& billNumber); // a refund of that bill was committed
     void loanChanged(const QString& personCode, const QString& bookCode); // lent, returned or renewed
+    void shiftChanged(); // a shift was opened or closed at this till, or cash put in or taken out
     void settingsChanged();  // the settings in force changed (see Settings::changed)
     void databaseReplaced(); // a restore put another database in place
 

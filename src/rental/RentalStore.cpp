@@ -283,9 +283,9 @@ bool returnLoan(Database& db, qint64 serial, const QDateTime& returned, const Re
         fee.rent = waiver->taken;
     }
     if (!fee.isZero())
-        db.exec(QStringLiteral("INSERT INTO 租金收入(租借单序号,人员编码,内部编码,租金,逾期费,收取时间) "
-                               "VALUES(?,?,?,?,?,?)"),
-                {serial, personCode, bookCode, fee.rent.toString(), fee.late.toString(), returnedText});
+        db.exec(QStringLiteral("INSERT INTO 租金收入(租借单序号,人员编码,内部编码,租金,逾期费,收取时间,收银台) "
+                               "VALUES(?,?,?,?,?,?,?)"),
+                {serial, personCode, bookCode, fee.rent.toString(), fee.late.toString(), returnedText, tillName()});
     std::optional<Hold> held = assignReturnedCopy(db, bookCode.toString(), returned);
     if (StockSettings::current().track)
         StockMovements(db, QString::number(serial), returned).move(bookCode.toString(), 1, StockReason::Return);

@@ -98,6 +98,26 @@ std::unique_ptr<TableExport::TableRowSource> dayTakingsRows(const DayTakings& t,
         rows.append(amount("实点现金", *countedCash));
         rows.append(amount("差额", *countedCash - t.cashExpected()));
     }
+    // The day's shifts: a row naming each (till, operator, times), then its figures under its name.
+    for (qsizetype i = 0; i < t.shifts.size(); ++i) {
+        const Shift& shift = t.shifts[i];
+        const QString name = QStringLiteral("交班%1").arg(i + 1);
+        const auto time = [](const QDateTime& moment) { return moment.toString(QStringLiteral("hh:mm:ss")); };
+        rows.append({name + QStringLiteral(" %1 %2 %3–%4")
+                                .arg(shift.till, shift.openedBy, time(shift.opened),
+                                     shift.isOpen() ? QStringLiteral("未交班") : time(shift.closed)),
+                     QVariant(), QVariant()});
+        const auto figure = [&](const QString& label, Money m) {
+            rows.append({name + u' ' + label, QVariant(), reportMoneyText(m)});
+        };
+        figure(QStringLiteral("应有现金"), shift.expected);
+        if (shift.counted) {
+            figure(QStringLiteral("实点现金"), *shift.counted);
+            figure(QStringLiteral("差额"), shift.difference);
+        }
+        for (const Payment& paid : shift.paidBy)
+            figure(QStringLiteral("收款（%1）").arg(paid.method), paid.amount);
+    }
     return std::make_unique<TableExport::TableRowSource>(QList<Column>{{QStringLiteral("项目"), ColumnKind::Text},
                                                                        {QStringLiteral("数量"), ColumnKind::Number},
                                                                        {QStringLiteral("金额"), ColumnKind::Money}},

@@ -199,6 +199,7 @@ DayTakings dayTakings(Database& db, const QDate& day) {
     loans(QStringLiteral("借出时间"), t.loansLent, t.depositLent);
     loans(QStringLiteral("归还时间"), t.loansReturned, t.depositReturned);
     t.fees = feesTaken(db, period);
+    t.shifts = shiftsOfDay(db, day);
     const DepositTotals deposits = depositTotals(db, period);
     t.depositTaken = deposits.taken;
     t.depositPaidBack = deposits.paidBack;
@@ -533,6 +534,24 @@ ReportTable dayTakingsTable(const DayTakings& t) {
         for (const MethodTakings& paid : t.paidBy)
             table.insert(++row, {QStringLiteral("实收（%1）").arg(paid.method), moneyCell(paid.amount)});
     }
+    // Each shift of the day: who, when, the cash it should have held, the count and the difference, and its
+    // takings by payment method.
+    for (qsizetype i = 0; i < t.shifts.size(); ++i) {
+        const Shift& shift = t.shifts[i];
+        const auto time = [](const QDateTime& moment) { return moment.toString(QStringLiteral("hh:mm:ss")); };
+        table.append({QStringLiteral("交班%1").arg(i + 1),
+                      QStringLiteral("%1 %2 %3–%4")
+                          .arg(shift.till, shift.openedBy, time(shift.opened),
+                               shift.isOpen() ? QStringLiteral("未交班") : time(shift.closed))});
+        const QString indent = QStringLiteral("　");
+        table.append({indent + QStringLiteral("应有现金"), moneyCell(shift.expected)});
+        if (shift.counted) {
+            table.append({indent + QStringLiteral("实点现金"), moneyCell(*shift.counted)});
+            table.append({indent + QStringLiteral("差额"), moneyCell(shift.difference)});
+        }
+        for (const Payment& paid : shift.paidBy)
+            table.append({indent + QStringLiteral("收款（%1）").arg(paid.method), moneyCell(paid.amount)});
+    }
     return table;
 }
 
@@ -614,9 +633,11 @@ PrintDocument dayReportDocument(const DayTakings& takings, const QString& shopNa
     doc.addRule();
     const ReportTable table = dayTakingsTable(takings);
     for (qsizetype i = 1; i < table.size(); ++i) {
-        if (table[i][0] == QStringLiteral("借出") || table[i][0] == QStringLiteral("退货单数"))
-            doc.addRule(); // the rentals, then the refunds, below the retail figures
-        doc.addPair(table[i][0], table[i][1], table[i][0] == QStringLiteral("应有现金"));
+        if (table[i][0] == QStringLiteral("借出") || table[i][0] == QStringLiteral("退货单数") ||
+            table[i][0].startsWith(QStringLiteral("交班")))
+            doc.addRule(); // the rentals, then the refunds, then each shift, below the retail figures
+        const bool differs = table[i][0].endsWith(QStringLiteral("差额")) && table[i][1] != moneyCell(Money());
+        doc.addPair(table[i][0], table[i][1], table[i][0] == QStringLiteral("应有现金") || differs);
     }
     if (countedCash) {
         const Money difference = *countedCash - takings.cashExpected();

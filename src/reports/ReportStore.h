@@ -3,6 +3,7 @@
 #include "core/DateTimes.h"
 #include "core/Money.h"
 #include "core/PrintDocument.h"
+#include "retail/ShiftStore.h"
 
 #include <QDate>
 #include <QHash>
@@ -64,6 +65,9 @@ struct DayTakings {
     // Fees forgiven at returns that day (租金减免): how many, and the amount forgiven (due less taken).
     qint64 waivers = 0;
     Money waived;
+    // The cashiers' shifts opened that day, at every till: what each took by method, the cash it should have
+    // held, and once closed the cash counted and the difference.
+    QList<Shift> shifts;
     // Renewals that day: a loan keeps only its number of renewals, not when they happened, so the day of a
     // renewal is not known and the report does not claim a figure for it.
 };

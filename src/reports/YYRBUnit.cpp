@@ -14,6 +14,7 @@
 #include "gui/ExportDialog.h"
 #include "gui/StatusBar.h"
 #include "reports/ReportExport.h"
+#include "retail/ShiftStore.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -143,6 +144,7 @@ TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
     connect(&shopEvents(), &ShopEvents::billStored, this, refreshShown);
     connect(&shopEvents(), &ShopEvents::refundStored, this, refreshShown);
     connect(&shopEvents(), &ShopEvents::loanChanged, this, refreshShown);
+    connect(&shopEvents(), &ShopEvents::shiftChanged, this, refreshShown);
     connect(&shopEvents(), &ShopEvents::databaseReplaced, this, [this] { load(); });
 }
 
@@ -162,7 +164,7 @@ void TYYRBForm::Edit1Change() {
 }
 
 std::optional<Money> TYYRBForm::countedCash() const {
-    if (Edit1->text().trimmed().isEmpty())
+    if (m_shiftsCount || Edit1->text().trimmed().isEmpty())
         return std::nullopt;
     return Money::parse(Edit1->text());
 }
@@ -172,6 +174,11 @@ PrintDocument TYYRBForm::document() const {
 }
 
 void TYYRBForm::load() {
+    // With shifts in use the cash is counted at each shift's close, and the report shows the shifts instead.
+    m_shiftsCount = ShiftSettings::from(Settings::current()).use;
+    for (QWidget* entry :
+         {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit1->label()), static_cast<QWidget*>(Label1)})
+        entry->setVisible(!m_shiftsCount);
     m_takings = dayTakings(AppContext::database(), DateEdit1->date());
     const ReportTable table = dayTakingsTable(m_takings);
     StringGrid1->setRowCount(int(table.size() - 1));

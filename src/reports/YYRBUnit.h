@@ -18,8 +18,9 @@ class StatusBar;
 
 // The day's takings "营业日报": the bills and loans of one day (today when it opens; the date entry changes
 // it, also with the arrow keys), the cash that should be in the drawer, and the counted cash "实点现金" with
-// its difference, in red when it is not zero. Prints on the receipt printer (as a receipt is printed: the
-// [Receipt] printer and paper), saves it as a PDF of that paper, exports the figures to Excel or CSV.
+// its difference, in red when it is not zero. With shifts in use ([Shift] Use) the entry gives way to the day's
+// shifts, each with its own count and difference, listed below the figures. Prints on the receipt printer (as a receipt
+// is printed: the [Receipt] printer and paper), saves it as a PDF of that paper, exports the figures to Excel or CSV.
 class TYYRBForm : public ChildForm {
     Q_OBJECT
 public:
@@ -54,6 +55,7 @@ private:
     void showDifference();
 
     DayTakings m_takings;
+    bool m_shiftsCount = false; // [Shift] Use: the counted cash comes from the shifts, the entry is hidden
 };
 
 extern QPointer<TYYRBForm> YYRBForm;

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "retail/CashDrawer.h"
 #include "retail/Payments.h"
+#include "retail/ShiftStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,6 +48,8 @@ PaymentSettingsPage::PaymentSettingsPage(QWidget* parent) : SettingsPage(QString
     DrawerPinBox->addItems({QStringLiteral("引脚2（默认）"), QStringLiteral("引脚5")});
     DrawerOnBox = pulseBox(this, "DrawerOnBox");
     DrawerOffBox = pulseBox(this, "DrawerOffBox");
+    ShiftUseBox = new QCheckBox(QStringLiteral("每天首次登录时输入备用金开班，营业日报按交班点钞"), this);
+    ShiftUseBox->setObjectName(QStringLiteral("ShiftUseBox"));
 
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("付款方式："), MethodsEdit);
@@ -56,6 +59,7 @@ PaymentSettingsPage::PaymentSettingsPage(QWidget* parent) : SettingsPage(QString
     form->addRow(QStringLiteral("钱箱引脚："), DrawerPinBox);
     form->addRow(QStringLiteral("脉冲开启时间："), DrawerOnBox);
     form->addRow(QStringLiteral("脉冲关闭时间："), DrawerOffBox);
+    form->addRow(QStringLiteral("交班："), ShiftUseBox);
 }
 
 void PaymentSettingsPage::load(const Settings& settings) {
@@ -71,6 +75,7 @@ void PaymentSettingsPage::load(const Settings& settings) {
     DrawerPinBox->setCurrentIndex(drawer.pin);
     DrawerOnBox->setValue(drawer.onMs);
     DrawerOffBox->setValue(drawer.offMs);
+    ShiftUseBox->setChecked(ShiftSettings::from(settings).use);
 }
 
 bool PaymentSettingsPage::apply(Settings& settings, QString* /*error*/) {
@@ -84,5 +89,8 @@ bool PaymentSettingsPage::apply(Settings& settings, QString* /*error*/) {
     drawer.onMs = DrawerOnBox->value();
     drawer.offMs = DrawerOffBox->value();
     drawer.to(settings);
+    ShiftSettings shift;
+    shift.use = ShiftUseBox->isChecked();
+    shift.to(settings);
     return true;
 }

@@ -8,7 +8,7 @@ class QLineEdit;
 class QSpinBox;
 
 // The settings page "付款与钱箱": the payment methods the checkout takes ([Payment]) and the cash drawer on the
-// receipt printer ([Drawer]).
+// receipt printer ([Drawer]), and the cashier's shift ([Shift]).
 class PaymentSettingsPage : public SettingsPage {
     Q_OBJECT
 public:
@@ -23,4 +23,5 @@ public:
     QComboBox* DrawerPinBox;     // 0: pin 2, 1: pin 5
     QSpinBox* DrawerOnBox;       // ms
     QSpinBox* DrawerOffBox;      // ms
+    QCheckBox* ShiftUseBox;      // [Shift] Use
 };

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Settings.h"
+#include "core/Till.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -67,9 +68,10 @@ Settlement settlePayment(Money due, const QList<Payment>& paid) {
 
 void storePayments(Database& db, const QString& number, const QDateTime& created, const QList<Payment>& payments) {
     Statement insert =
-        db.prepare(QStringLiteral("INSERT INTO 付款明细(单据号,付款方式,金额,添加时间) VALUES(?,?,?,?)"));
+        db.prepare(QStringLiteral("INSERT INTO 付款明细(单据号,付款方式,金额,添加时间,收银台) VALUES(?,?,?,?,?)"));
     insert.bind(1, number);
     insert.bind(4, created);
+    insert.bind(5, tillName());
     for (const Payment& payment : payments) {
         if (payment.amount == Money())
             continue;

@@ -5,6 +5,7 @@
 #include "core/Integers.h"
 #include "core/Operators.h"
 #include "core/Stock.h"
+#include "core/Till.h"
 #include "retail/BillListStore.h"
 #include "retail/BillStore.h"
 
@@ -179,10 +180,10 @@ StoredRefund storeRefund(Database& db, const RefundRequest& request) {
     StoredRefund stored;
     stored.number = nextRefundNumber(db, request.at.date(), request.suffixLength);
     stored.total = total;
-    db.exec(QStringLiteral("INSERT INTO 退货单(退货单号,原单据号,退货时间,操作员,原因,退货金额,付出现金) "
-                           "VALUES(?,?,?,?,?,?,?)"),
+    db.exec(QStringLiteral("INSERT INTO 退货单(退货单号,原单据号,退货时间,操作员,原因,退货金额,付出现金,收银台) "
+                           "VALUES(?,?,?,?,?,?,?,?)"),
             {stored.number, request.billNumber, request.at, request.operatorAccount, request.reason, total.toString(),
-             total.toString()});
+             total.toString(), tillName()});
     Statement insert = db.prepare(QStringLiteral(
         "INSERT INTO 退货明细(退货单号,原单据号,原明细序号,内部编码,书籍名称,出版发行社,原价金额,数量,金额,退货时间) "
         "VALUES(?,?,?,?,?,?,?,?,?,?)"));

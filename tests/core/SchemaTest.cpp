@@ -79,6 +79,10 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_付款明细_单据号 付款明细"),
     QStringLiteral("idx_付款明细_添加时间 付款明细"),
     QStringLiteral("idx_钱箱记录_时间 钱箱记录"),
+    QStringLiteral("idx_交班记录_收银台 交班记录"),
+    QStringLiteral("idx_交班记录_开班时间 交班记录"),
+    QStringLiteral("idx_交班付款_交班序号 交班付款"),
+    QStringLiteral("idx_存取款_交班序号 存取款"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -175,7 +179,7 @@ private slots:
                                 << "序号 人员编码 姓名 性别 押金 证件号码 电话号码 内部编码 书籍名称 作者 单价 "
                                    "出版发行社 中图分类号 介质 借出时间 归还时间 续借";
         QTest::newRow("租金收入") << "租金收入"
-                                  << "序号 租借单序号 人员编码 内部编码 租金 逾期费 收取时间";
+                                  << "序号 租借单序号 人员编码 内部编码 租金 逾期费 收取时间 收银台";
         QTest::newRow("操作员资料") << "操作员资料"
                                     << "序号 账号 姓名 停用";
         QTest::newRow("操作员权限") << "操作员权限"
@@ -191,9 +195,18 @@ private slots:
         QTest::newRow("库存流水") << "库存流水"
                                   << "序号 时间 内部编码 变动 原因 单据号 收银台 操作员";
         QTest::newRow("付款明细") << "付款明细"
-                                  << "序号 单据号 付款方式 金额 添加时间";
+                                  << "序号 单据号 付款方式 金额 添加时间 收银台";
         QTest::newRow("钱箱记录") << "钱箱记录"
                                   << "序号 时间 操作员 收银台";
+        QTest::newRow("退货单") << "退货单"
+                                << "序号 退货单号 原单据号 退货时间 操作员 原因 退货金额 付出现金 收银台";
+        QTest::newRow("交班记录") << "交班记录"
+                                  << "序号 收银台 操作员 开班时间 备用金 交班时间 交班操作员 现金收款 找零 租金收入 "
+                                     "收取押金 退款付现 退还押金 存取款 应有现金 实点现金 差额";
+        QTest::newRow("交班付款") << "交班付款"
+                                  << "序号 交班序号 付款方式 金额";
+        QTest::newRow("存取款") << "存取款"
+                                << "序号 时间 收银台 操作员 金额 原因 交班序号";
     }
     void tables() {
         QFETCH(QString, table);
@@ -201,10 +214,11 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("25")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
+                 QStringList{QStringLiteral("28")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
                                                      // operators' three, the deposits' movements, holds and waivers, the
                                                      // refunds, their lines, the three refund summaries, the stock
-                                                     // movements, the payment split and the drawer's openings
+                                                     // movements, the payment split, the drawer's openings, the shifts,
+                                                     // their takings by method and the cash put in or taken out
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -315,7 +329,9 @@ private slots:
                                         "idx_退货明细_退货单号 退货明细", "idx_退货明细_原单据号 退货明细",
                                         "idx_库存流水_内部编码 库存流水",
                                         "idx_付款明细_单据号 付款明细", "idx_付款明细_添加时间 付款明细",
-                                        "idx_钱箱记录_时间 钱箱记录"})
+                                        "idx_钱箱记录_时间 钱箱记录", "idx_交班记录_收银台 交班记录",
+                                        "idx_交班记录_开班时间 交班记录", "idx_交班付款_交班序号 交班付款",
+                                        "idx_存取款_交班序号 存取款"})
             nine.remove(QString::fromUtf8(refundIndex));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.

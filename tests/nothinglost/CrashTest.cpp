@@ -12,6 +12,7 @@
 #include "catalogue/BookImport.h"
 #include "catalogue/BookStore.h"
 #include "catalogue/PublisherStore.h"
+#include "core/Clock.h"
 #include "core/DateTimes.h"
 #include "core/Deposits.h"
 #include "core/DurableFiles.h"
@@ -30,6 +31,7 @@
 #include "retail/BillStore.h"
 #include "retail/CashDrawer.h"
 #include "retail/RefundStore.h"
+#include "retail/ShiftStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -166,6 +168,81 @@ qint64 checkoutCheck(const QString& folder, qint64) {
     require(db.scalar(QStringLiteral("SELECT count(*) FROM 付款明细 WHERE 单据号 NOT IN (SELECT 单据号 FROM 零售单)"))
                     .toLongLong() == 0,
             QStringLiteral("payments of a bill that is not there"));
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The shift, four writes a round, each a minute after the one before: a shift opened with a float of k, k put into
+// the drawer, a bill of 10 paid 12 in cash and 3 by WeChat (change 5), the shift closed with k counted. A closed
+// shift holds its figures and its two methods, an open one none; the figures add up.
+
+void shiftWrite(Database& db, const QString&, qint64 k) {
+    const QDateTime at = Base.addSecs(k * 60);
+    Clock::pin(at);
+    switch ((k - 1) % 4) {
+    case 0:
+        startShift(db, Money::fromInteger(k));
+        return;
+    case 1:
+        recordCashMovement(db, Money::fromInteger(k), QStringLiteral("零钱"));
+        return;
+    case 2: {
+        const CounterBook book{QStringLiteral("B1"),   QStringLiteral("书"), QStringLiteral("作者"),
+                               Money::fromInteger(10), QStringLiteral("社"), QStringLiteral("I1"),
+                               QStringLiteral("图书")};
+        const QList<BillLine> lines{makeBillLine(book, QStringLiteral("1"), 1)};
+        storeBill(db, BillHeader{QString(), QStringLiteral("店"), at, 6}, lines, billTotals(lines, QStringLiteral("1")),
+                  Money::fromInteger(15), Money::fromInteger(5),
+                  {{CashMethod, Money::fromInteger(12)}, {QStringLiteral("微信"), Money::fromInteger(3)}});
+        return;
+    }
+    default:
+        closeShift(db, Money::fromInteger(k));
+        return;
+    }
+}
+
+qint64 shiftCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    const auto count = [&db](const QString& sql) { return db.scalar(sql).toLongLong(); };
+    const qint64 shifts = count(QStringLiteral("SELECT count(*) FROM 交班记录"));
+    const qint64 moved = count(QStringLiteral("SELECT count(*) FROM 存取款"));
+    const qint64 bills = count(QStringLiteral("SELECT count(DISTINCT 单据号) FROM 零售单"));
+    const qint64 closed = count(QStringLiteral("SELECT count(*) FROM 交班记录 WHERE 交班时间 IS NOT NULL"));
+    const qint64 n = shifts + moved + bills + closed;
+    const qint64 rounds = n / 4;
+    const qint64 rest = n % 4;
+    require(shifts == rounds + (rest >= 1) && moved == rounds + (rest >= 2) && bills == rounds + (rest >= 3) &&
+                closed == rounds,
+            QStringLiteral("writes out of order: %1 shifts, %2 movements, %3 bills, %4 closed")
+                .arg(shifts)
+                .arg(moved)
+                .arg(bills)
+                .arg(closed));
+    require(count(QStringLiteral("SELECT count(*) FROM 付款明细")) == 2 * bills,
+            QStringLiteral("a bill without its payments"));
+    // Each closed shift: float k, k put in, cash 12 less change 5, counted k + 3 later.
+    Statement rows = db.prepare(QStringLiteral(
+        "SELECT 序号,备用金,交班时间,现金收款,找零,存取款,应有现金,实点现金,差额,(SELECT count(*) FROM 交班付款 p "
+        "WHERE p.交班序号=s.序号),(SELECT min(金额) FROM 存取款 c WHERE c.交班序号=s.序号) FROM 交班记录 s"));
+    while (rows.next()) {
+        const QString serial = rows.value(0).toString();
+        const Money openingFloat = Money::fromSql(rows.value(1));
+        if (rows.value(2).isNull()) {
+            require(rows.value(9).toLongLong() == 0, QStringLiteral("open shift %1 with methods").arg(serial));
+            continue;
+        }
+        const Money expected = Money::fromSql(rows.value(6));
+        require(rows.value(9).toLongLong() == 2, QStringLiteral("shift %1 without its two methods").arg(serial));
+        require(Money::fromSql(rows.value(3)) == Money::fromInteger(12) &&
+                    Money::fromSql(rows.value(4)) == Money::fromInteger(5) &&
+                    Money::fromSql(rows.value(5)) == Money::fromSql(rows.value(10)),
+                QStringLiteral("shift %1: its figures are not its own").arg(serial));
+        require(expected == openingFloat + Money::fromSql(rows.value(5)) + Money::fromInteger(7) &&
+                    Money::fromSql(rows.value(8)) == Money::fromSql(rows.value(7)) - expected,
+                QStringLiteral("shift %1: the figures do not add up").arg(serial));
+    }
     return n;
 }
 
@@ -1246,6 +1323,8 @@ const std::map<QString, CrashWrite>& crashWrites() {
         {QStringLiteral("rental"), {rentalPrepare, rentalWrite, rentalCheck, true, 800}},
         {QStringLiteral("drawer"),
          {[](const QString& folder) { createShop(mainFile(folder)); }, drawerWrite, drawerCheck, true, 400}},
+        {QStringLiteral("shift"),
+         {[](const QString& folder) { createShop(mainFile(folder)); }, shiftWrite, shiftCheck, true, 400}},
         {QStringLiteral("deskMoney"), {deskMoneyPrepare, deskMoneyWrite, deskMoneyCheck, true, 800}},
         {QStringLiteral("refund"), {refundPrepare, refundWrite, refundCheck, true, 800}},
         {QStringLiteral("stock"), {stockPrepare, stockWrite, stockCheck, true, 800}},
@@ -1405,6 +1484,7 @@ private slots:
     void refund() { killRepeatedly(QStringLiteral("refund")); }
     void stockMovements() { killRepeatedly(QStringLiteral("stock")); }
     void drawerOpening() { killRepeatedly(QStringLiteral("drawer")); }
+    void shifts() { killRepeatedly(QStringLiteral("shift")); }
     void bookSave() { killRepeatedly(QStringLiteral("book")); }
     void personSave() { killRepeatedly(QStringLiteral("person")); }
     void publisherImport() { killRepeatedly(QStringLiteral("import")); }

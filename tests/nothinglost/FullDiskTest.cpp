@@ -22,8 +22,10 @@
 #include "rental/RentalStore.h"
 #include "rental/ZJDAddUnit.h"
 #include "retail/BillStore.h"
+#include "retail/JBUnit.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDPaymentUnit.h"
+#include "retail/ShiftStore.h"
 #include "support/TestFixture.h"
 
 #include <QApplication>
@@ -173,6 +175,20 @@ QList<DiskCase> diskCases() {
              return lastBox();
          },
          QStringLiteral("开钱箱失败："), QString()},
+        {"shift closed", Limit::Tiny, "交班记录",
+         [] {
+             startShift(MainForm->FDConnection1, Money::fromInteger(100));
+             MainForm->ShiftItemClick();
+             type(JBForm->Edit1, QStringLiteral("100"));
+         },
+         [] {
+             MessageBox::setNextAnswer(QMessageBox::Yes); // 确定要交班吗?
+             MessageBox::setNextAnswer(QMessageBox::No);  // 是否打印交班报表?
+             JBForm->Button1->click();
+             const QString box = lastBox();
+             return box.startsWith(QStringLiteral("交班失败：")) ? box : JBForm->StatusBar1->panelText(0);
+         },
+         QStringLiteral("交班失败："), QStringLiteral("已交班，差额：0.00")},
         {"backup, nothing writable", Limit::Tiny, "", [] {}, backupAct, QStringLiteral("数据库备份失败："), QString()},
         {"backup, the disk fills half way", Limit::Half, "", [] {}, backupAct, QStringLiteral("数据库备份失败："),
          QString()},
@@ -233,7 +249,8 @@ QString tableText(Database& db, const QString& table) {
 }
 
 const QStringList ShopTables = {QStringLiteral("出版发行社"), QStringLiteral("图书资料"), QStringLiteral("零售单"),
-                                QStringLiteral("人员资料"),   QStringLiteral("租借单"),   QStringLiteral("钱箱记录")};
+                                QStringLiteral("人员资料"),   QStringLiteral("租借单"),   QStringLiteral("钱箱记录"),
+                                QStringLiteral("交班记录")};
 
 // A shop with some of everything: books, a borrower, earlier bills and loans, publishers, a backup.
 void makeShop(TestFixture& fixture) {

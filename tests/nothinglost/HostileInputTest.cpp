@@ -18,6 +18,7 @@
 #include "core/Settings.h"
 #include "core/ShopSettings.h"
 #include "core/SqlText.h"
+#include "core/Till.h"
 #include "exchange/TableExport.h"
 #include "exchange/TableFile.h"
 #include "gui/AppContext.h"
@@ -30,10 +31,12 @@
 #include "people/RYZLListUnit.h"
 #include "rental/ZJDAddUnit.h"
 #include "rental/ZJDListUnit.h"
+#include "retail/JBUnit.h"
 #include "retail/LSDAddUnit.h"
 #include "retail/LSDDetailsUnit.h"
 #include "retail/LSDListUnit.h"
 #include "retail/LSDPaymentUnit.h"
+#include "retail/ShiftStore.h"
 #include "support/TestFixture.h"
 #include "support/Workbooks.h"
 
@@ -222,6 +225,28 @@ QString publisherSave(QWidget*, const Shown& shown) {
     return stored > 0 ? QString() : QStringLiteral("publisher neither stored nor refused");
 }
 
+// 存入: the amount and reason as shown stored in 存取款, or refused with the window's own message.
+QString cashInSave(QWidget*, const Shown& shown) {
+    Database& db = AppContext::database();
+    const auto count = [&db] { return db.scalar(QStringLiteral("SELECT count(*) FROM 存取款")).toLongLong(); };
+    const qint64 before = count();
+    MessageBox::clearShown();
+    click(JBForm->Button3);
+    if (count() == before) {
+        const QStringList refusals{QStringLiteral("金额错误,请检查！"), QStringLiteral("请输入存取款原因"),
+                                   QStringLiteral("原因不能超过50个字符")};
+        return MessageBox::shown().size() == 1 && refusals.contains(MessageBox::shown().first().text)
+                   ? QString()
+                   : QStringLiteral("cash movement neither stored nor refused");
+    }
+    Statement last = db.prepare(QStringLiteral("SELECT 金额,原因 FROM 存取款 ORDER BY 序号 DESC LIMIT 1"));
+    last.next();
+    if (Money::fromSql(last.value(0)) != *Money::parse(shown["LabeledEdit2"]) ||
+        last.value(1).toString() != shown["LabeledEdit3"].trimmed())
+        return QStringLiteral("cash movement stored as %1 %2").arg(last.value(0).toString(), last.value(1).toString());
+    return {};
+}
+
 QString settingsSave(QWidget*, const Shown& shown) {
     const qsizetype boxes = MessageBox::shown().size();
     ConfigForm->done(QDialog::Accepted); // closing the settings saves them
@@ -276,6 +301,19 @@ QList<HostileWindow> hostileWindows() {
         {"结算", [] { return openedCheckout(QString()); }},
         // Cash, WeChat and Alipay: a box each.
         {"结算，多种付款方式", [] { return openedCheckout(QStringLiteral("现金,微信,支付宝")); }},
+        {"交班",
+         [] {
+             if (!openShift(AppContext::database(), tillName()))
+                 startShift(AppContext::database(), Money());
+             return opened(&TMainForm::ShiftItemClick, JBForm);
+         },
+         [](QWidget*, const QString& target) {
+             if (target != QLatin1String("LabeledEdit2"))
+                 JBForm->LabeledEdit2->setText(QStringLiteral("5"));
+             if (target != QLatin1String("LabeledEdit3"))
+                 JBForm->LabeledEdit3->setText(QStringLiteral("零钱"));
+         },
+         cashInSave},
         {"零售单列表", [] { return opened(&TMainForm::N7Click, LSDForm); }},
         {"查询零售单", [] { return opened(&TMainForm::N9Click, LSDCXForm); }},
         {"新建租借单", [] { return opened(&TMainForm::N20Click, ZJDForm); }},

@@ -389,7 +389,7 @@ private slots:
         QCOMPARE(rowsOf(db(), "SELECT name FROM sqlite_master WHERE tbl_name='租金收入' ORDER BY name").size(), 3);
         QueryModel table(db());
         table.open(QStringLiteral("SELECT * FROM 租金收入"));
-        QCOMPARE(table.columnNames(), QString("序号 租借单序号 人员编码 内部编码 租金 逾期费 收取时间").split(u' '));
+        QCOMPARE(table.columnNames(), QString("序号 租借单序号 人员编码 内部编码 租金 逾期费 收取时间 收银台").split(u' '));
         QVERIFY(returnLoan(db(), serial, at("2016-02-29 10:00:00"), rules(0, "1")));
         QCOMPARE(feeRows().size(), 1);
     }
