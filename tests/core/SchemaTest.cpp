@@ -79,6 +79,13 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_付款明细_单据号 付款明细"),
     QStringLiteral("idx_付款明细_添加时间 付款明细"),
     QStringLiteral("idx_钱箱记录_时间 钱箱记录"),
+    QStringLiteral("idx_进货单_进货单号 进货单"),
+    QStringLiteral("idx_进货单_进货时间 进货单"),
+    QStringLiteral("idx_进货明细_进货单号 进货明细"),
+    QStringLiteral("idx_进货明细_内部编码 进货明细"),
+    QStringLiteral("idx_盘点单_盘点单号 盘点单"),
+    QStringLiteral("idx_盘点明细_盘点单号 盘点明细"),
+    QStringLiteral("idx_ISBN查询结果_ISBN ISBN查询结果"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -194,6 +201,16 @@ private slots:
                                   << "序号 单据号 付款方式 金额 添加时间";
         QTest::newRow("钱箱记录") << "钱箱记录"
                                   << "序号 时间 操作员 收银台";
+        QTest::newRow("进货单") << "进货单"
+                                << "序号 进货单号 供应商 进货时间 品种数 总数量 进价总金额 收银台 操作员";
+        QTest::newRow("进货明细") << "进货明细"
+                                  << "序号 进货单号 内部编码 书籍名称 单价 进价 数量 金额";
+        QTest::newRow("盘点单") << "盘点单"
+                                << "序号 盘点单号 范围 范围值 开始时间 状态 完成时间 收银台 操作员";
+        QTest::newRow("盘点明细") << "盘点明细"
+                                  << "序号 盘点单号 内部编码 数量 扫描时间 收银台";
+        QTest::newRow("ISBN查询结果") << "ISBN查询结果"
+                                      << "序号 ISBN 书籍名称 作者 出版发行社 出版社已知 单价 查询时间";
     }
     void tables() {
         QFETCH(QString, table);
@@ -201,10 +218,12 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("25")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
+                 QStringList{QStringLiteral("30")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
                                                      // operators' three, the deposits' movements, holds and waivers, the
                                                      // refunds, their lines, the three refund summaries, the stock
-                                                     // movements, the payment split and the drawer's openings
+                                                     // movements, the payment split, the drawer's openings, goods
+                                                     // received and their lines, counts and their scans, the kept
+                                                     // ISBN answers
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
