@@ -77,8 +77,8 @@ QString storeGoodsReceipt(Database& db, const ReceiptRequest& request) {
     const QString number = nextReceiptNumber(db, request.at.date(), request.suffixLength);
     db.exec(QStringLiteral("INSERT INTO 进货单(进货单号,供应商,进货时间,品种数,总数量,进价总金额,收银台,操作员) "
                            "VALUES(?,?,?,?,?,?,?,?)"),
-            {number, request.supplier.trimmed().left(30), request.at, qint64(request.lines.size()), copies,
-             total.toString(), tillName(), Operator::current().account});
+            {number, request.supplier.left(30), request.at, qint64(request.lines.size()), copies, total.toString(),
+             tillName(), Operator::current().account});
     Statement insert = db.prepare(
         QStringLiteral("INSERT INTO 进货明细(进货单号,内部编码,书籍名称,单价,进价,数量,金额) VALUES(?,?,?,?,?,?,?)"));
     Statement known = db.prepare(QStringLiteral("SELECT count(*) FROM 图书资料 WHERE 内部编码=? AND 状态=1"));

@@ -5,16 +5,16 @@
 void keepIsbnAnswer(Database& db, const QString& code, const IsbnAnswer& answer, const QDateTime& at) {
     const QString isbn = code.trimmed();
     Transaction transaction(db);
-    db.exec(QStringLiteral("DELETE FROM ISBN查询结果 WHERE ISBN=?"), {isbn});
-    db.exec(QStringLiteral("INSERT INTO ISBN查询结果(ISBN,书籍名称,作者,出版发行社,出版社已知,单价,查询时间) "
+    db.exec(QStringLiteral("DELETE FROM 图书查询结果 WHERE 编码=?"), {isbn});
+    db.exec(QStringLiteral("INSERT INTO 图书查询结果(编码,书籍名称,作者,出版发行社,出版社已知,单价,查询时间) "
                            "VALUES(?,?,?,?,?,?,?)"),
             {isbn, answer.title, answer.author, answer.publisher, answer.publisherKnown ? 1 : 0, answer.price, at});
     transaction.commit();
 }
 
 std::optional<IsbnAnswer> keptIsbnAnswer(Database& db, const QString& code) {
-    Statement row = db.prepare(QStringLiteral("SELECT 书籍名称,作者,出版发行社,出版社已知,单价 FROM ISBN查询结果 "
-                                              "WHERE ISBN=? ORDER BY 序号 DESC LIMIT 1"));
+    Statement row = db.prepare(QStringLiteral("SELECT 书籍名称,作者,出版发行社,出版社已知,单价 FROM 图书查询结果 "
+                                              "WHERE 编码=? ORDER BY 序号 DESC LIMIT 1"));
     row.bindAll({code.trimmed()});
     if (!row.next())
         return std::nullopt;

@@ -9,7 +9,7 @@
 
 class Database;
 
-// The answers of the internet ISBN lookup kept in the database (ISBN查询结果): a repeated lookup of the same code,
+// The answers of the internet ISBN lookup kept in the database (图书查询结果): a repeated lookup of the same code,
 // or one while the network is down, fills the book editor at once from them.
 
 // Keeps the answer for the code (trimmed), replacing an earlier one, in one transaction.

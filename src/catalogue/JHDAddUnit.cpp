@@ -47,6 +47,7 @@ TJHDAddForm::TJHDAddForm(QWidget* parent) : ChildForm(parent) {
     SupplierBox->setInsertPolicy(QComboBox::NoInsert);
     SupplierBox->setMinimumWidth(260);
     SupplierBox->lineEdit()->setMaxLength(30);
+    SupplierBox->lineEdit()->setObjectName(QStringLiteral("SupplierEdit"));
     auto* supplierLabel = new QLabel(QStringLiteral("供应商："), this);
     supplierLabel->setBuddy(SupplierBox);
     CodeEdit = new LabeledEdit(QStringLiteral("内部编码："), this);

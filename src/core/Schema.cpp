@@ -239,9 +239,9 @@ QString stockDocumentsText() {
         "CREATE TABLE IF NOT EXISTS 盘点明细(序号 integer PRIMARY KEY,盘点单号 varchar(20),内部编码 varchar(20),"
         "数量 integer,扫描时间 datetime,收银台 varchar(40));\n"
         "CREATE INDEX IF NOT EXISTS idx_盘点明细_盘点单号 ON 盘点明细(盘点单号,内部编码);\n"
-        "CREATE TABLE IF NOT EXISTS ISBN查询结果(序号 integer PRIMARY KEY,ISBN varchar(20),书籍名称 varchar(100),"
+        "CREATE TABLE IF NOT EXISTS 图书查询结果(序号 integer PRIMARY KEY,编码 varchar(20),书籍名称 varchar(100),"
         "作者 varchar(100),出版发行社 varchar(100),出版社已知 integer,单价 varchar(20),查询时间 datetime);\n"
-        "CREATE INDEX IF NOT EXISTS idx_ISBN查询结果_ISBN ON ISBN查询结果(ISBN);");
+        "CREATE INDEX IF NOT EXISTS idx_图书查询结果_编码 ON 图书查询结果(编码);");
 }
 
 // How bills were paid, and the cash drawer opened without a sale.

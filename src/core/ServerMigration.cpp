@@ -36,7 +36,7 @@ const QStringList CopiedTables{QStringLiteral("管理员"),     QStringLiteral("
                                QStringLiteral("退货单"),     QStringLiteral("退货明细"),   QStringLiteral("库存流水"),
                                QStringLiteral("付款明细"),   QStringLiteral("钱箱记录"),   QStringLiteral("进货单"),
                                QStringLiteral("进货明细"),   QStringLiteral("盘点单"),     QStringLiteral("盘点明细"),
-                               QStringLiteral("ISBN查询结果")};
+                               QStringLiteral("图书查询结果")};
 const QStringList SummaryTables = QStringList{QStringLiteral("销售时段汇总"), QStringLiteral("销售图书月汇总"),
                                               QStringLiteral("销售出版社月汇总")} +
                                   refundSummaryTables();

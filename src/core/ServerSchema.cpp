@@ -406,15 +406,15 @@ QString serverSchemaText() {
                                             {QStringLiteral("收银台"), Text}});
     sql += index(QStringLiteral("idx_盘点明细_盘点单号"), QStringLiteral("盘点明细"),
                  QStringLiteral("盘点单号 NULLS FIRST,内部编码 NULLS FIRST,序号"));
-    sql += table(QStringLiteral("ISBN查询结果"), {{QStringLiteral("序号"), Serial},
-                                                {QStringLiteral("ISBN"), Text},
+    sql += table(QStringLiteral("图书查询结果"), {{QStringLiteral("序号"), Serial},
+                                                {QStringLiteral("编码"), Text},
                                                 {QStringLiteral("书籍名称"), Text},
                                                 {QStringLiteral("作者"), Text},
                                                 {QStringLiteral("出版发行社"), Text},
                                                 {QStringLiteral("出版社已知"), Int},
                                                 {QStringLiteral("单价"), Text},
                                                 {QStringLiteral("查询时间"), Seconds}});
-    sql += index(QStringLiteral("idx_ISBN查询结果_ISBN"), QStringLiteral("ISBN查询结果"), QStringLiteral("ISBN NULLS FIRST,序号"));
+    sql += index(QStringLiteral("idx_图书查询结果_编码"), QStringLiteral("图书查询结果"), QStringLiteral("编码 NULLS FIRST,序号"));
 
     // The sales summaries, kept by statement-level triggers: the lines one statement stores count once.
     sql += QStringLiteral(
@@ -450,7 +450,7 @@ QString serverSchemaText() {
         "PERFORM setval(seq, top);\nEND IF;\nRETURN NULL;\nEND\n$body$;\n");
     for (const char* name : {"管理员", "出版发行社", "图书资料", "零售单", "人员资料", "租借单", "租金收入", "操作员资料",
                              "操作员权限", "操作员日志", "押金流水", "预约", "租金减免", "退货单", "退货明细", "库存流水",
-                             "付款明细", "钱箱记录", "进货单", "进货明细", "盘点单", "盘点明细", "ISBN查询结果"}) {
+                             "付款明细", "钱箱记录", "进货单", "进货明细", "盘点单", "盘点明细", "图书查询结果"}) {
         const QString t = QString::fromUtf8(name);
         sql += QStringLiteral("DROP TRIGGER IF EXISTS %1_序号 ON %1;\nCREATE TRIGGER %1_序号 AFTER INSERT ON %1 "
                               "REFERENCING NEW TABLE AS 新行 FOR EACH STATEMENT EXECUTE FUNCTION 序号_跟上();\n")
@@ -512,7 +512,7 @@ void ensureServerSchema(Database& db, const std::function<void(int done, int tot
                                  "current_schema()::regnamespace AND relname IN ('管理员','出版发行社','图书资料','零售单',"
                                  "'人员资料','租借单','租金收入','销售时段汇总','销售图书月汇总','销售出版社月汇总',"
                                  "'押金流水','预约','租金减免','退货单','退货明细','库存流水','付款明细','钱箱记录','进货单',"
-                                 "'进货明细','盘点单','盘点明细','ISBN查询结果')) + "
+                                 "'进货明细','盘点单','盘点明细','图书查询结果')) + "
                                  "(SELECT count(*) FROM pg_trigger WHERE tgname IN ('零售单_汇总_新增','零售单_汇总_删除',"
                                  "'零售单_汇总_修改','告知_零售单_新增'))"))
                 .toLongLong() == 27;

@@ -5,15 +5,18 @@
 #include "catalogue/GoodsReceipts.h"
 #include "catalogue/IsbnAnswers.h"
 #include "catalogue/JHDAddUnit.h"
+#include "catalogue/JHDListUnit.h"
 #include "catalogue/PDUnit.h"
 #include "catalogue/StockCount.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "core/DatabaseError.h"
+#include "core/QueryModel.h"
 #include "core/Settings.h"
 #include "core/Stock.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
+#include "gui/SearchBox.h"
 #include "gui/StatusBar.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
@@ -322,7 +325,7 @@ private slots:
         QCOMPARE(kept->author, answer.author);
         QCOMPARE(kept->price, QStringLiteral("60.00"));
         QVERIFY(!kept->publisherKnown);
-        QCOMPARE(number(QStringLiteral("SELECT count(*) FROM ISBN查询结果")), qint64(1));
+        QCOMPARE(number(QStringLiteral("SELECT count(*) FROM 图书查询结果")), qint64(1));
     }
 
     // The road of a book the catalogue does not know yet: scanned into the receipt, it opens the editor filled from
@@ -370,6 +373,16 @@ private slots:
         QTest::mouseClick(receipt->OKButton, Qt::LeftButton);
         QCOMPARE(receipt->StatusBar1->panelText(0), QStringLiteral("进货单没有图书，请先扫描或输入内部编码"));
         QCOMPARE(number(QStringLiteral("SELECT count(*) FROM 进货单")), qint64(1));
+
+        // The list finds it by a line's title, not by a text no receipt holds.
+        TJHDListForm* list = openChild(JHDListForm);
+        QCOMPARE(list->query()->totalRows(), qint64(1));
+        TestFixture::saveScreenshot(list, QStringLiteral("goods_receipt_list"));
+        for (const auto& [search, rows] : {std::pair{"红楼", 1}, std::pair{"新华", 1}, std::pair{"无此书", 0}}) {
+            list->SearchBox1->setText(QString::fromUtf8(search));
+            list->SearchBox1InvokeSearch();
+            QCOMPARE(list->query()->totalRows(), qint64(rows));
+        }
     }
 
     // The count window: a count left open when the window (or the program) closed is taken up again, its scans

@@ -85,7 +85,7 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_进货明细_内部编码 进货明细"),
     QStringLiteral("idx_盘点单_盘点单号 盘点单"),
     QStringLiteral("idx_盘点明细_盘点单号 盘点明细"),
-    QStringLiteral("idx_ISBN查询结果_ISBN ISBN查询结果"),
+    QStringLiteral("idx_图书查询结果_编码 图书查询结果"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -209,8 +209,8 @@ private slots:
                                 << "序号 盘点单号 范围 范围值 开始时间 状态 完成时间 收银台 操作员";
         QTest::newRow("盘点明细") << "盘点明细"
                                   << "序号 盘点单号 内部编码 数量 扫描时间 收银台";
-        QTest::newRow("ISBN查询结果") << "ISBN查询结果"
-                                      << "序号 ISBN 书籍名称 作者 出版发行社 出版社已知 单价 查询时间";
+        QTest::newRow("图书查询结果") << "图书查询结果"
+                                      << "序号 编码 书籍名称 作者 出版发行社 出版社已知 单价 查询时间";
     }
     void tables() {
         QFETCH(QString, table);
@@ -334,7 +334,10 @@ private slots:
                                         "idx_退货明细_退货单号 退货明细", "idx_退货明细_原单据号 退货明细",
                                         "idx_库存流水_内部编码 库存流水",
                                         "idx_付款明细_单据号 付款明细", "idx_付款明细_添加时间 付款明细",
-                                        "idx_钱箱记录_时间 钱箱记录"})
+                                        "idx_钱箱记录_时间 钱箱记录", "idx_进货单_进货单号 进货单",
+                                        "idx_进货单_进货时间 进货单", "idx_进货明细_进货单号 进货明细",
+                                        "idx_进货明细_内部编码 进货明细", "idx_盘点单_盘点单号 盘点单",
+                                        "idx_盘点明细_盘点单号 盘点明细", "idx_图书查询结果_编码 图书查询结果"})
             nine.remove(QString::fromUtf8(refundIndex));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.
