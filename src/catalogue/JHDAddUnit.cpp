@@ -17,6 +17,7 @@
 #include "gui/Buttons.h"
 #include "gui/ChildWindows.h"
 #include "gui/LabeledEdit.h"
+#include "gui/OneLineValidator.h"
 #include "gui/StatusBar.h"
 #include "retail/BillStore.h"
 
@@ -46,8 +47,11 @@ TJHDAddForm::TJHDAddForm(QWidget* parent) : ChildForm(parent) {
     SupplierBox->setEditable(true);
     SupplierBox->setInsertPolicy(QComboBox::NoInsert);
     SupplierBox->setMinimumWidth(260);
-    SupplierBox->lineEdit()->setMaxLength(30);
     SupplierBox->lineEdit()->setObjectName(QStringLiteral("SupplierEdit"));
+    // The rules of every one-line field: one line, at most 30 characters, nothing the database cannot keep.
+    auto* supplierRules = new OneLineValidator(SupplierBox->lineEdit());
+    supplierRules->setMaxLength(30);
+    SupplierBox->setValidator(supplierRules);
     auto* supplierLabel = new QLabel(QStringLiteral("供应商："), this);
     supplierLabel->setBuddy(SupplierBox);
     CodeEdit = new LabeledEdit(QStringLiteral("内部编码："), this);
