@@ -14,6 +14,7 @@
 #include "core/Settings.h"
 #include "core/Stock.h"
 #include "gui/ChildWindows.h"
+#include "gui/ExportDialog.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/SearchBox.h"
@@ -22,6 +23,7 @@
 #include "support/TestHelpers.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -414,6 +416,9 @@ private slots:
         QCOMPARE(count->DiffView->rowCount(), 3); // X9, B1 and D1 not scanned
         QCOMPARE(count->DiffView->item(0, 1)->text(), QStringLiteral("X9"));
         TestFixture::saveScreenshot(count, QStringLiteral("stock_count"));
+        ExportDialog::setNextFileName(m_fx->path(QStringLiteral("diff.xlsx")));
+        QTest::mouseClick(count->ExportButton, Qt::LeftButton);
+        QVERIFY(QFile::exists(m_fx->path(QStringLiteral("diff.xlsx"))));
 
         MessageBox::setNextAnswer(QMessageBox::Yes);
         QTest::mouseClick(count->ConfirmButton, Qt::LeftButton);
