@@ -14,6 +14,9 @@
 #include "app/StartupProgress.h"
 #include "catalogue/BookImport.h"
 #include "catalogue/CBFXSUnit.h"
+#include "catalogue/JHDAddUnit.h"
+#include "catalogue/JHDListUnit.h"
+#include "catalogue/PDUnit.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "catalogue/TSDAListUnit.h"
 #include "core/AppInfo.h"
@@ -192,6 +195,10 @@ const MenuEntry MenuEntries[] = {
     {"RecordsMenu", "N31", u"出版发行社", &TMainForm::N31Click},
     {"RecordsMenu", "ImportBooks", u"导入图书资料...", &TMainForm::ImportBooksClick},
     {"RecordsMenu", "ImportPersons", u"导入人员资料...", &TMainForm::ImportPersonsClick},
+    {"RecordsMenu", "StockSeparator", u""},
+    {"RecordsMenu", "ReceiptItem", u"新建进货单", &TMainForm::ReceiptItemClick},
+    {"RecordsMenu", "ReceiptListItem", u"进货单列表", &TMainForm::ReceiptListItemClick},
+    {"RecordsMenu", "CountItem", u"盘点", &TMainForm::CountItemClick},
 
     {"BillsMenu", "N8", u"新建零售单", &TMainForm::N8Click, nullptr, Qt::Key_F2, QStyle::SP_FileIcon},
     {"BillsMenu", "N9", u"查询零售单", &TMainForm::N9Click, nullptr, Qt::Key_F4, QStyle::SP_FileDialogContentsView},
@@ -237,6 +244,8 @@ const QHash<QString, Right> ItemRights = {
     {QStringLiteral("N4"), Right::Records},          {QStringLiteral("N18"), Right::Records},
     {QStringLiteral("N17"), Right::Records},         {QStringLiteral("N31"), Right::Records},
     {QStringLiteral("ImportBooks"), Right::Records}, {QStringLiteral("ImportPersons"), Right::Records},
+    {QStringLiteral("ReceiptItem"), Right::Records}, {QStringLiteral("ReceiptListItem"), Right::Records},
+    {QStringLiteral("CountItem"), Right::Records},
     {QStringLiteral("N8"), Right::Counter},          {QStringLiteral("N9"), Right::Counter},
     {QStringLiteral("N7"), Right::Counter},          {QStringLiteral("N20"), Right::Rental},
     {QStringLiteral("RefundItem"), Right::Counter},  {QStringLiteral("OpenDrawerItem"), Right::Counter},
@@ -897,6 +906,18 @@ void TMainForm::ImportBooksClick() {
     if (TSDAForm)
         TSDAForm->refresh();
     emit shopEvents().bookChanged(QString()); // many books: listeners read them again
+}
+
+void TMainForm::ReceiptItemClick() {
+    openChild(JHDAddForm);
+}
+
+void TMainForm::ReceiptListItemClick() {
+    openChild(JHDListForm);
+}
+
+void TMainForm::CountItemClick() {
+    openChild(PDForm);
 }
 
 void TMainForm::ImportPersonsClick() {

@@ -120,6 +120,9 @@ public slots:
     // 导入图书资料..., 导入人员资料...
     void ImportBooksClick();
     void ImportPersonsClick();
+    void ReceiptItemClick();     // 新建进货单
+    void ReceiptListItemClick(); // 进货单列表
+    void CountItemClick();       // 盘点
     void N33Click(); // 使用说明
 
 protected:

@@ -55,7 +55,18 @@ LabelPrintDialog::LabelPrintDialog(const QStringList& serials, const QString& se
     layout->addLayout(buttons);
 }
 
+void LabelPrintDialog::setFixedLabels(const QList<PrintLabel>& labels, const QString& caption) {
+    m_fixed = true;
+    m_labels = labels;
+    SelectedRadio->setText(caption);
+    SelectedRadio->setEnabled(true);
+    SelectedRadio->setChecked(true);
+    AllRadio->hide();
+}
+
 PrintDocument LabelPrintDialog::document() const {
+    if (m_fixed)
+        return labelDocument(m_labels, LabelSettings::from(Settings::current()));
     Database& db = AppContext::database();
     const QList<PrintLabel> labels =
         SelectedRadio->isChecked() ? labelsOfSerials(db, m_serials) : labelsOfSearch(db, m_search);

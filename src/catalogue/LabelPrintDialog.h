@@ -18,6 +18,9 @@ public:
     // serials: the 序号 of the selected rows, in the grid's order; search: the list's search text.
     LabelPrintDialog(const QStringList& serials, const QString& search, QWidget* parent = nullptr);
 
+    // Prints these labels instead of the book list's choice (the copies of a goods receipt, one label each).
+    void setFixedLabels(const QList<PrintLabel>& labels, const QString& caption);
+
     // The labels of the chosen books with the label settings in force; no labels when there are none.
     PrintDocument document() const;
 
@@ -38,4 +41,6 @@ private:
 
     QStringList m_serials;
     QString m_search;
+    bool m_fixed = false;
+    QList<PrintLabel> m_labels;
 };

@@ -62,3 +62,12 @@ QStringList readPublisherFile(const QString& path) {
     // A NUL character ends the text.
     return TextFiles::splitLines(TextFiles::beforeNul(TextFiles::decodeText(bytes)));
 }
+
+QStringList publisherNames(Database& db) {
+    Statement rows = db.prepare(QStringLiteral(
+        "SELECT DISTINCT 出版发行社 FROM 出版发行社 WHERE 出版发行社 IS NOT NULL AND 出版发行社<>'' ORDER BY 1"));
+    QStringList names;
+    while (rows.next())
+        names << rows.value(0).toString();
+    return names;
+}

@@ -10,6 +10,9 @@ class QueryModel;
 // the names that contain it.
 void openPublisherList(QueryModel& model, const QString& typed);
 
+// Every publisher name, sorted, each once (the goods receipt's suppliers).
+QStringList publisherNames(Database& db);
+
 // Adds one name as typed, in one transaction. Throws DatabaseError.
 void addPublisher(Database& db, const QString& name);
 

@@ -1,7 +1,9 @@
 #include "catalogue/TSDAAddUnit.h"
 
 #include "catalogue/BookStore.h"
+#include "catalogue/IsbnAnswers.h"
 #include "core/Clock.h"
+#include "core/DatabaseError.h"
 #include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "core/ShopSettings.h"
@@ -118,6 +120,18 @@ void TTSDAAddForm::startIsbnLookup() {
         setStatus(QStringLiteral("ERROR:000-目前仅支持查询13位或10位图书ISBN信息！"));
         return;
     }
+    // An answer kept from an earlier lookup fills the fields at once, with or without the network.
+    std::optional<IsbnAnswer> kept;
+    try {
+        kept = keptIsbnAnswer(AppContext::database(), code);
+    } catch (const DatabaseError&) {
+        // Only a shortcut: the service is asked as before.
+    }
+    if (kept) {
+        fillFromAnswer(*kept);
+        setStatus(QStringLiteral("已从本地记录填入ISBN信息"));
+        return;
+    }
     if (!m_isbnLookup) {
         m_isbnLookup = new IsbnLookupClient(this);
         connect(m_isbnLookup, &IsbnLookupClient::finished, this, &TTSDAAddForm::isbnLookupFinished);
@@ -139,13 +153,22 @@ void TTSDAAddForm::isbnLookupFinished(IsbnLookupClient::Outcome outcome, const I
     case IsbnLookupClient::Outcome::Found:
         break;
     }
+    fillFromAnswer(answer);
+    try {
+        keepIsbnAnswer(AppContext::database(), m_isbnCode, answer, Clock::nowWholeSeconds());
+    } catch (const DatabaseError&) {
+        // The fields are filled all the same; the next lookup asks the service again.
+    }
+    setStatus(QStringLiteral("互联网ISBN查询完毕"));
+}
+
+void TTSDAAddForm::fillFromAnswer(const IsbnAnswer& answer) {
     // Only pre-fills: nothing is saved until the operator saves.
     if (answer.publisherKnown)
         A5->setText(answer.publisher);
     A2->setText(answer.title);
     A10->setText(answer.author);
     A3->setText(answer.price);
-    setStatus(QStringLiteral("互联网ISBN查询完毕"));
 }
 
 void TTSDAAddForm::cancelIsbnLookup() {

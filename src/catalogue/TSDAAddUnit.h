@@ -55,6 +55,7 @@ protected:
 private:
     void startIsbnLookup();
     void isbnLookupFinished(IsbnLookupClient::Outcome outcome, const IsbnAnswer& answer);
+    void fillFromAnswer(const IsbnAnswer& answer);
     // Drops a running lookup: its answer must not fill a form the operator has moved on from.
     void cancelIsbnLookup();
     void setStatus(const QString& text);

@@ -218,6 +218,32 @@ QString stockMovementsText() {
         "CREATE INDEX IF NOT EXISTS idx_库存流水_内部编码 ON 库存流水(内部编码,时间);");
 }
 
+// Goods received and stock counts. A goods receipt (its own number series "J…", the supplier, who, when) and its
+// lines with the cost price paid; a stock count (series "P…", what it covers, whether it is still going on) and
+// its scans, one row per scan, so that a count survives a crash; the answers of the internet ISBN lookup, kept so
+// that a repeated lookup needs no network.
+QString stockDocumentsText() {
+    return QStringLiteral(
+        "\nCREATE TABLE IF NOT EXISTS 进货单(序号 integer PRIMARY KEY,进货单号 varchar(20),供应商 varchar(30),"
+        "进货时间 datetime,品种数 integer,总数量 integer,进价总金额 Currency,收银台 varchar(40),操作员 varchar(10));\n"
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_进货单_进货单号 ON 进货单(进货单号);\n"
+        "CREATE INDEX IF NOT EXISTS idx_进货单_进货时间 ON 进货单(进货时间);\n"
+        "CREATE TABLE IF NOT EXISTS 进货明细(序号 integer PRIMARY KEY,进货单号 varchar(20),内部编码 varchar(20),"
+        "书籍名称 varchar(50),单价 Currency,进价 Currency,数量 integer,金额 Currency);\n"
+        "CREATE INDEX IF NOT EXISTS idx_进货明细_进货单号 ON 进货明细(进货单号);\n"
+        "CREATE INDEX IF NOT EXISTS idx_进货明细_内部编码 ON 进货明细(内部编码);\n"
+        "CREATE TABLE IF NOT EXISTS 盘点单(序号 integer PRIMARY KEY,盘点单号 varchar(20),范围 varchar(8),"
+        "范围值 varchar(30),开始时间 datetime,状态 varchar(4),完成时间 datetime,收银台 varchar(40),"
+        "操作员 varchar(10));\n"
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_盘点单_盘点单号 ON 盘点单(盘点单号);\n"
+        "CREATE TABLE IF NOT EXISTS 盘点明细(序号 integer PRIMARY KEY,盘点单号 varchar(20),内部编码 varchar(20),"
+        "数量 integer,扫描时间 datetime,收银台 varchar(40));\n"
+        "CREATE INDEX IF NOT EXISTS idx_盘点明细_盘点单号 ON 盘点明细(盘点单号,内部编码);\n"
+        "CREATE TABLE IF NOT EXISTS 图书查询结果(序号 integer PRIMARY KEY,编码 varchar(20),书籍名称 varchar(100),"
+        "作者 varchar(100),出版发行社 varchar(100),出版社已知 integer,单价 varchar(20),查询时间 datetime);\n"
+        "CREATE INDEX IF NOT EXISTS idx_图书查询结果_编码 ON 图书查询结果(编码);");
+}
+
 // How bills were paid, and the cash drawer opened without a sale.
 QString paymentTablesText() {
     return QStringLiteral(
@@ -256,7 +282,7 @@ QString shiftTablesText() {
 
 QString extraIndexesText() {
     return earlierExtrasText() + u'\n' + depositTableText() + rentalMoneyTablesText() + u'\n' + stockMovementsText() +
-           paymentTablesText() + shiftTablesText();
+           paymentTablesText() + shiftTablesText() + stockDocumentsText();
 }
 
 QString depositTableText() {

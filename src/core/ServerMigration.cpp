@@ -35,7 +35,9 @@ const QStringList CopiedTables{QStringLiteral("管理员"),     QStringLiteral("
                                QStringLiteral("预约"),       QStringLiteral("租金减免"),
                                QStringLiteral("退货单"),     QStringLiteral("退货明细"),   QStringLiteral("库存流水"),
                                QStringLiteral("付款明细"),   QStringLiteral("钱箱记录"),
-                               QStringLiteral("交班记录"),   QStringLiteral("交班付款"),   QStringLiteral("存取款")};
+                               QStringLiteral("交班记录"),   QStringLiteral("交班付款"),   QStringLiteral("存取款"),
+                               QStringLiteral("进货单"),     QStringLiteral("进货明细"),   QStringLiteral("盘点单"),
+                               QStringLiteral("盘点明细"),   QStringLiteral("图书查询结果")};
 const QStringList SummaryTables = QStringList{QStringLiteral("销售时段汇总"), QStringLiteral("销售图书月汇总"),
                                               QStringLiteral("销售出版社月汇总")} +
                                   refundSummaryTables();

@@ -114,7 +114,7 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
 }
 
 // Raised with every change of the text below.
-constexpr int ServerSchemaVersion = 8;
+constexpr int ServerSchemaVersion = 10;
 
 // The notices that tell the other tills what was stored (see ServerNotices): after each statement that writes
 // one of these tables, one notice on the channel: the kind and, when the statement wrote one record, its keys
@@ -403,6 +403,56 @@ QString serverSchemaText() {
                                           {QStringLiteral("交班序号"), Int}});
     sql += index(QStringLiteral("idx_存取款_交班序号"), QStringLiteral("存取款"), QStringLiteral("交班序号 NULLS FIRST,序号"));
 
+    // Goods received and their lines, stock counts and their scans, the kept answers of the ISBN lookup.
+    sql += table(QStringLiteral("进货单"), {{QStringLiteral("序号"), Serial},
+                                          {QStringLiteral("进货单号"), Text},
+                                          {QStringLiteral("供应商"), Text},
+                                          {QStringLiteral("进货时间"), Seconds},
+                                          {QStringLiteral("品种数"), Int},
+                                          {QStringLiteral("总数量"), Int},
+                                          {QStringLiteral("进价总金额"), Money},
+                                          {QStringLiteral("收银台"), Text},
+                                          {QStringLiteral("操作员"), Text}});
+    sql += QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_进货单_进货单号 ON 进货单(进货单号);\n");
+    sql += index(QStringLiteral("idx_进货单_进货时间"), QStringLiteral("进货单"), QStringLiteral("进货时间 NULLS FIRST,序号"));
+    sql += table(QStringLiteral("进货明细"), {{QStringLiteral("序号"), Serial},
+                                            {QStringLiteral("进货单号"), Text},
+                                            {QStringLiteral("内部编码"), Text},
+                                            {QStringLiteral("书籍名称"), Text},
+                                            {QStringLiteral("单价"), Money},
+                                            {QStringLiteral("进价"), Money},
+                                            {QStringLiteral("数量"), Int},
+                                            {QStringLiteral("金额"), Money}});
+    sql += index(QStringLiteral("idx_进货明细_进货单号"), QStringLiteral("进货明细"), QStringLiteral("进货单号 NULLS FIRST,序号"));
+    sql += index(QStringLiteral("idx_进货明细_内部编码"), QStringLiteral("进货明细"), QStringLiteral("内部编码 NULLS FIRST,序号"));
+    sql += table(QStringLiteral("盘点单"), {{QStringLiteral("序号"), Serial},
+                                          {QStringLiteral("盘点单号"), Text},
+                                          {QStringLiteral("范围"), Text},
+                                          {QStringLiteral("范围值"), Text},
+                                          {QStringLiteral("开始时间"), Seconds},
+                                          {QStringLiteral("状态"), Text},
+                                          {QStringLiteral("完成时间"), Seconds},
+                                          {QStringLiteral("收银台"), Text},
+                                          {QStringLiteral("操作员"), Text}});
+    sql += QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_盘点单_盘点单号 ON 盘点单(盘点单号);\n");
+    sql += table(QStringLiteral("盘点明细"), {{QStringLiteral("序号"), Serial},
+                                            {QStringLiteral("盘点单号"), Text},
+                                            {QStringLiteral("内部编码"), Text},
+                                            {QStringLiteral("数量"), Int},
+                                            {QStringLiteral("扫描时间"), Seconds},
+                                            {QStringLiteral("收银台"), Text}});
+    sql += index(QStringLiteral("idx_盘点明细_盘点单号"), QStringLiteral("盘点明细"),
+                 QStringLiteral("盘点单号 NULLS FIRST,内部编码 NULLS FIRST,序号"));
+    sql += table(QStringLiteral("图书查询结果"), {{QStringLiteral("序号"), Serial},
+                                                {QStringLiteral("编码"), Text},
+                                                {QStringLiteral("书籍名称"), Text},
+                                                {QStringLiteral("作者"), Text},
+                                                {QStringLiteral("出版发行社"), Text},
+                                                {QStringLiteral("出版社已知"), Int},
+                                                {QStringLiteral("单价"), Text},
+                                                {QStringLiteral("查询时间"), Seconds}});
+    sql += index(QStringLiteral("idx_图书查询结果_编码"), QStringLiteral("图书查询结果"), QStringLiteral("编码 NULLS FIRST,序号"));
+
     // The sales summaries, kept by statement-level triggers: the lines one statement stores count once.
     sql += QStringLiteral(
         "CREATE TABLE IF NOT EXISTS 销售时段汇总(时段 text COLLATE \"C\" PRIMARY KEY,单据数 bigint,购书总数量 bigint,"
@@ -437,7 +487,8 @@ QString serverSchemaText() {
         "PERFORM setval(seq, top);\nEND IF;\nRETURN NULL;\nEND\n$body$;\n");
     for (const char* name : {"管理员", "出版发行社", "图书资料", "零售单", "人员资料", "租借单", "租金收入", "操作员资料",
                              "操作员权限", "操作员日志", "押金流水", "预约", "租金减免", "退货单", "退货明细", "库存流水",
-                             "付款明细", "钱箱记录", "交班记录", "交班付款", "存取款"}) {
+                             "付款明细", "钱箱记录", "交班记录", "交班付款", "存取款", "进货单", "进货明细", "盘点单",
+                             "盘点明细", "图书查询结果"}) {
         const QString t = QString::fromUtf8(name);
         sql += QStringLiteral("DROP TRIGGER IF EXISTS %1_序号 ON %1;\nCREATE TRIGGER %1_序号 AFTER INSERT ON %1 "
                               "REFERENCING NEW TABLE AS 新行 FOR EACH STATEMENT EXECUTE FUNCTION 序号_跟上();\n")
@@ -499,10 +550,10 @@ void ensureServerSchema(Database& db, const std::function<void(int done, int tot
                                  "current_schema()::regnamespace AND relname IN ('管理员','出版发行社','图书资料','零售单',"
                                  "'人员资料','租借单','租金收入','销售时段汇总','销售图书月汇总','销售出版社月汇总',"
                                  "'押金流水','预约','租金减免','退货单','退货明细','库存流水','付款明细','钱箱记录',"
-                                 "'交班记录','交班付款','存取款')) + "
+                                 "'交班记录','交班付款','存取款','进货单','进货明细','盘点单','盘点明细','图书查询结果')) + "
                                  "(SELECT count(*) FROM pg_trigger WHERE tgname IN ('零售单_汇总_新增','零售单_汇总_删除',"
                                  "'零售单_汇总_修改','告知_零售单_新增'))"))
-                .toLongLong() == 25;
+                .toLongLong() == 30;
     if (current)
         return;
     if (progress)

@@ -651,3 +651,22 @@ PrintDocument dayReportDocument(const DayTakings& takings, const QString& shopNa
 QString reportMoneyText(Money amount) {
     return moneyCell(amount);
 }
+
+StockValue stockValue(Database& db) {
+    // One row per code (its newest active row); the cost is that of the code's last received line.
+    Statement row = db.prepare(QStringLiteral(
+        "SELECT coalesce(sum(CAST(round(coalesce(b.单价,0)*10000) AS BIGINT)*b.数量),0),"
+        "coalesce(sum(CAST(round(coalesce(c.进价,0)*10000) AS BIGINT)*b.数量),0),"
+        "coalesce(sum(CASE WHEN c.进价 IS NULL THEN 1 ELSE 0 END),0) "
+        "FROM 图书资料 AS b LEFT JOIN (SELECT d.内部编码 AS 编码,d.进价 FROM 进货明细 AS d WHERE d.序号 IN "
+        "(SELECT max(序号) FROM 进货明细 GROUP BY 内部编码)) AS c ON c.编码=b.内部编码 "
+        "WHERE b.状态=1 AND b.数量>0 AND NOT EXISTS (SELECT 1 FROM 图书资料 AS n WHERE n.内部编码=b.内部编码 "
+        "AND n.状态=1 AND n.序号>b.序号)"));
+    StockValue value;
+    if (row.next()) {
+        value.atPrice = Money::fromUnits(row.value(0).toLongLong());
+        value.atCost = Money::fromUnits(row.value(1).toLongLong());
+        value.withoutCost = row.value(2).toLongLong();
+    }
+    return value;
+}

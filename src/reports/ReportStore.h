@@ -99,8 +99,8 @@ struct SalesBucket {
 };
 
 struct ItemSales {
-    QString code;  // book code, or the publisher's name
-    QString title; // the book's title as last sold ("" for publishers)
+    QString code;        // book code, or the publisher's name
+    QString title;       // the book's title as last sold ("" for publishers)
     qint64 quantity = 0; // net of the books returned in the period
     Money amount; // 金额 of the lines (price times quantity, before the bill's discount), net of the books returned
 };
@@ -188,6 +188,15 @@ ReportTable paymentMethodsTable(const SalesReport& report);
 // it is not zero: a receipt printer has no red).
 PrintDocument dayReportDocument(const DayTakings& takings, const QString& shopName,
                                 const std::optional<Money>& countedCash);
+
+// The books on hand now (active books with more than 0 copies), valued at their price (单价) and at their cost: the
+// 进价 of the book's last goods receipt. Books never received have no cost; they are counted apart.
+struct StockValue {
+    Money atPrice;
+    Money atCost;
+    qint64 withoutCost = 0; // books on hand without a received cost price
+};
+StockValue stockValue(Database& db);
 
 // A bucket's label: "2024-06-30", or "2024-06" for a month.
 QString bucketLabel(const QDate& start, bool byMonth);

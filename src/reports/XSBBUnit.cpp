@@ -3,6 +3,7 @@
 #include "core/DateTimes.h"
 
 #include "core/Clock.h"
+#include "core/DatabaseError.h"
 #include "gui/AppContext.h"
 #include "gui/Buttons.h"
 #include "gui/ExportDialog.h"
@@ -228,6 +229,8 @@ TXSBBForm::TXSBBForm(QWidget* parent) : ChildForm(parent) {
     PageControl1->addTab(pageOf(PageControl1, nullptr, Grid5), PageTitles[4]);
     PageControl1->addTab(pageOf(PageControl1, ChartView3, Grid6), PageTitles[5]);
     PageControl1->addTab(pageOf(PageControl1, nullptr, Grid7), PageTitles[6]);
+    StockValueLabel = new QLabel(this);
+    StockValueLabel->setObjectName(QStringLiteral("StockValueLabel"));
     StatusBar1 = new StatusBar(1, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
 
@@ -244,6 +247,7 @@ TXSBBForm::TXSBBForm(QWidget* parent) : ChildForm(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(PageControl1, 1);
+    layout->addWidget(StockValueLabel);
     layout->addWidget(StatusBar1);
 
     m_stepTimer = new QTimer(this);
@@ -422,6 +426,16 @@ void TXSBBForm::showResults() {
                .arg(total.books)
                .arg(reportMoneyText(total.amount))
                .arg(r.loansTotal()));
+    try {
+        const StockValue stock = stockValue(AppContext::database());
+        StockValueLabel->setText(QStringLiteral("当前库存金额：按单价 %1，按进价 %2%3")
+                                     .arg(reportMoneyText(stock.atPrice), reportMoneyText(stock.atCost),
+                                          stock.withoutCost > 0
+                                              ? QStringLiteral("（%1种图书没有进价）").arg(stock.withoutCost)
+                                              : QString()));
+    } catch (const DatabaseError& error) {
+        StockValueLabel->setText(QString::fromUtf8(error.what()));
+    }
     Button2->setEnabled(true);
 }
 

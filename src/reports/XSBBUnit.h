@@ -15,6 +15,7 @@ class QChartView;
 class QComboBox;
 class QDateEdit;
 class QPushButton;
+class QLabel;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
@@ -62,7 +63,8 @@ public:
     QTableWidget* Grid4;
     QTableWidget* Grid5;
     QTableWidget* Grid6;
-    QTableWidget* Grid7; // 实收 by payment method
+    QTableWidget* Grid7;     // 实收 by payment method
+    QLabel* StockValueLabel; // the books on hand, at price and at cost
     StatusBar* StatusBar1;
 
     // The longest run of steps between two turns of the event loop.

@@ -149,8 +149,24 @@ QString nextBillNumber(Database& db, const QDate& day, int suffixLength) {
                              .toLongLong();
     // Numbers above the count: a bill deleted by hand, a restored file, an earlier miss.
     // (ORDER BY ... LIMIT 1 reads one entry of the index; max() would read the month's entries.)
+    const QVariant highest = db.scalar(
+        QStringLiteral("SELECT %1 FROM 零售单 WHERE %2 = ? ORDER BY %1 DESC LIMIT 1").arg(suffixOf(db), PrefixOf),
+        {prefix});
+    return seriesNumber(prefix, count, highest.isNull() ? 0 : highest.toLongLong(), suffixLength);
+}
+
+QString nextLetteredNumber(Database& db, const QString& letter, const QString& table, const QString& numberColumn,
+                           const QString& timeColumn, const QDate& day, int suffixLength) {
+    const QString prefix = letter + billNumberPrefix(day);
+    const qint64 count = db.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE ").arg(table) +
+                                   DateTimes::periodCondition(timeColumn, DateTimes::monthPeriod(day)))
+                             .toLongLong();
+    const int after = int(prefix.size()) + 1;
     const QVariant highest =
-        db.scalar(QStringLiteral("SELECT %1 FROM 零售单 WHERE %2 = ? ORDER BY %1 DESC LIMIT 1").arg(suffixOf(db), PrefixOf),
+        db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE substr(%3,1,%4) = ? ORDER BY 1 DESC LIMIT 1")
+                      .arg(db.dialect().leadingInteger(QStringLiteral("substr(%1,%2)").arg(numberColumn).arg(after)),
+                           table, numberColumn)
+                      .arg(after - 1),
                   {prefix});
     return seriesNumber(prefix, count, highest.isNull() ? 0 : highest.toLongLong(), suffixLength);
 }

@@ -80,6 +80,12 @@ QString billNumberPrefix(const QDate& day);
 // highest stored suffix plus one. Throws ConversionError when the series is used up.
 QString seriesNumber(const QString& prefix, qint64 storedThisMonth, qint64 highestSuffix, int suffixLength);
 
+// The next number of a lettered series (refunds "T…", goods received "J…", stock counts "P…"): the letter, then
+// seriesNumber() over the documents of `table` whose `timeColumn` falls in the day's month and the highest
+// suffix among its `numberColumn` values of that month's prefix. Table and columns are the program's own names.
+QString nextLetteredNumber(Database& db, const QString& letter, const QString& table, const QString& numberColumn,
+                           const QString& timeColumn, const QDate& day, int suffixLength);
+
 // The next bill number of the day's month: the prefix followed by n, left-filled with zeros to suffixLength
 // digits (longer when n needs more). n is the larger of the month's distinct stored bill numbers plus one and
 // one more than the highest numeric suffix among the stored numbers that start with the prefix (stored as

@@ -145,15 +145,8 @@ QStringList refundReasons() {
 }
 
 QString nextRefundNumber(Database& db, const QDate& day, int suffixLength) {
-    const QString prefix = RefundPrefix + billNumberPrefix(day);
-    const qint64 count = db.scalar(QStringLiteral("SELECT count(*) FROM 退货单 WHERE ") +
-                                   DateTimes::periodCondition(QStringLiteral("退货时间"), DateTimes::monthPeriod(day)))
-                             .toLongLong();
-    const QVariant highest =
-        db.scalar(QStringLiteral("SELECT %1 FROM 退货单 WHERE substr(退货单号,1,7) = ? ORDER BY 1 DESC LIMIT 1")
-                      .arg(db.dialect().leadingInteger(QStringLiteral("substr(退货单号,8)"))),
-                  {prefix});
-    return seriesNumber(prefix, count, highest.isNull() ? 0 : highest.toLongLong(), suffixLength);
+    return nextLetteredNumber(db, RefundPrefix, QStringLiteral("退货单"), QStringLiteral("退货单号"),
+                              QStringLiteral("退货时间"), day, suffixLength);
 }
 
 StoredRefund storeRefund(Database& db, const RefundRequest& request) {

@@ -618,6 +618,36 @@ private slots:
         QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT count(*) FROM 图书资料")).toInt(), 0);
     }
 
+    // A book answer is kept in the database: the same code looked up again, with the service gone, fills the
+    // fields at once. A not-found answer keeps nothing.
+    void answerKeptForLaterLookups() {
+        BookServer& server = serve();
+        server.respond = [](const SeenRequest& request) {
+            if (request.path().endsWith("9787111075585"))
+                return Response{Response::Kind::Answer, 200, TwoAuthorsAnswer, {}};
+            return Response{Response::Kind::Answer, 404, NotFoundAnswer, {}};
+        };
+        lookUp(QStringLiteral("9787111075585"));
+        waitForEnd();
+        QCOMPARE(status(), Done);
+        lookUp(QStringLiteral("9787532725694"));
+        waitForEnd();
+        QCOMPARE(status(), Error002);
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT count(*) FROM 图书查询结果")).toInt(), 1);
+
+        m_server.reset(); // the network is down
+        fillOtherFields();
+        lookUp(QStringLiteral("9787111075585"));
+        QVERIFY(button()->isEnabled()); // no request went out
+        QCOMPARE(status(), QStringLiteral("已从本地记录填入ISBN信息"));
+        QCOMPARE(filledFields(), (QStringList{"TCP/IP详解 卷2：实现", "GARY R. WRIGHT、W. RICHARD STEVENS", "80.00",
+                                              "机械工业出版社"}));
+        checkUntouchedFields();
+        lookUp(QStringLiteral("9787532725694"));
+        waitForEnd();
+        QCOMPARE(status(), Error001);
+    }
+
     // A redirect from HTTPS to plain HTTP is refused before anything goes out in clear.
     void redirectToPlainHttpIsRefused() {
         QTcpServer plain;

@@ -83,6 +83,13 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_交班记录_开班时间 交班记录"),
     QStringLiteral("idx_交班付款_交班序号 交班付款"),
     QStringLiteral("idx_存取款_交班序号 存取款"),
+    QStringLiteral("idx_进货单_进货单号 进货单"),
+    QStringLiteral("idx_进货单_进货时间 进货单"),
+    QStringLiteral("idx_进货明细_进货单号 进货明细"),
+    QStringLiteral("idx_进货明细_内部编码 进货明细"),
+    QStringLiteral("idx_盘点单_盘点单号 盘点单"),
+    QStringLiteral("idx_盘点明细_盘点单号 盘点明细"),
+    QStringLiteral("idx_图书查询结果_编码 图书查询结果"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -207,6 +214,16 @@ private slots:
                                   << "序号 交班序号 付款方式 金额";
         QTest::newRow("存取款") << "存取款"
                                 << "序号 时间 收银台 操作员 金额 原因 交班序号";
+        QTest::newRow("进货单") << "进货单"
+                                << "序号 进货单号 供应商 进货时间 品种数 总数量 进价总金额 收银台 操作员";
+        QTest::newRow("进货明细") << "进货明细"
+                                  << "序号 进货单号 内部编码 书籍名称 单价 进价 数量 金额";
+        QTest::newRow("盘点单") << "盘点单"
+                                << "序号 盘点单号 范围 范围值 开始时间 状态 完成时间 收银台 操作员";
+        QTest::newRow("盘点明细") << "盘点明细"
+                                  << "序号 盘点单号 内部编码 数量 扫描时间 收银台";
+        QTest::newRow("图书查询结果") << "图书查询结果"
+                                      << "序号 编码 书籍名称 作者 出版发行社 出版社已知 单价 查询时间";
     }
     void tables() {
         QFETCH(QString, table);
@@ -214,11 +231,13 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("28")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
+                 QStringList{QStringLiteral("33")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
                                                      // operators' three, the deposits' movements, holds and waivers, the
                                                      // refunds, their lines, the three refund summaries, the stock
                                                      // movements, the payment split, the drawer's openings, the shifts,
-                                                     // their takings by method and the cash put in or taken out
+                                                     // their takings by method and the cash put in or taken out, goods
+                                                     // received and their lines, counts and their scans, the kept
+                                                     // ISBN answers
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -331,7 +350,10 @@ private slots:
                                         "idx_付款明细_单据号 付款明细", "idx_付款明细_添加时间 付款明细",
                                         "idx_钱箱记录_时间 钱箱记录", "idx_交班记录_收银台 交班记录",
                                         "idx_交班记录_开班时间 交班记录", "idx_交班付款_交班序号 交班付款",
-                                        "idx_存取款_交班序号 存取款"})
+                                        "idx_存取款_交班序号 存取款", "idx_进货单_进货单号 进货单",
+                                        "idx_进货单_进货时间 进货单", "idx_进货明细_进货单号 进货明细",
+                                        "idx_进货明细_内部编码 进货明细", "idx_盘点单_盘点单号 盘点单",
+                                        "idx_盘点明细_盘点单号 盘点明细", "idx_图书查询结果_编码 图书查询结果"})
             nine.remove(QString::fromUtf8(refundIndex));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.

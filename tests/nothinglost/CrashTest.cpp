@@ -11,7 +11,9 @@
 #include "app/OperatorStore.h"
 #include "catalogue/BookImport.h"
 #include "catalogue/BookStore.h"
+#include "catalogue/GoodsReceipts.h"
 #include "catalogue/PublisherStore.h"
+#include "catalogue/StockCount.h"
 #include "core/Clock.h"
 #include "core/DateTimes.h"
 #include "core/Deposits.h"
@@ -1316,6 +1318,105 @@ qint64 stockCheck(const QString& folder, qint64) {
     return n;
 }
 
+// Goods received with stock tracked: a receipt of five lines a write. Every receipt is there whole with its
+// movements or not at all, and every count is the sum of its movements.
+
+constexpr int ReceiptBooks = 20;
+constexpr int ReceiptLines = 5;
+
+void receiptPrepare(const QString& folder) {
+    createShop(mainFile(folder), [](Database& db) {
+        for (int i = 0; i < ReceiptBooks; ++i)
+            db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码,书籍名称,单价,数量,状态,添加时间) VALUES(?,?,20,10,1,?)"),
+                    {QStringLiteral("R%1").arg(i), QStringLiteral("书%1").arg(i), Base});
+        recordOpeningStock(db, Base);
+    });
+}
+
+void receiptWrite(Database& db, const QString&, qint64 k) {
+    trackStock();
+    ReceiptRequest request{QStringLiteral("新华书店"), Base.addSecs(k * 60), 6, {}};
+    for (int i = 0; i < ReceiptLines; ++i)
+        addReceiptLine(request.lines, ReceiptLine{QStringLiteral("R%1").arg((k + i) % ReceiptBooks), QStringLiteral("书"),
+                                                  Money::fromInteger(20), Money::fromInteger(12), 1 + i});
+    storeGoodsReceipt(db, request);
+}
+
+qint64 receiptCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    const auto number = [&db](const char* sql) { return db.scalar(QString::fromUtf8(sql)).toLongLong(); };
+    const qint64 receipts = number("SELECT count(*) FROM 进货单");
+    require(number("SELECT count(DISTINCT 进货单号) FROM 进货单") == receipts, QStringLiteral("a receipt number twice"));
+    require(number("SELECT count(*) FROM 进货明细") == receipts * ReceiptLines,
+            QStringLiteral("%1 receipts, but not %2 lines each").arg(receipts).arg(ReceiptLines));
+    require(number("SELECT coalesce(sum(变动),0) FROM 库存流水 WHERE 原因='进货'") ==
+                number("SELECT coalesce(sum(数量),0) FROM 进货明细"),
+            QStringLiteral("the receipts' movements are not their lines"));
+    const QStringList mismatches = stockMismatches(db);
+    require(mismatches.isEmpty(), QStringLiteral("counts not the sum of their movements: ") + mismatches.join(u';'));
+    return receipts;
+}
+
+// The stock count, killed while it scans and while it is confirmed: every write scans one code into the count
+// going on (the one a killed child left open, or a new one), every tenth confirms it. A scan is there or not,
+// a confirmation moves every difference or none, and only one count is ever open.
+
+constexpr int CountBooks = 15;
+
+void countPrepare(const QString& folder) {
+    createShop(mainFile(folder), [](Database& db) {
+        for (int i = 0; i < CountBooks; ++i)
+            db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码,书籍名称,单价,数量,状态,添加时间) VALUES(?,?,20,5,1,?)"),
+                    {QStringLiteral("K%1").arg(i), QStringLiteral("书%1").arg(i), Base});
+        recordOpeningStock(db, Base);
+    });
+}
+
+void countWrite(Database& db, const QString&, qint64 k) {
+    trackStock();
+    const QDateTime at = Base.addSecs(k);
+    std::optional<CountSession> session = openStockCount(db);
+    if (k % 10 == 0) {
+        if (!session)
+            throw DatabaseError(QStringLiteral("write %1: no count to confirm").arg(k));
+        confirmStockCount(db, *session, at);
+        return;
+    }
+    if (!session)
+        session = startStockCount(db, CountScope::Shop, QString(), at, 6);
+    const qint64 code = k % (CountBooks + 2);
+    recordCountScan(db, *session, code < CountBooks ? QStringLiteral("K%1").arg(code) : QStringLiteral("UX%1").arg(code),
+                    1, at);
+}
+
+qint64 countCheck(const QString& folder, qint64) {
+    Database db;
+    openChecked(db, mainFile(folder));
+    const auto number = [&db](const char* sql) { return db.scalar(QString::fromUtf8(sql)).toLongLong(); };
+    const qint64 scans = number("SELECT count(*) FROM 盘点明细");
+    const qint64 confirmed = number("SELECT count(*) FROM 盘点单 WHERE 状态='已确认'");
+    require(number("SELECT count(*) FROM 盘点单 WHERE 状态='进行中'") <= 1, QStringLiteral("two counts open"));
+    require(number("SELECT count(*) FROM 盘点明细 WHERE 盘点单号 NOT IN (SELECT 盘点单号 FROM 盘点单)") == 0,
+            QStringLiteral("scans of no count"));
+    require(number("SELECT count(*) FROM 库存流水 WHERE 原因='盘点' AND 单据号 NOT IN (SELECT 盘点单号 FROM 盘点单 "
+                   "WHERE 状态='已确认')") == 0,
+            QStringLiteral("count movements of a count not confirmed"));
+    const QStringList mismatches = stockMismatches(db);
+    require(mismatches.isEmpty(), QStringLiteral("counts not the sum of their movements: ") + mismatches.join(u';'));
+    // After a confirmed count every book holds what its count found (nothing moves the books in between).
+    if (confirmed > 0 && number("SELECT count(*) FROM 盘点单 WHERE 状态='进行中'") == 0) {
+        Statement books = db.prepare(QStringLiteral(
+            "SELECT b.内部编码,b.数量,coalesce((SELECT sum(c.数量) FROM 盘点明细 AS c WHERE c.内部编码=b.内部编码 AND "
+            "c.盘点单号=(SELECT max(盘点单号) FROM 盘点单)),0) FROM 图书资料 AS b"));
+        while (books.next())
+            require(books.value(1).toLongLong() == books.value(2).toLongLong(),
+                    QStringLiteral("%1 holds %2, its count found %3")
+                        .arg(books.value(0).toString(), books.value(1).toString(), books.value(2).toString()));
+    }
+    return scans + confirmed;
+}
+
 const std::map<QString, CrashWrite>& crashWrites() {
     static const std::map<QString, CrashWrite> writes = {
         {QStringLiteral("checkout"),
@@ -1328,6 +1429,8 @@ const std::map<QString, CrashWrite>& crashWrites() {
         {QStringLiteral("deskMoney"), {deskMoneyPrepare, deskMoneyWrite, deskMoneyCheck, true, 800}},
         {QStringLiteral("refund"), {refundPrepare, refundWrite, refundCheck, true, 800}},
         {QStringLiteral("stock"), {stockPrepare, stockWrite, stockCheck, true, 800}},
+        {QStringLiteral("receipt"), {receiptPrepare, receiptWrite, receiptCheck, true, 800}},
+        {QStringLiteral("count"), {countPrepare, countWrite, countCheck, true, 800}},
         {QStringLiteral("book"), {bookPrepare, bookWriteStep, bookCheck, true, 800}},
         {QStringLiteral("person"), {personPrepare, personWriteStep, personCheck, true, 800}},
         {QStringLiteral("import"), {importPrepare, importWrite, importCheck}},
@@ -1483,6 +1586,8 @@ private slots:
     void depositsHoldsWaivers() { killRepeatedly(QStringLiteral("deskMoney")); }
     void refund() { killRepeatedly(QStringLiteral("refund")); }
     void stockMovements() { killRepeatedly(QStringLiteral("stock")); }
+    void goodsReceipt() { killRepeatedly(QStringLiteral("receipt")); }
+    void stockCount() { killRepeatedly(QStringLiteral("count")); }
     void drawerOpening() { killRepeatedly(QStringLiteral("drawer")); }
     void shifts() { killRepeatedly(QStringLiteral("shift")); }
     void bookSave() { killRepeatedly(QStringLiteral("book")); }

@@ -9,9 +9,12 @@
 
 #include "catalogue/BookStore.h"
 #include "catalogue/CBFXSUnit.h"
+#include "catalogue/JHDAddUnit.h"
+#include "catalogue/PDUnit.h"
 #include "catalogue/PublisherStore.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "core/AppInfo.h"
+#include "core/Clock.h"
 #include "core/Schema.h"
 #include "core/Settings.h"
 #include "core/Stock.h"
@@ -165,6 +168,31 @@ QList<DiskCase> diskCases() {
          QStringLiteral("导入失败："), QString()},
         {"import, the file cannot grow", Limit::FileSize, "出版发行社", [] { MainForm->N31Click(); }, importAct,
          QStringLiteral("导入失败："), QString()},
+        // Goods received (stock not tracked: the receipt alone), and one scan of a stock count.
+        {"goods receipt", Limit::Tiny, "进货单",
+         [] {
+             Clock::pin(Base); // the receipt's number is of the month
+             MainForm->ReceiptItemClick();
+             type(JHDAddForm->CostEdit, QStringLiteral("8"));
+             type(JHDAddForm->CodeEdit, QStringLiteral("BK1"));
+             QTest::keyClick(JHDAddForm->CodeEdit, Qt::Key_Return);
+         },
+         [] {
+             QTest::mouseClick(JHDAddForm->OKButton, Qt::LeftButton);
+             return JHDAddForm->StatusBar1->panelText(0);
+         },
+         QStringLiteral("保存失败，进货单未保存："), QStringLiteral("进货单 J201601000001 已保存")},
+        {"stock count scan", Limit::Tiny, "盘点明细",
+         [] {
+             MainForm->CountItemClick();
+             QTest::mouseClick(PDForm->StartButton, Qt::LeftButton);
+         },
+         [] {
+             type(PDForm->CodeEdit, QStringLiteral("BK1"));
+             QTest::keyClick(PDForm->CodeEdit, Qt::Key_Return);
+             return PDForm->StatusBar1->panelText(0);
+         },
+         QStringLiteral("未记录："), QStringLiteral("已记录：BK1")},
         {"drawer opened without a sale", Limit::Tiny, "钱箱记录",
          [] {
              qputenv("CUPS_SERVER", "/nonexistent/cups.sock"); // the pulse fails later, on its own

@@ -10,6 +10,9 @@
 #include "catalogue/BookImport.h"
 #include "catalogue/CBFXSUnit.h"
 #include "catalogue/IsbnLookup.h"
+#include "catalogue/JHDAddUnit.h"
+#include "catalogue/JHDListUnit.h"
+#include "catalogue/PDUnit.h"
 #include "catalogue/PublisherStore.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "catalogue/TSDAListUnit.h"
@@ -184,6 +187,30 @@ QString bookSave(QWidget*, const Shown& shown) {
                               : QStringLiteral("book stored as %1, shown %2").arg(stored.join('|'), expected.join('|'));
 }
 
+// A goods receipt of one line: stored with the supplier as the entry shows it, or refused in the window's words.
+QString receiptSave(QWidget*, const Shown& shown) {
+    if (JHDAddForm->lines().isEmpty())
+        return {};
+    click(JHDAddForm->OKButton);
+    const QString status = JHDAddForm->StatusBar1->panelText(0);
+    if (status.startsWith(QStringLiteral("保存失败")))
+        return QStringLiteral("receipt not stored: ") + status;
+    if (!status.endsWith(QStringLiteral(" 已保存")))
+        return {}; // refused in the window's words (an amount beyond the money range)
+    const QString number = status.section(u' ', 1, 1);
+    const QString supplier =
+        AppContext::database().scalar(QStringLiteral("SELECT 供应商 FROM 进货单 WHERE 进货单号=?"), {number}).toString();
+    return supplier == shown["SupplierEdit"] ? QString()
+                                             : QStringLiteral("supplier stored as %1, shown %2")
+                                                   .arg(supplier, shown["SupplierEdit"]);
+}
+
+// A scan of the count: recorded under the code as shown, or refused in the window's words.
+QString countScan(QWidget*, const Shown&) {
+    const QString status = PDForm->StatusBar1->panelText(0);
+    return status.startsWith(QStringLiteral("未记录：")) ? QStringLiteral("count says: ") + status : QString();
+}
+
 QString personSave(QWidget*, const Shown& shown) {
     MessageBox::setNextAnswer(QMessageBox::Yes);
     click(RYZLAddForm->SpeedButton1);
@@ -339,6 +366,28 @@ QList<HostileWindow> hostileWindows() {
          },
          personSave},
         {"人员资料列表", [] { return opened(&TMainForm::N17Click, RYZLForm); }},
+        {"新建进货单", [] { return opened(&TMainForm::ReceiptItemClick, JHDAddForm); },
+         [](QWidget*, const QString& target) {
+             if (target != QLatin1String("CostEdit"))
+                 JHDAddForm->CostEdit->setText(QStringLiteral("1"));
+             if (target != QLatin1String("QuantityEdit"))
+                 JHDAddForm->QuantityEdit->setText(QStringLiteral("1"));
+             if (target != QLatin1String("CodeEdit") && JHDAddForm->lines().isEmpty()) {
+                 enter(JHDAddForm->CodeEdit, QStringLiteral("BK1"), false);
+                 QTest::keyClick(JHDAddForm->CodeEdit, Qt::Key_Return);
+             }
+         },
+         receiptSave},
+        {"进货单列表", [] { return opened(&TMainForm::ReceiptListItemClick, JHDListForm); }},
+        {"盘点",
+         [] {
+             MainForm->CountItemClick();
+             if (PDForm && !PDForm->session())
+                 click(PDForm->StartButton);
+             return static_cast<QWidget*>(PDForm.data());
+         },
+         {}, countScan},
+
         {"全局设置", [] { return static_cast<QWidget*>(ConfigForm.data()); }, {}, settingsSave},
         {"锁屏界面",
          [] {

@@ -666,6 +666,29 @@ private slots:
         QCOMPARE(reportMoneyText(money("-0.0001")), QStringLiteral("-0.0001"));
         QCOMPARE(reportMoneyText(money("12.345")), QStringLiteral("12.345"));
     }
+
+    // The books on hand valued at price and at the cost of their last receipt: books with no copies, deleted
+    // books and a code's older rows stay out; a book never received counts apart.
+    void stockValueAtPriceAndCost() {
+        TestFixture fx;
+        Database& db = fx.openDatabase();
+        const auto book = [&db](const char* code, const char* price, int count, int status) {
+            db.exec(QStringLiteral("INSERT INTO 图书资料(内部编码,书籍名称,单价,数量,状态) VALUES(?,'书',?,?,?)"),
+                    {QString::fromLatin1(code), QString::fromLatin1(price), count, status});
+        };
+        book("A", "99", 3, 1); // an older row of A
+        book("A", "10.5", 3, 1);
+        book("B", "20", 0, 1);
+        book("C", "5", 2, 1);
+        book("D", "7", 4, 0);
+        for (const auto& [code, cost] : {std::pair{"A", "6"}, std::pair{"A", "7.25"}, std::pair{"B", "12"}})
+            db.exec(QStringLiteral("INSERT INTO 进货明细(进货单号,内部编码,进价,数量) VALUES('J1',?,?,1)"),
+                    {QString::fromLatin1(code), QString::fromLatin1(cost)});
+        const StockValue value = stockValue(db);
+        QCOMPARE(value.atPrice, money("41.5")); // 10.5 × 3 + 5 × 2
+        QCOMPARE(value.atCost, money("21.75")); // 7.25 × 3
+        QCOMPARE(value.withoutCost, qint64(1)); // C
+    }
 };
 
 QTEST_GUILESS_MAIN(ReportFiguresTest)
