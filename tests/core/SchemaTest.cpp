@@ -79,6 +79,8 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_付款明细_单据号 付款明细"),
     QStringLiteral("idx_付款明细_添加时间 付款明细"),
     QStringLiteral("idx_钱箱记录_时间 钱箱记录"),
+    QStringLiteral("idx_图书资料_出版发行社 图书资料"),
+    QStringLiteral("idx_租借单_内部编码 租借单"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -201,10 +203,11 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("25")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
+                 QStringList{QStringLiteral("28")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
                                                      // operators' three, the deposits' movements, holds and waivers, the
                                                      // refunds, their lines, the three refund summaries, the stock
-                                                     // movements, the payment split and the drawer's openings
+                                                     // movements, the payment split, the drawer's openings and the
+                                                     // three of the substring index
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -315,7 +318,8 @@ private slots:
                                         "idx_退货明细_退货单号 退货明细", "idx_退货明细_原单据号 退货明细",
                                         "idx_库存流水_内部编码 库存流水",
                                         "idx_付款明细_单据号 付款明细", "idx_付款明细_添加时间 付款明细",
-                                        "idx_钱箱记录_时间 钱箱记录"})
+                                        "idx_钱箱记录_时间 钱箱记录", "idx_图书资料_出版发行社 图书资料",
+                                        "idx_租借单_内部编码 租借单"})
             nine.remove(QString::fromUtf8(refundIndex));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.
