@@ -298,35 +298,13 @@ class TextSearchTest : public QObject {
     }
 
 private slots:
-    void init() {
+    // One shop for the class: the checks that leave it as it was first, the writes last.
+    void initTestCase() {
         m_fx = std::make_unique<TestFixture>();
         m_fx->openDatabase();
-    }
-    void cleanup() { m_fx.reset(); }
-
-    void listsGiveTheLikeRows_data() {
-        QTest::addColumn<QString>("list");
-        for (const char* list : {"books", "persons", "bills", "loans"})
-            QTest::newRow(list) << QString::fromLatin1(list);
-    }
-    void listsGiveTheLikeRows() {
-        QFETCH(QString, list);
         fillShop();
-        QVERIFY(compareAll(list, "as stored") > 20);
-        if (QTest::currentTestFailed())
-            return;
-        writeEverywhere();
-        if (QTest::currentTestFailed())
-            return;
-        compareAll(list, "after the writes");
-        if (QTest::currentTestFailed())
-            return;
-        // The compress rebuilds the index (the server has no file to compress).
-        if (!TestFixture::onServer()) {
-            compressDatabase(db());
-            compareAll(list, "after the rebuild");
-        }
     }
+    void cleanupTestCase() { m_fx.reset(); }
 
     // The searches read the index: a value taken out of it is no longer found (on the file; the server's planner
     // decides for itself), and a text too short for it still finds every row.
@@ -345,21 +323,35 @@ private slots:
         QFETCH(QString, list);
         QFETCH(QString, text);
         QFETCH(QString, value);
-        fillShop();
         const QStringList all = plain(list, text);
         QVERIFY(!all.isEmpty());
         QCOMPARE(searched(list, text), all);
         QCOMPARE(searched(list, text.left(1)), plain(list, text.left(1)));
         db().exec(QStringLiteral("DELETE FROM 搜索片段 WHERE 值=?"), {value});
-        QVERIFY(searched(list, text) != all);
-        QCOMPARE(searched(list, text.left(1)), plain(list, text.left(1)));
+        const QStringList missing = searched(list, text);
+        const QStringList oneCharacter = searched(list, text.left(1));
+        TextSearch::buildIndex(db());
+        QVERIFY(missing != all);
+        QCOMPARE(oneCharacter, plain(list, text.left(1)));
+        QCOMPARE(searched(list, text), all);
     }
 
-    // The upgrade of a database without the index builds it once; a start after that changes nothing.
+    // The upgrade of a database without the index builds it once; a start after that changes nothing. The server
+    // has its trigram indexes.
     void upgradeBuildsTheIndexOnce() {
-        if (TestFixture::onServer())
-            QSKIP("the server's indexes come with its schema");
-        fillShop();
+        if (TestFixture::onServer()) {
+            QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexdef LIKE '%gin_trgm_ops%'"))
+                         .toInt(),
+                     9);
+            // The planner can read them for the searches' LIKE as the server runs it (ILIKE, no escape character).
+            db().execBatch(QStringLiteral("SET enable_seqscan = off"));
+            const QStringList plan =
+                rowsOf(db(), QStringLiteral("EXPLAIN SELECT 序号 FROM 租借单 WHERE 内部编码 LIKE ? OR 人员编码 LIKE ?"),
+                       {QStringLiteral("%R2016%"), QStringLiteral("%R2016%")});
+            db().execBatch(QStringLiteral("RESET enable_seqscan"));
+            QVERIFY2(plan.join(u'\n').contains(QStringLiteral("租借单_搜索_人员编码")), qPrintable(plan.join(u'\n')));
+            return;
+        }
         db().execBatch(QStringLiteral("DROP TABLE 搜索片段; DROP TRIGGER 图书资料_搜索_新增;"));
         QVERIFY(TextSearch::indexMissing(db()));
         int steps = 0;
@@ -370,6 +362,34 @@ private slots:
         steps = 0;
         ensureSchema(db(), [&](int, int) { ++steps; });
         QCOMPARE(steps, 0);
+    }
+
+    // Every list, for every text: as stored, after writes through every writer, after the rebuild of the compress.
+    void listsGiveTheLikeRows() {
+        const QStringList lists{QStringLiteral("books"), QStringLiteral("persons"), QStringLiteral("bills"),
+                                QStringLiteral("loans")};
+        for (const QString& list : lists) {
+            QVERIFY2(compareAll(list, "as stored") > 20, qPrintable(list));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        writeEverywhere();
+        if (QTest::currentTestFailed())
+            return;
+        for (const QString& list : lists) {
+            compareAll(list, "after the writes");
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // The compress rebuilds the index (the server has no file to compress).
+        if (TestFixture::onServer())
+            return;
+        compressDatabase(db());
+        for (const QString& list : lists) {
+            compareAll(list, "after the rebuild");
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 };
 
