@@ -50,8 +50,9 @@ const QStringList ExtraIndexNames{QStringLiteral("idx_图书资料_出版发行�
 // The candidates a piece probe counts up to: a piece held by more values than this narrows too little, and the
 // table is read instead.
 constexpr qint64 DenseValues = 5000;
-// A rarest piece held by fewer values than this is narrow enough alone; above it, a second piece narrows further.
-constexpr qint64 FewValues = 256;
+// A piece held by fewer values than this is narrow enough: the pieces after it are not counted.
+constexpr qint64 FewValues = 64;
+constexpr qsizetype MaxProbes = 16;
 
 // The first character of a piece from character n of v decides its length: two from a CJK character on (a word
 // of two of them is common), three from any other (digits and letters repeat too much in pairs).
@@ -181,7 +182,8 @@ Narrowing narrowing(Database& db, List list, const QString& text) {
             count.bindAll({piece, DenseValues + 1});
             const qint64 values = count.next() ? count.value(0).toLongLong() : 0;
             probes.append({piece, values});
-            if (values < FewValues / 4)
+            // A long text: its first pieces narrow it as well as all of them would.
+            if (values < FewValues || probes.size() >= MaxProbes)
                 break;
         }
         std::stable_sort(probes.begin(), probes.end(),
@@ -189,18 +191,16 @@ Narrowing narrowing(Database& db, List list, const QString& text) {
         if (probes.front().values > DenseValues)
             return {};
         Narrowing result;
-        QString candidates;
-        QVariantList candidateValues;
-        if (probes.front().values >= FewValues && probes.size() > 1) {
-            candidates = QStringLiteral("SELECT a.值 FROM ") % PieceTable %
-                         QStringLiteral(" AS a WHERE a.片段=? AND EXISTS(SELECT 1 FROM ") % PieceTable %
-                         QStringLiteral(" AS b WHERE b.片段=? AND b.值=a.值) UNION ALL SELECT 值 FROM ") % PieceTable %
-                         QStringLiteral(" WHERE 片段=''");
-            candidateValues = {probes.at(0).piece, probes.at(1).piece};
-        } else {
-            candidates = QStringLiteral("SELECT 值 FROM ") % PieceTable % QStringLiteral(" WHERE 片段 IN (?,'')");
-            candidateValues = {probes.at(0).piece};
+        // The values holding the rarest piece and the next rarest two (a value maps to all the rows holding it: a
+        // publisher's name to thousands of books), and the values too long to cut.
+        QString candidates = QStringLiteral("SELECT a.值 FROM ") % PieceTable % QStringLiteral(" AS a WHERE a.片段=?");
+        QVariantList candidateValues{probes.at(0).piece};
+        for (qsizetype i = 1; i < qMin<qsizetype>(probes.size(), 3); ++i) {
+            candidates += QStringLiteral(" AND EXISTS(SELECT 1 FROM ") % PieceTable %
+                          QStringLiteral(" AS b WHERE b.片段=? AND b.值=a.值)");
+            candidateValues << probes.at(i).piece;
         }
+        candidates += QStringLiteral(" UNION ALL SELECT 值 FROM ") % PieceTable % QStringLiteral(" WHERE 片段=''");
         QStringList terms;
         for (const QString& column : source.columns) {
             terms << column % QStringLiteral(" IN (") % candidates % u')';
