@@ -12,6 +12,7 @@ namespace {
 
 struct Source {
     List list;
+    int id; // the list's number in the dictionary
     QString table;
     QStringList columns;
     bool marked; // rows above a mark are read without the index (no trigger on their inserts)
@@ -20,13 +21,14 @@ struct Source {
 const QList<Source>& sources() {
     static const QList<Source> all{
         {List::Books,
+         1,
          QStringLiteral("图书资料"),
          {QStringLiteral("内部编码"), QStringLiteral("书籍名称"), QStringLiteral("出版发行社"),
           QStringLiteral("中图分类号"), QStringLiteral("介质")},
          false},
-        {List::Persons, QStringLiteral("人员资料"), {QStringLiteral("人员编码")}, false},
-        {List::Bills, QStringLiteral("零售单"), {QStringLiteral("单据号")}, true},
-        {List::Loans, QStringLiteral("租借单"), {QStringLiteral("内部编码"), QStringLiteral("人员编码")}, true},
+        {List::Persons, 2, QStringLiteral("人员资料"), {QStringLiteral("人员编码")}, false},
+        {List::Bills, 3, QStringLiteral("零售单"), {QStringLiteral("单据号")}, true},
+        {List::Loans, 4, QStringLiteral("租借单"), {QStringLiteral("内部编码"), QStringLiteral("人员编码")}, true},
     };
     return all;
 }
@@ -62,14 +64,16 @@ QString widthAt(const QString& v) {
 
 // INSERT of the pieces of every value `valuesSelect` gives (one column named v) into the dictionary. A value too
 // long to cut gets the empty piece, which every narrowed search takes.
-QString piecesInsert(const QString& valuesSelect, bool ordered = false) {
+QString piecesInsert(const QString& valuesSelect, const Source& source, bool ordered = false) {
     const QString width = widthAt(QStringLiteral("v"));
-    return QStringLiteral("INSERT OR IGNORE INTO ") % PieceTable % QStringLiteral("(片段,值) SELECT substr(lower(v),n,") %
-           width % QStringLiteral("),v FROM (") % valuesSelect % QStringLiteral(") AS s JOIN ") % PositionTable %
-           QStringLiteral(" ON n<=length(v) WHERE length(v)<=") % QString::number(LongestCut) %
-           QStringLiteral(" AND n+") % width % QStringLiteral("-1<=length(v) UNION ALL SELECT '',v FROM (") %
-           valuesSelect % QStringLiteral(") AS s WHERE length(v)>") % QString::number(LongestCut) %
-           (ordered ? QStringLiteral(" ORDER BY 1,2") : QString()) % QStringLiteral(";\n");
+    const QString id = QString::number(source.id);
+    return QStringLiteral("INSERT OR IGNORE INTO ") % PieceTable % QStringLiteral("(表,片段,值) SELECT ") % id %
+           QStringLiteral(",substr(lower(v),n,") % width % QStringLiteral("),v FROM (") % valuesSelect %
+           QStringLiteral(") AS s JOIN ") % PositionTable % QStringLiteral(" ON n<=length(v) WHERE length(v)<=") %
+           QString::number(LongestCut) % QStringLiteral(" AND n+") % width %
+           QStringLiteral("-1<=length(v) UNION ALL SELECT ") % id % QStringLiteral(",'',v FROM (") % valuesSelect %
+           QStringLiteral(") AS s WHERE length(v)>") % QString::number(LongestCut) %
+           (ordered ? QStringLiteral(" ORDER BY 2,3") : QString()) % QStringLiteral(";\n");
 }
 
 QString triggerName(const Source& source, const char* what) {
@@ -95,7 +99,7 @@ QString triggersText(const Source& source) {
     QStringList newValues;
     for (const QString& column : source.columns)
         newValues << QStringLiteral("SELECT NEW.") % column % QStringLiteral(" AS v");
-    const QString body = piecesInsert(newValues.join(QStringLiteral(" UNION ")));
+    const QString body = piecesInsert(newValues.join(QStringLiteral(" UNION ")), source);
     const QString when = source.marked ? QStringLiteral(" WHEN NEW.序号<=") % markOf(source) : QString();
     const QString edited = (source.marked ? QStringLiteral("序号,") : QString()) % source.columns.join(u',');
     return QStringLiteral("CREATE TRIGGER ") % triggerName(source, "新增") % QStringLiteral(" AFTER INSERT ON ") %
@@ -176,10 +180,10 @@ Narrowing narrowing(Database& db, List list, const QString& text) {
         };
         QList<Probe> probes;
         Statement count = db.prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM ") % PieceTable %
-                                     QStringLiteral(" WHERE 片段=? LIMIT ?) AS p"));
+                                     QStringLiteral(" WHERE 表=? AND 片段=? LIMIT ?) AS p"));
         for (const QString& piece : pieces) {
             count.reset();
-            count.bindAll({piece, DenseValues + 1});
+            count.bindAll({source.id, piece, DenseValues + 1});
             const qint64 values = count.next() ? count.value(0).toLongLong() : 0;
             probes.append({piece, values});
             // A long text: its first pieces narrow it as well as all of them would.
@@ -193,24 +197,31 @@ Narrowing narrowing(Database& db, List list, const QString& text) {
         Narrowing result;
         // The values holding the rarest piece and the next rarest two (a value maps to all the rows holding it: a
         // publisher's name to thousands of books), and the values too long to cut.
-        QString candidates = QStringLiteral("SELECT a.值 FROM ") % PieceTable % QStringLiteral(" AS a WHERE a.片段=?");
-        QVariantList candidateValues{probes.at(0).piece};
+        QString candidates =
+            QStringLiteral("SELECT a.值 FROM ") % PieceTable % QStringLiteral(" AS a WHERE a.表=? AND a.片段=?");
+        QVariantList candidateValues{source.id, probes.at(0).piece};
         for (qsizetype i = 1; i < qMin<qsizetype>(probes.size(), 3); ++i) {
             candidates += QStringLiteral(" AND EXISTS(SELECT 1 FROM ") % PieceTable %
-                          QStringLiteral(" AS b WHERE b.片段=? AND b.值=a.值)");
+                          QStringLiteral(" AS b WHERE b.表=a.表 AND b.片段=? AND b.值=a.值)");
             candidateValues << probes.at(i).piece;
         }
-        candidates += QStringLiteral(" UNION ALL SELECT 值 FROM ") % PieceTable % QStringLiteral(" WHERE 片段=''");
-        QStringList terms;
+        candidates +=
+            QStringLiteral(" UNION ALL SELECT 值 FROM ") % PieceTable % QStringLiteral(" WHERE 表=? AND 片段=''");
+        candidateValues << source.id;
+        // The rows by their serial numbers, read through each column's index: the engine then fetches the few
+        // rows and sorts them, where a condition on the columns could lead it to walk the list's order over
+        // every row instead.
+        QStringList parts;
         for (const QString& column : source.columns) {
-            terms << column % QStringLiteral(" IN (") % candidates % u')';
+            parts << QStringLiteral("SELECT 序号 FROM ") % source.table % QStringLiteral(" WHERE ") % column %
+                         QStringLiteral(" IN (") % candidates % u')';
             result.values += candidateValues;
         }
         if (source.marked) {
-            terms << QStringLiteral("序号>?");
+            parts << QStringLiteral("SELECT 序号 FROM ") % source.table % QStringLiteral(" WHERE 序号>?");
             result.values << mark;
         }
-        result.sql = u'(' % terms.join(QStringLiteral(" OR ")) % u')';
+        result.sql = QStringLiteral("序号 IN (") % parts.join(QStringLiteral(" UNION ALL ")) % u')';
         return result;
     } catch (const DatabaseError&) {
         // No index to read (a database the upgrade has not reached): the search reads the table.
@@ -250,17 +261,16 @@ void buildIndex(Database& db) {
            QString::number(LongestCut) % QStringLiteral(") INSERT INTO ") % PositionTable %
            QStringLiteral("(n) SELECT n FROM c;\n");
     sql += QStringLiteral("CREATE TABLE ") % PieceTable %
-           QStringLiteral("(片段 text NOT NULL,值 NOT NULL,PRIMARY KEY(片段,值)) WITHOUT ROWID;\n");
+           QStringLiteral("(表 integer NOT NULL,片段 text NOT NULL,值 NOT NULL,PRIMARY KEY(表,片段,值)) WITHOUT ROWID;\n");
     sql += QStringLiteral("CREATE TABLE ") % MarkTable %
            QStringLiteral("(表名 text PRIMARY KEY,上限 integer NOT NULL) WITHOUT ROWID;\n");
-    QStringList values;
     for (const Source& source : sources()) {
         if (source.marked)
             sql += QStringLiteral("INSERT INTO ") % MarkTable % QStringLiteral(" SELECT '") % source.table %
                    QStringLiteral("',coalesce(max(序号),0) FROM ") % source.table % QStringLiteral(";\n");
-        values << valuesOf(source, source.marked ? QStringLiteral("序号<=") % markOf(source) : QString());
+        sql += piecesInsert(valuesOf(source, source.marked ? QStringLiteral("序号<=") % markOf(source) : QString()),
+                            source, true);
     }
-    sql += piecesInsert(values.join(QStringLiteral(" UNION ")), true);
     for (const Source& source : sources())
         sql += triggersText(source);
     Transaction transaction(db);
@@ -285,7 +295,7 @@ void catchUp(Database& db, qint64 tail) {
         // The rows between the mark and the top, with a new mark no other write can have moved (one writer).
         const QString rows = QStringLiteral("序号>") % QString::number(mark.toLongLong()) % QStringLiteral(" AND 序号<=") %
                              QString::number(top);
-        db.execBatch(piecesInsert(valuesOf(source, rows)));
+        db.execBatch(piecesInsert(valuesOf(source, rows), source));
         db.exec(QStringLiteral("UPDATE ") % MarkTable % QStringLiteral(" SET 上限=? WHERE 表名=?"), {top, source.table});
         transaction.commit();
     }

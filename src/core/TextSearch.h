@@ -10,7 +10,7 @@ class Database;
 
 // The index of substrings behind the lists' searches ("LIKE '%text%'"). On the file it is a dictionary of pieces:
 // every distinct value of a searched column is cut into short pieces (two characters from a CJK character on, three
-// from any other, letters in lower case), and 搜索片段 holds one row per piece and value. A search cuts its text the
+// from any other, letters in lower case), and 搜索片段 holds one row per list, piece and value. A search cuts its text the
 // same way and takes the values holding its rarest pieces as candidates; the list's own LIKE then checks every row
 // of them, so the index only ever narrows and the rows and their order are the LIKE's. The dictionary may hold values
 // no row has any more (a deleted book, an edited bill number): they are candidates that find no row, and the next
