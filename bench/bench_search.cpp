@@ -131,16 +131,15 @@ int main(int argc, char** argv) {
                                                    QStringLiteral("I247"), QStringLiteral("图书")},
                                        QStringLiteral("1"), i + 1));
         const BillTotals totals = billTotals(lines, QStringLiteral("1"));
-        BillHeader header{QStringLiteral("2024069%1").arg(++bill, 5, 10, QChar(u'0')), QStringLiteral("书香书店"),
-                          QDateTime(QDate(2024, 6, 30), QTime(17, 0)), 4};
+        // A number and a moment of each run's own: a bill stored again as it was is taken for stored already.
+        static const qint64 run = QDateTime::currentSecsSinceEpoch();
+        ++bill;
+        BillHeader header{QStringLiteral("2024069%1-%2").arg(run).arg(bill), QStringLiteral("书香书店"),
+                          QDateTime(QDate(2024, 6, 30), QTime(17, 0)).addSecs(bill), 4};
         storeBill(db, header, lines, totals, Money::parseOrThrow("1250"), Money());
     };
+    // The build, once, as the upgrade runs it (a kept shop that has the index already is measured as it is).
     const bool built = !TextSearch::indexMissing(db);
-    if (built)
-        std::fprintf(stderr, "the kept shop has the index already: the checkout without it is not measured\n");
-    const Bench::Figure without = built ? Bench::Figure{} : Bench::measure(checkout, {}, 3 * Bench::runs());
-
-    // The build, once, as the upgrade runs it.
     const double before = fileMb(db);
     QElapsedTimer timer;
     timer.start();
@@ -149,16 +148,50 @@ int main(int argc, char** argv) {
     const double buildMs = double(timer.nsecsElapsed()) / 1e6;
     const double after = fileMb(db);
     const qint64 pieces = db.scalar(QStringLiteral("SELECT count(*) FROM 搜索片段")).toLongLong();
-    const qint64 values = db.scalar(QStringLiteral("SELECT count(DISTINCT 值) FROM 搜索片段")).toLongLong();
-    Bench::report(QStringLiteral("substring index: build at the upgrade (%1 pieces of %2 values; file %3 MB to %4 MB, "
-                                 "+%5 MB)")
-                      .arg(Bench::number(pieces), Bench::number(values), QString::number(before, 'f', 1),
-                           QString::number(after, 'f', 1), QString::number(after - before, 'f', 1)),
-                  Bench::fromSamples({buildMs}, Bench::peakKb()), QStringLiteral("-"), {});
+    const qint64 values =
+        db.scalar(QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT 表,值 FROM 搜索片段) AS v")).toLongLong();
+    if (!built)
+        Bench::report(QStringLiteral("substring index: build at the upgrade (%1 pieces of %2 values; file %3 MB to %4 "
+                                     "MB, +%5 MB)")
+                          .arg(Bench::number(pieces), Bench::number(values), QString::number(before, 'f', 1),
+                               QString::number(after, 'f', 1), QString::number(after - before, 'f', 1)),
+                      Bench::fromSamples({buildMs}, Bench::peakKb()), QStringLiteral("-"), {});
 
-    const Bench::Figure with = Bench::measure(checkout, {}, 3 * Bench::runs());
-    Bench::report(QStringLiteral("checkout: store a %1-line bill with the substring index").arg(BillLines), with,
-                  QStringLiteral("the same without the index"), without);
+    // The checkout with the index and without it, in turn, on the same file: what the index adds to a checkout
+    // is its triggers on the bill lines (each one finds the line above the mark and does nothing more).
+    QStringList triggers;
+    {
+        Statement sql = db.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='trigger' AND "
+                                                  "name LIKE '零售单_搜索_%'"));
+        while (sql.next())
+            triggers << sql.value(0).toString();
+    }
+    std::vector<double> withMs;
+    std::vector<double> withoutMs;
+    const auto timed = [&](std::vector<double>& samples) {
+        QElapsedTimer t;
+        t.start();
+        checkout();
+        samples.push_back(double(t.nsecsElapsed()) / 1e6);
+    };
+    const qint64 linesBefore = db.scalar(QStringLiteral("SELECT count(*) FROM 零售单")).toLongLong();
+    checkout(); // the pages of the bill lines' end in the cache
+    for (int i = 0; i < 3 * Bench::runs(); ++i) {
+        timed(withMs);
+        db.execBatch(QStringLiteral("DROP TRIGGER 零售单_搜索_新增; DROP TRIGGER 零售单_搜索_修改;"));
+        timed(withoutMs);
+        for (const QString& trigger : triggers)
+            db.execBatch(trigger);
+    }
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM 零售单")).toLongLong() !=
+        linesBefore + qint64(1 + withMs.size() + withoutMs.size()) * BillLines) {
+        std::fprintf(stderr, "the checkouts did not store their lines\n");
+        ++failures;
+    }
+    Bench::report(QStringLiteral("checkout: store a %1-line bill with the substring index").arg(BillLines),
+                  Bench::fromSamples(withMs, Bench::peakKb()),
+                  QStringLiteral("the same without the index's triggers (in turn)"),
+                  Bench::fromSamples(withoutMs, Bench::peakKb()));
 
     const QString indexedCopy = qEnvironmentVariable("PAGORAQ_BENCH_INDEXED_SHOP");
     if (!indexedCopy.isEmpty()) {
