@@ -6,6 +6,7 @@
 #include "core/DurableFiles.h"
 #include "core/Operators.h"
 #include "core/Schema.h"
+#include "core/TextSearch.h"
 
 #include <QFile>
 
@@ -87,5 +88,8 @@ RestoreResult restoreDatabase(Database& db, const QString& databaseFile, const Q
 
 void compressDatabase(Database& db) {
     requireRight(Right::Database);
+    // The lists' substring index is made again from the tables: the values no row holds any more leave it, and
+    // the bill lines and loans stored since the last search are in it.
+    TextSearch::buildIndex(db);
     db.vacuum();
 }

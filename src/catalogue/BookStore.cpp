@@ -6,6 +6,7 @@
 #include "core/QueryModel.h"
 #include "core/SqlText.h"
 #include "core/Stock.h"
+#include "core/TextSearch.h"
 
 #include <QStringList>
 
@@ -106,7 +107,7 @@ QString completePublisher(Database& db, const QString& typed) {
     return query.next() ? QString() : name;
 }
 
-BookListQuery bookListQuery(const QString& search) {
+BookListQuery bookListQuery(Database& db, const QString& search) {
     if (trimmedText(search).isEmpty())
         return {BookColumns + QStringLiteral(" ORDER BY 序号 DESC"),
                 {QStringLiteral("1")},
@@ -114,14 +115,18 @@ BookListQuery bookListQuery(const QString& search) {
     // Books added in the same moment come newest first, as the index of 添加时间 gives them: the serial number
     // says so, and makes every row's key its own.
     const QString pattern = containsPattern(search);
-    return {BookColumns + QStringLiteral(" AND (内部编码 LIKE ? OR 书籍名称 LIKE ? OR 出版发行社 LIKE ? "
-                                         "OR 中图分类号 LIKE ? OR 介质 LIKE ?) ORDER BY 添加时间 DESC,序号 DESC"),
-            {QStringLiteral("1"), pattern, pattern, pattern, pattern, pattern},
-            SeekOrder::descending({QStringLiteral("添加时间"), QStringLiteral("序号")})};
+    const TextSearch::Narrowing narrowed = TextSearch::narrowing(db, TextSearch::List::Books, search);
+    QVariantList values{QStringLiteral("1")};
+    values += narrowed.values;
+    values << pattern << pattern << pattern << pattern << pattern;
+    return {BookColumns + (narrowed.isEmpty() ? QString() : QStringLiteral(" AND ") + narrowed.sql) +
+                QStringLiteral(" AND (内部编码 LIKE ? OR 书籍名称 LIKE ? OR 出版发行社 LIKE ? "
+                               "OR 中图分类号 LIKE ? OR 介质 LIKE ?) ORDER BY 添加时间 DESC,序号 DESC"),
+            values, SeekOrder::descending({QStringLiteral("添加时间"), QStringLiteral("序号")})};
 }
 
 void openBookList(QueryModel& model, const QString& search) {
-    const BookListQuery query = bookListQuery(search);
+    const BookListQuery query = bookListQuery(model.database(), search);
     model.open(query.sql, query.values, query.order);
 }
 

@@ -76,7 +76,9 @@ struct BookListQuery {
     QVariantList values;
     SeekOrder order;
 };
-BookListQuery bookListQuery(const QString& search);
+// A search reads the substring index first (see TextSearch) when the text allows it; the rows and their order are
+// those of the LIKE alone.
+BookListQuery bookListQuery(Database& db, const QString& search);
 
 // Opens the book list: every active book newest serial first, or, when the search text is not blank, the
 // active books whose code, title, publisher, classification or medium contains it, newest added first.

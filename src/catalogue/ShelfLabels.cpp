@@ -111,7 +111,7 @@ QList<PrintLabel> labelsOfSerials(Database& db, const QStringList& serials) {
 }
 
 QList<PrintLabel> labelsOfSearch(Database& db, const QString& search) {
-    const BookListQuery query = bookListQuery(search);
+    const BookListQuery query = bookListQuery(db, search);
     Statement statement = db.prepare(query.sql);
     statement.bindAll(query.values);
     QList<PrintLabel> labels;

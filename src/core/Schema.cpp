@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/TextSearch.h"
 #include "core/Till.h"
 
 #include <QRandomGenerator>
@@ -547,16 +548,25 @@ void ensureSchema(Database& db, const std::function<void(int done, int total)>& 
     // (from the bill list's index, so after the indexes), so that a kill leaves them whole or not there at all.
     const QStringList indexes = pendingIndexes(db);
     const bool summaries = salesSummariesMissing(db);
-    const int total = int(indexes.size()) + (summaries ? 1 : 0);
-    for (int done = 0; done < indexes.size(); ++done) {
+    // Last, the lists' substring index (it reads the values through the indexes above), in one transaction.
+    const bool searchIndex = TextSearch::indexMissing(db);
+    const int total = int(indexes.size()) + (summaries ? 1 : 0) + (searchIndex ? 1 : 0);
+    int done = 0;
+    for (; done < indexes.size(); ++done) {
         if (progress)
             progress(done, total);
         db.execBatch(indexes[done]);
     }
     if (summaries) {
         if (progress)
-            progress(total - 1, total);
+            progress(done, total);
         buildSalesSummaries(db);
+        ++done;
+    }
+    if (searchIndex) {
+        if (progress)
+            progress(done, total);
+        TextSearch::buildIndex(db);
     }
     if (progress && total > 0)
         progress(total, total);

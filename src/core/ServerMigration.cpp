@@ -5,6 +5,7 @@
 #include "core/DateTimes.h"
 #include "core/Money.h"
 #include "core/Schema.h"
+#include "core/TextSearch.h"
 #include "core/ServerConnection.h"
 
 #include <libpq-fe.h>
@@ -218,7 +219,7 @@ MigrationReport compareWithServer(Database& file, Database& server) {
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
     while (tables.next()) {
         const QString name = tables.value(0).toString();
-        if (!CopiedTables.contains(name) && !SummaryTables.contains(name))
+        if (!CopiedTables.contains(name) && !SummaryTables.contains(name) && !TextSearch::fileTables().contains(name))
             report.notCopied << name;
     }
     return report;

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/TextSearch.h"
 #include "core/Till.h"
 
 #include <QStringBuilder>
@@ -114,7 +115,7 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
 }
 
 // Raised with every change of the text below.
-constexpr int ServerSchemaVersion = 10;
+constexpr int ServerSchemaVersion = 11;
 
 // The notices that tell the other tills what was stored (see ServerNotices): after each statement that writes
 // one of these tables, one notice on the channel: the kind and, when the statement wrote one record, its keys
@@ -495,6 +496,8 @@ QString serverSchemaText() {
                    .arg(t);
     }
     sql += serverNoticeText();
+    // The lists' searches (LIKE '%text%') read pg_trgm indexes of the searched columns.
+    sql += TextSearch::serverIndexText();
     // group_concat, as the file's engine has it (for the query analyser and scripts written for the file).
     sql += QStringLiteral(
         "CREATE OR REPLACE FUNCTION 连接文字(a text, b text) RETURNS text LANGUAGE sql IMMUTABLE AS "

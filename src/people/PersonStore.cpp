@@ -6,6 +6,7 @@
 #include "core/Operators.h"
 #include "core/QueryModel.h"
 #include "core/SqlText.h"
+#include "core/TextSearch.h"
 
 namespace {
 
@@ -73,8 +74,12 @@ void openPersonList(QueryModel& model) {
 }
 
 void openPersonSearch(QueryModel& model, const QString& search) {
-    model.open(PersonColumns + QStringLiteral(" WHERE 人员编码 LIKE ? ORDER BY 序号 DESC"), {containsPattern(search)},
-               SeekOrder::descending({QStringLiteral("序号")}));
+    const TextSearch::Narrowing narrowed = TextSearch::narrowing(model.database(), TextSearch::List::Persons, search);
+    QVariantList values = narrowed.values;
+    values << containsPattern(search);
+    model.open(PersonColumns + QStringLiteral(" WHERE ") + (narrowed.isEmpty() ? QString() : narrowed.sql + QStringLiteral(" AND ")) +
+                   QStringLiteral("人员编码 LIKE ? ORDER BY 序号 DESC"),
+               values, SeekOrder::descending({QStringLiteral("序号")}));
 }
 
 int sexIndexForIdNumber(const QString& idNumber, int current) {

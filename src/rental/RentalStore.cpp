@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/DateTimes.h"
+#include "core/TextSearch.h"
 #include "core/Deposits.h"
 #include "core/Operators.h"
 #include "core/QueryModel.h"
@@ -193,8 +194,17 @@ void openLoanList(QueryModel& model, LoanView view) {
 
 void openLoanSearch(QueryModel& model, const QString& text) {
     const QString pattern = containsPattern(text);
-    model.open(LoanListColumns + QStringLiteral(" WHERE 内部编码 LIKE ? OR 人员编码 LIKE ?") + NewestFirst,
-               {pattern, pattern}, BySerial);
+    const TextSearch::Narrowing narrowed = TextSearch::narrowing(model.database(), TextSearch::List::Loans, text);
+    if (narrowed.isEmpty()) {
+        model.open(LoanListColumns + QStringLiteral(" WHERE 内部编码 LIKE ? OR 人员编码 LIKE ?") + NewestFirst,
+                   {pattern, pattern}, BySerial);
+        return;
+    }
+    QVariantList values = narrowed.values;
+    values << pattern << pattern;
+    model.open(LoanListColumns + QStringLiteral(" WHERE ") + narrowed.sql +
+                   QStringLiteral(" AND (内部编码 LIKE ? OR 人员编码 LIKE ?)") + NewestFirst,
+               values, BySerial);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

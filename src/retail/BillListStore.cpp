@@ -5,6 +5,7 @@
 #include "core/Money.h"
 #include "core/QueryModel.h"
 #include "core/SqlText.h"
+#include "core/TextSearch.h"
 
 namespace {
 
@@ -42,7 +43,10 @@ DateTimes::Period periodOf(BillPeriod period, const QDate& today) {
 // before the key's 添加时间, which is inside the period, so the key's own bound ends the index range instead.
 QString conditionOf(const BillListRequest& request, const QDate& today, QVariantList& values, bool afterKey = false) {
     if (request.search) {
+        values += request.narrowValues;
         values << containsPattern(request.searchText);
+        if (!request.narrowSql.isEmpty())
+            return request.narrowSql + QStringLiteral(" AND 单据号 LIKE ?");
         return QStringLiteral("单据号 LIKE ?");
     }
     if (request.period == BillPeriod::All)
@@ -79,6 +83,14 @@ QString plainText(const Statement& row, const QString& column) {
 }
 
 } // namespace
+
+BillListRequest narrowedSearch(Database& db, const QString& text) {
+    BillListRequest request = BillListRequest::forSearch(text);
+    const TextSearch::Narrowing narrowed = TextSearch::narrowing(db, TextSearch::List::Bills, text);
+    request.narrowSql = narrowed.sql;
+    request.narrowValues = narrowed.values;
+    return request;
+}
 
 QStringList billListColumns() {
     return Columns.split(u',');
@@ -126,6 +138,11 @@ QList<BoundQuery> billCountSteps(Database& db, const BillListRequest& request, c
     };
 
     QList<BoundQuery> steps;
+    if (request.search && !request.narrowSql.isEmpty()) {
+        // The index's candidates are few: one step reads them all.
+        steps << step({});
+        return steps;
+    }
     if (!request.search && request.period != BillPeriod::All) {
         // The months of the period in place of the period: one range per step, which the index seeks.
         for (const DateTimes::Period& month : monthsOf(periodOf(request.period, today)))

@@ -23,10 +23,17 @@ struct BillListRequest {
     BillPeriod period = BillPeriod::Today;
     bool search = false; // true: the bills whose number contains searchText, the period is ignored
     QString searchText;  // "%" and "_" act as wildcards; blank lists every bill that has a number
+    // The substring index's condition beside the search's LIKE (see narrowedSearch); empty: the LIKE alone.
+    QString narrowSql;
+    QVariantList narrowValues;
 
-    static BillListRequest forPeriod(BillPeriod period) { return {period, false, {}}; }
-    static BillListRequest forSearch(const QString& text) { return {BillPeriod::All, true, text}; }
+    static BillListRequest forPeriod(BillPeriod period) { return {period, false, {}, {}, {}}; }
+    static BillListRequest forSearch(const QString& text) { return {BillPeriod::All, true, text, {}, {}}; }
 };
+
+// The search for the text with the substring index read first, when the text allows it: the same lines in the same
+// order as forSearch(text) gives them.
+BillListRequest narrowedSearch(Database& db, const QString& text);
 
 // A statement text with its values in placeholder order.
 struct BoundQuery {

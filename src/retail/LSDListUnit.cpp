@@ -219,7 +219,8 @@ bool TLSDForm::countShown() const {
 }
 
 void TLSDForm::run(const BillListRequest& request, int keepRow) {
-    m_request = request;
+    // A search reads the substring index afresh at every run (a re-run after checkouts included).
+    m_request = request.search ? narrowedSearch(query()->database(), request.searchText) : request;
     m_today = Clock::now().date(); // the period's bounds, from today's date at every run
     if (m_refunds) {
         const BoundQuery refunds = refundListQuery(m_request, m_today);

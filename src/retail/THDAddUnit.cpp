@@ -232,6 +232,22 @@ void TTHDAddForm::showBill() {
     showAmount();
 }
 
+// The shown bill's refunded figures again, its lines' boxes back to 0: after a refund of the bill shown.
+void TTHDAddForm::showRefunded() {
+    LabeledEdit3->setText(m_bill->refundedTotal.toString());
+    for (int row = 0; row < m_bill->lines.size(); ++row) {
+        const RefundableLine& line = m_bill->lines[row];
+        ListView1->item(row, Refunded)->setText(QString::number(line.refunded));
+        ListView1->item(row, Refundable)->setText(QString::number(line.refundable()));
+        if (QLineEdit* edit = quantityEdit(row)) {
+            const QSignalBlocker quiet(edit);
+            edit->setText(QStringLiteral("0"));
+            edit->setEnabled(line.refundable() > 0);
+        }
+    }
+    showAmount();
+}
+
 // Enter in a line's box (or, for -1, the loaded bill) goes to the next line that may still be returned, after the
 // last to the reason.
 void TTHDAddForm::moveOn(int line) {
@@ -360,11 +376,17 @@ void TTHDAddForm::OKButtonClick() {
     PasswordEdit->clear();
     const QString billNumber = m_bill->number;
     emit shopEvents().refundStored(stored.number, billNumber);
-    // The bill again, with this refund counted.
-    clearBill();
-    m_bill = openBillForRefund(db, billNumber);
-    if (m_bill)
-        showBill();
+    // The bill again, with this refund counted: its lines are the same, only what they may still return changed.
+    std::optional<RefundableBill> again = openBillForRefund(db, billNumber);
+    if (again && m_bill && again->lines.size() == m_bill->lines.size()) {
+        m_bill = std::move(again);
+        showRefunded();
+    } else {
+        clearBill();
+        m_bill = std::move(again);
+        if (m_bill)
+            showBill();
+    }
     const QString done = QStringLiteral("退货成功：退货单号 %1，退款 %2").arg(stored.number, stored.total.toString());
     setStatus(done);
     const QPointer<TTHDAddForm> self(this);

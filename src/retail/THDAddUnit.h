@@ -48,6 +48,7 @@ private:
     void setStatus(const QString& text);
     void clearBill();
     void showBill();
+    void showRefunded();
     void showAmount();
     void updatePasswordBox();
     bool passwordNeeded() const;

@@ -90,6 +90,8 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_盘点单_盘点单号 盘点单"),
     QStringLiteral("idx_盘点明细_盘点单号 盘点明细"),
     QStringLiteral("idx_图书查询结果_编码 图书查询结果"),
+    QStringLiteral("idx_图书资料_出版发行社 图书资料"),
+    QStringLiteral("idx_租借单_内部编码 租借单"),
 };
 
 QSet<QString> indexes(Database& db) {
@@ -231,13 +233,13 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("33")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
+                 QStringList{QStringLiteral("36")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
                                                      // operators' three, the deposits' movements, holds and waivers, the
                                                      // refunds, their lines, the three refund summaries, the stock
                                                      // movements, the payment split, the drawer's openings, the shifts,
                                                      // their takings by method and the cash put in or taken out, goods
                                                      // received and their lines, counts and their scans, the kept
-                                                     // ISBN answers
+                                                     // ISBN answers and the three of the substring index
         QCOMPARE(columnsOf(db, table).join(u' '), columns);
         // 序号 is the rowid: the database numbers the rows.
         db.exec(QStringLiteral("INSERT INTO %1(序号) VALUES(NULL)").arg(table));
@@ -353,7 +355,8 @@ private slots:
                                         "idx_存取款_交班序号 存取款", "idx_进货单_进货单号 进货单",
                                         "idx_进货单_进货时间 进货单", "idx_进货明细_进货单号 进货明细",
                                         "idx_进货明细_内部编码 进货明细", "idx_盘点单_盘点单号 盘点单",
-                                        "idx_盘点明细_盘点单号 盘点明细", "idx_图书查询结果_编码 图书查询结果"})
+                                        "idx_盘点明细_盘点单号 盘点明细", "idx_图书查询结果_编码 图书查询结果",
+                                        "idx_图书资料_出版发行社 图书资料", "idx_租借单_内部编码 租借单"})
             nine.remove(QString::fromUtf8(refundIndex));
         QCOMPARE(indexes(db), nine);
         // An index of the open loans that a later one replaces goes with the upgrade.

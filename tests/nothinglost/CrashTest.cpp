@@ -25,6 +25,7 @@
 #include "core/Settings.h"
 #include "core/ShopSettings.h"
 #include "core/Stock.h"
+#include "core/TextSearch.h"
 #include "exchange/TableExport.h"
 #include "exchange/TableImport.h"
 #include "people/PersonStore.h"
@@ -1060,9 +1061,17 @@ void schemaWrite(Database& db, const QString&, qint64 k) {
             db.exec(QStringLiteral("DROP INDEX \"%1\"").arg(name));
         db.execBatch(
             QStringLiteral("DROP TABLE 销售时段汇总; DROP TABLE 销售图书月汇总; DROP TABLE 销售出版社月汇总;"));
+        // Odd writes build the substring index anew; even ones take the bills out of it, so that a search moves
+        // its mark over all of them again.
+        if (k % 2)
+            db.execBatch(QStringLiteral("DROP TABLE 搜索片段;"));
+        else
+            db.execBatch(QStringLiteral("DELETE FROM 搜索片段 WHERE 值 IN (SELECT 单据号 FROM 零售单); "
+                                        "UPDATE 搜索进度 SET 上限=0 WHERE 表名='零售单';"));
         tx.commit();
     }
     ensureSchema(db);
+    TextSearch::catchUp(db, 0);
     db.exec(QStringLiteral("INSERT INTO 人员资料(人员编码,姓名) VALUES(?,'索引')"), {QStringLiteral("K%1").arg(k)});
 }
 
@@ -1082,6 +1091,12 @@ qint64 schemaCheck(const QString& folder, qint64) {
     ensureSchema(db);
     require(pendingIndexes(db).isEmpty(), QStringLiteral("indexes still missing after a start"));
     require(!salesSummariesMissing(db), QStringLiteral("sales summaries still missing after a start"));
+    // Every bill number below the mark is in the substring index, whatever the kill interrupted.
+    require(!TextSearch::indexMissing(db), QStringLiteral("substring index still missing after a start"));
+    require(db.scalar(QStringLiteral("SELECT count(*) FROM 零售单 WHERE 序号<=(SELECT 上限 FROM 搜索进度 WHERE "
+                                     "表名='零售单') AND 单据号 NOT IN (SELECT 值 FROM 搜索片段)"))
+                    .toLongLong() == 0,
+            QStringLiteral("bill numbers below the mark missing from the substring index"));
     require(db.scalar(QStringLiteral("SELECT sum(单据数) FROM 销售时段汇总")).toLongLong() ==
                 db.scalar(QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT 单据号,添加时间 FROM 零售单)"))
                     .toLongLong(),
