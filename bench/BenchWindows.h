@@ -3,8 +3,10 @@
 #include "gui/AppContext.h"
 #include "gui/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace Bench {
 
@@ -29,5 +31,14 @@ public:
 private:
     QMdiArea m_area;
 };
+
+// Closes a window of the frame and lets it go, as the operator's close does.
+inline void closeWindow(QWidget* form) {
+    if (form && form->parentWidget())
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
+            frame->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 } // namespace Bench

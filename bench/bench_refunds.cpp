@@ -34,13 +34,7 @@ QString dayText(const QDate& day) {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-void closeWindow(QWidget* form) {
-    if (form && form->parentWidget())
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
-            frame->close();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using Bench::closeWindow;
 
 } // namespace
 

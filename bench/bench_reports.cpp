@@ -57,13 +57,7 @@ qint64 dropIndex(Database& db, const QString& name) {
     return before - fileBytes(db);
 }
 
-void closeWindow(QWidget* form) {
-    if (form && form->parentWidget())
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
-            frame->close();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using Bench::closeWindow;
 
 // The bare engine's share of the day report: the day's bills and its loans.
 Bench::Figure bareDay(Database& db, const QDate& day) {
@@ -72,7 +66,7 @@ Bench::Figure bareDay(Database& db, const QDate& day) {
         Bench::bareRows(db,
                         QStringLiteral("SELECT count(DISTINCT 单据号),sum(订单总金额),sum(折扣总金额),sum(实收),"
                                        "sum(找零) FROM (") +
-                            PlainBills + u')',
+                            PlainBills + QStringLiteral(") AS b"),
                         bounds);
         Bench::bareRows(
             db, QStringLiteral("SELECT count(*),sum(押金) FROM 租借单 WHERE 借出时间 >= ? AND 借出时间 < ?"), bounds);
@@ -93,7 +87,7 @@ Bench::Figure bareLines(Database& db, const DateTimes::Period& period, int times
         [&] {
             Bench::bareRows(db,
                             QStringLiteral("SELECT substr(添加时间,1,13) h,count(*),sum(折扣总金额) FROM (") +
-                                PlainBills + QStringLiteral(") GROUP BY h"),
+                                PlainBills + QStringLiteral(") AS b GROUP BY h"),
                             bounds);
             Bench::bareRows(db,
                             QStringLiteral("SELECT 内部编码,出版发行社,sum(数量),sum(金额),max(书籍名称) FROM 零售单 "
@@ -217,7 +211,7 @@ int main(int argc, char** argv) {
     qint64 busyBills = 0;
     {
         Statement busiest = db.prepare(QStringLiteral(
-            "SELECT substr(添加时间,1,10) d,count(*) c FROM (SELECT DISTINCT 单据号,添加时间 FROM 零售单) GROUP BY d "
+            "SELECT substr(添加时间,1,10) d,count(*) c FROM (SELECT DISTINCT 单据号,添加时间 FROM 零售单) AS b GROUP BY d "
             "ORDER BY c DESC LIMIT 1"));
         busiest.next();
         busyDay = QDate::fromString(busiest.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
@@ -234,7 +228,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(busyBills), qPrintable(dayText(oneYear.first)),
                 qPrintable(dayText(allYears.first)), qPrintable(dayText(last)));
 
-    {
+    if (!Bench::onServer()) {
         // How the engine reads the day's loans still out, for an early and a late day, and a part's lines.
         const auto plan = [&](const QString& sql) {
             Statement p = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
@@ -414,6 +408,12 @@ int main(int argc, char** argv) {
     measureAll(QString());
     measureFive(QString());
     measureBillList(QString());
+    if (Bench::onServer()) {
+        // What follows weighs the file's own tables and indexes.
+        AppContext::setDatabase(nullptr);
+        db.close();
+        return Bench::finish(failures);
+    }
 
     // The sales summaries: the room they take, and the time to build them from the bills (once, at the first
     // start of this version).

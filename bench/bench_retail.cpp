@@ -146,17 +146,21 @@ int main(int argc, char** argv) {
     const QString insert = QStringLiteral(
         "INSERT INTO 零售单(单据号,书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,内部编码,书籍名称,作者,"
         "单价,数量,金额,出版发行社,中图分类号,介质,添加时间) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    // One line of a bill by the bare engine.
+    const auto bareLine = [&](const QString& number, int i) {
+        Bench::bareRows(db, insert,
+                        {number, QStringLiteral("书香书店"), BillLines, BillLines, QStringLiteral("1250"),
+                         QStringLiteral("1250.0"), QStringLiteral("2000"), QStringLiteral("750"), codes[i],
+                         QStringLiteral("书名"), QStringLiteral("作者"), QStringLiteral("12.5"), 1,
+                         QStringLiteral("12.5"), QStringLiteral("出版社"), QStringLiteral("I247"),
+                         QStringLiteral("图书"), QStringLiteral("2024-06-28 17:30:00.000")});
+    };
     int bareBill = 0;
     const Bench::Figure bareCheckout = Bench::measure([&] {
         const QString number = prefix + QStringLiteral("BARE%1").arg(++bareBill);
         Bench::bareExec(db, "BEGIN");
         for (int i = 0; i < BillLines; ++i)
-            Bench::bareRows(db, insert,
-                            {number, QStringLiteral("书香书店"), BillLines, BillLines, QStringLiteral("1250"),
-                             QStringLiteral("1250.0"), QStringLiteral("2000"), QStringLiteral("750"), codes[i],
-                             QStringLiteral("书名"), QStringLiteral("作者"), QStringLiteral("12.5"), 1,
-                             QStringLiteral("12.5"), QStringLiteral("出版社"), QStringLiteral("I247"),
-                             QStringLiteral("图书"), QStringLiteral("2024-06-28 17:30:00.000")});
+            bareLine(number, i);
         Bench::bareExec(db, "COMMIT");
     });
     Bench::report(QStringLiteral("checkout: save a %1-line bill").arg(BillLines), checkout,
@@ -188,12 +192,7 @@ int main(int argc, char** argv) {
         const QString number = prefix + QStringLiteral("BARE%1").arg(++bareBill);
         Bench::bareExec(db, "BEGIN");
         for (int i = 0; i < BillLines; ++i)
-            Bench::bareRows(db, insert,
-                            {number, QStringLiteral("书香书店"), BillLines, BillLines, QStringLiteral("1250"),
-                             QStringLiteral("1250.0"), QStringLiteral("2000"), QStringLiteral("750"), codes[i],
-                             QStringLiteral("书名"), QStringLiteral("作者"), QStringLiteral("12.5"), 1,
-                             QStringLiteral("12.5"), QStringLiteral("出版社"), QStringLiteral("I247"),
-                             QStringLiteral("图书"), QStringLiteral("2024-06-28 17:30:00.000")});
+            bareLine(number, i);
         Bench::bareRows(db, payment, {number, QStringLiteral("现金"), QStringLiteral("1249")});
         Bench::bareRows(db, payment, {number, QStringLiteral("微信"), QStringLiteral("1")});
         Bench::bareExec(db, "COMMIT");
@@ -234,12 +233,7 @@ int main(int argc, char** argv) {
         const QString number = prefix + QStringLiteral("BARE%1").arg(++bareBill);
         Bench::bareExec(db, "BEGIN");
         for (int i = 0; i < BillLines; ++i) {
-            Bench::bareRows(db, insert,
-                            {number, QStringLiteral("书香书店"), BillLines, BillLines, QStringLiteral("1250"),
-                             QStringLiteral("1250.0"), QStringLiteral("2000"), QStringLiteral("750"), codes[i],
-                             QStringLiteral("书名"), QStringLiteral("作者"), QStringLiteral("12.5"), 1,
-                             QStringLiteral("12.5"), QStringLiteral("出版社"), QStringLiteral("I247"),
-                             QStringLiteral("图书"), QStringLiteral("2024-06-28 17:30:00.000")});
+            bareLine(number, i);
             Bench::bareRows(db, move, {codes[i]});
             Bench::bareRows(db, movement, {codes[i], number});
         }

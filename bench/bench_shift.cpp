@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     QDate busyDay;
     {
         Statement busiest = db.prepare(QStringLiteral(
-            "SELECT substr(添加时间,1,10) d,count(*) c FROM (SELECT DISTINCT 单据号,添加时间 FROM 零售单) GROUP BY d "
+            "SELECT substr(添加时间,1,10) d,count(*) c FROM (SELECT DISTINCT 单据号,添加时间 FROM 零售单) AS b GROUP BY d "
             "ORDER BY c DESC LIMIT 1"));
         busiest.next();
         busyDay = QDate::fromString(busiest.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         while (paid.next()) {
         }
         db.scalar(QStringLiteral("SELECT sum(找零) FROM (SELECT DISTINCT 单据号,添加时间,找零 FROM 零售单 WHERE "
-                                 "添加时间 >= ? AND 添加时间 <= ?)"),
+                                 "添加时间 >= ? AND 添加时间 <= ?) AS b"),
                   day);
     });
     Bench::report(QStringLiteral("交班 over the busiest day %1").arg(DateTimes::dayText(busyDay)), close,
