@@ -6,6 +6,7 @@
 #include "core/Money.h"
 #include "core/Schema.h"
 #include "core/Secrets.h"
+#include "core/SqlText.h"
 #include "shopgen/ShopCodes.h"
 #include "shopgen/ShopTexts.h"
 
@@ -54,7 +55,12 @@ QByteArray contentDigest(const QString& file) {
     for (const QString& table :
          column(db, QStringLiteral(
                         "SELECT name FROM sqlite_master WHERE type='table' AND name<>'数据库标识' ORDER BY name"))) {
-        Statement q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table));
+        // By the first two columns (a table of one column by that one).
+        qint64 columns = 0;
+        for (Statement info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quotedLiteral(table)));
+             info.next();)
+            ++columns;
+        Statement q = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, columns > 1 ? "1, 2" : "1"));
         while (q.next()) {
             for (int c = 0; c < q.columnCount(); ++c)
                 hash.addData(
