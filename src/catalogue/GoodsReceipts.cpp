@@ -5,6 +5,7 @@
 #include "core/Integers.h"
 #include "core/Operators.h"
 #include "core/SqlDialect.h"
+#include "core/StatementText.h"
 #include "core/Stock.h"
 #include "core/Till.h"
 #include "retail/BillListStore.h"
@@ -16,13 +17,6 @@ namespace {
 const QString ReceiptSeries = QStringLiteral("进货单");
 const QString ReceiptPrefix = QStringLiteral("J");
 constexpr qint64 MaxCopies = 99999;
-
-QString itemText(const Statement& row, int column) {
-    const QVariant value = row.value(column);
-    if (value.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(value.toByteArray());
-    return value.toString();
-}
 
 } // namespace
 
@@ -110,10 +104,10 @@ std::optional<ShownReceipt> findGoodsReceipt(Database& db, const QString& number
     if (!head.next())
         return std::nullopt;
     ShownReceipt receipt;
-    receipt.number = itemText(head, 0);
-    receipt.supplier = itemText(head, 1);
+    receipt.number = storedText(head, 0);
+    receipt.supplier = storedText(head, 1);
     receipt.time = billTimeText(head.value(2));
-    receipt.operatorAccount = itemText(head, 3);
+    receipt.operatorAccount = storedText(head, 3);
     receipt.total = moneyText(head.value(4));
     receipt.quantity = head.value(5).toLongLong();
     Statement row = db.prepare(
@@ -121,8 +115,8 @@ std::optional<ShownReceipt> findGoodsReceipt(Database& db, const QString& number
     row.bindAll({number});
     while (row.next()) {
         ReceiptLine line;
-        line.code = itemText(row, 0);
-        line.title = itemText(row, 1);
+        line.code = storedText(row, 0);
+        line.title = storedText(row, 1);
         line.price = row.value(2).isNull() ? Money() : Money::fromSql(row.value(2));
         line.cost = row.value(3).isNull() ? Money() : Money::fromSql(row.value(3));
         line.quantity = row.value(4).toLongLong();

@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/DateTimes.h"
 #include "core/Operators.h"
+#include "core/StatementText.h"
 #include "core/Stock.h"
 #include "core/Till.h"
 #include "retail/BillStore.h"
@@ -61,13 +62,6 @@ void requireOpen(Database& db, const CountSession& session) {
         throw StockCountError(QStringLiteral("盘点%1已结束").arg(session.number));
 }
 
-QString itemText(const Statement& row, int column) {
-    const QVariant value = row.value(column);
-    if (value.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(value.toByteArray());
-    return value.toString();
-}
-
 } // namespace
 
 QString CountSession::scopeText() const {
@@ -89,9 +83,9 @@ std::optional<CountSession> openStockCount(Database& db) {
     if (!row.next())
         return std::nullopt;
     CountSession session;
-    session.number = itemText(row, 0);
-    session.scope = scopeOf(itemText(row, 1));
-    session.scopeValue = itemText(row, 2);
+    session.number = storedText(row, 0);
+    session.scope = scopeOf(storedText(row, 1));
+    session.scopeValue = storedText(row, 2);
     session.started = DateTimes::parseStored(row.value(3).toString());
     if (!session.started.isValid())
         session.started = row.value(3).toDateTime();
@@ -150,7 +144,7 @@ CountScan recordCountScan(Database& db, const CountSession& session, const QStri
                                     .arg(inScope, NewestActive));
     book.bindAll(values + QVariantList{trimmed});
     if (book.next()) {
-        scan.title = itemText(book, 0);
+        scan.title = storedText(book, 0);
         if (book.value(1).toLongLong() == 0)
             throw StockCountError(
                 QStringLiteral("《%1》不在本次盘点范围（%2）内，未计数").arg(scan.title, session.scopeText()));
@@ -208,7 +202,7 @@ QList<CountDifference> stockCountDifferences(Database& db, const CountSession& s
     scanned.bindAll({session.number});
     while (scanned.next()) {
         CountDifference line;
-        line.code = itemText(scanned, 0);
+        line.code = storedText(scanned, 0);
         line.counted = scanned.value(1).toLongLong();
         if (scanned.value(2).isNull()) {
             if (line.counted != 0) {
@@ -217,7 +211,7 @@ QList<CountDifference> stockCountDifferences(Database& db, const CountSession& s
             }
             continue;
         }
-        line.title = itemText(scanned, 3);
+        line.title = storedText(scanned, 3);
         line.onHand = scanned.value(4).toLongLong() - scanned.value(5).toLongLong();
         line.onLoan = scanned.value(6).toLongLong();
         if (line.counted == line.onHand)
@@ -248,8 +242,8 @@ QList<CountDifference> stockCountDifferences(Database& db, const CountSession& s
     while (missing.next()) {
         CountDifference line;
         line.section = CountDifference::Section::NotScanned;
-        line.code = itemText(missing, 0);
-        line.title = itemText(missing, 1);
+        line.code = storedText(missing, 0);
+        line.title = storedText(missing, 1);
         line.onHand = missing.value(2).toLongLong() - missing.value(3).toLongLong();
         if (line.onHand == 0)
             continue;

@@ -4,6 +4,7 @@
 #include "core/DateTimes.h"
 #include "core/Integers.h"
 #include "core/Operators.h"
+#include "core/StatementText.h"
 #include "core/Stock.h"
 #include "core/Till.h"
 #include "retail/BillListStore.h"
@@ -20,13 +21,6 @@ const QString RefundPrefix = QStringLiteral("T");
 
 Money moneyOf(const QVariant& value) {
     return value.isNull() ? Money() : Money::fromSql(value);
-}
-
-QString itemText(const Statement& row, int column) {
-    const QVariant value = row.value(column);
-    if (value.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(value.toByteArray());
-    return value.toString();
 }
 
 } // namespace
@@ -53,9 +47,9 @@ std::optional<RefundableBill> openBillForRefund(Database& db, const QString& num
         }
         RefundableLine line;
         line.serial = row.value(0).toLongLong();
-        line.code = itemText(row, 1);
-        line.title = itemText(row, 2);
-        line.publisher = itemText(row, 3);
+        line.code = storedText(row, 1);
+        line.title = storedText(row, 2);
+        line.publisher = storedText(row, 3);
         line.price = moneyOf(row.value(4));
         line.sold = row.value(5).toLongLong();
         line.amount = moneyOf(row.value(6));
@@ -218,18 +212,18 @@ std::optional<ShownRefund> findRefund(Database& db, const QString& number) {
     if (!head.next())
         return std::nullopt;
     ShownRefund refund;
-    refund.number = itemText(head, 0);
-    refund.billNumber = itemText(head, 1);
+    refund.number = storedText(head, 0);
+    refund.billNumber = storedText(head, 1);
     refund.time = billTimeText(head.value(2));
-    refund.operatorAccount = itemText(head, 3);
-    refund.reason = itemText(head, 4);
+    refund.operatorAccount = storedText(head, 3);
+    refund.reason = storedText(head, 4);
     refund.total = moneyText(head.value(5));
     refund.cashPaid = moneyText(head.value(6));
     Statement row =
         db.prepare(QStringLiteral("SELECT 内部编码,书籍名称,数量,金额 FROM 退货明细 WHERE 退货单号=? ORDER BY 序号"));
     row.bind(1, number);
     while (row.next())
-        refund.lines << ShownRefundLine{itemText(row, 0), itemText(row, 1), itemText(row, 2), moneyText(row.value(3))};
+        refund.lines << ShownRefundLine{storedText(row, 0), storedText(row, 1), storedText(row, 2), moneyText(row.value(3))};
     return refund;
 }
 
