@@ -115,10 +115,11 @@ private slots:
     // bill that failed and stores it again, as the entry window does. Every bill ends stored exactly once, whole,
     // under a number of its own.
     void serverRestartedWhileTwoTillsCheckOut() {
-        constexpr int Bills = 30;
+        constexpr int Bills = 200;
         const QDateTime start(QDate(2016, 2, 29), QTime(9, 0, 0));
         db().exec("DELETE FROM 零售单");
         std::atomic<int> failedTries{0};
+        std::atomic<int> stored{0};
         const auto till = [&](int i) {
             Database own;
             own.openServer(m_fx->serverConnection());
@@ -140,6 +141,7 @@ private slots:
                         if (header.number.isEmpty())
                             header.number = nextBillNumber(own, header.created.date(), 6); // as the window shows it
                         storeBill(own, header, lines, totals, received, changeFor(received, *totals.discounted));
+                        ++stored;
                         break;
                     } catch (const DatabaseError& error) {
                         // The window keeps the bill and remembers that its connection went.
@@ -153,7 +155,9 @@ private slots:
             }
         };
         std::thread first(till, 0), second(till, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // The server goes down once both tills are at work, whatever the machine's speed.
+        for (int waited = 0; stored < 6 && waited < 30000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QVERIFY(runPgServerScript({QStringLiteral("crash"), m_dir}));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         QVERIFY(runPgServerScript({QStringLiteral("restart"), m_dir}));
