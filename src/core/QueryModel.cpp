@@ -531,6 +531,7 @@ bool QueryModel::readAfter(const Key& key, const QString& columns, qint64 limit,
 
 void QueryModel::stopWalk() {
     m_walkResult.reset();
+    m_walkBatched = true;
     m_walking = false;
     m_walked = 0;
     m_walkKey.clear();
@@ -567,9 +568,38 @@ void QueryModel::walkSome() {
     };
     bool ended = false;
     try {
-        if (m_db.engine() == DatabaseEngine::PostgreSQL) {
-            // The server sends a statement's rows whole and holds nothing open meanwhile: the walk keeps the one
-            // result of the keys from slice to slice.
+        if (m_db.engine() == DatabaseEngine::PostgreSQL && m_walkBatched) {
+            // The server sends a statement's rows whole: each slice asks for a batch of keys after the last one
+            // read, so that a long list never holds the window for the whole of its keys at once. A query the
+            // server cannot seek in (it sorts every row for each batch) is read in one piece instead.
+            QElapsedTimer asked;
+            asked.start();
+            qint64 read = 0;
+            bool stopped = false;
+            const auto counted = [&](Statement& statement) {
+                ++read;
+                stopped = !take(statement);
+                if (!stopped && read == WalkBatchRows)
+                    m_walkKey = keyOf(statement); // the next batch starts after the last row of this one
+                return !stopped;
+            };
+            if (m_walked == 0) {
+                Statement statement = m_db.prepare(QStringLiteral("SELECT %1 FROM (\n%2\n) AS q LIMIT ?")
+                                                       .arg(keyColumnList(), wrappableText(m_sql)));
+                bindValues(statement, m_values + QVariantList{WalkBatchRows});
+                while (statement.next() && counted(statement)) {
+                }
+            } else {
+                readAfter(m_walkKey, keyColumnList(), WalkBatchRows, counted);
+            }
+            ended = !stopped && read < WalkBatchRows;
+            if (!ended && asked.nsecsElapsed() > 4 * WalkSliceNs) {
+                m_walkBatched = false;
+                m_walked = 0;
+                m_walkKey.clear();
+                m_notes.clear();
+            }
+        } else if (m_db.engine() == DatabaseEngine::PostgreSQL) {
             if (!m_walkResult) {
                 m_walkResult = std::make_unique<Statement>(
                     m_db.prepare(QStringLiteral("SELECT %1 FROM (\n%2\n) AS q").arg(keyColumnList(), wrappableText(m_sql))));
