@@ -173,7 +173,27 @@ void QueryModel::start(const QString& sql, const QVariantList& values, const See
         }
 
         qint64 rows = 0;
-        if (firstRows >= 0 && !keyColumns.empty()) {
+        std::vector<Row> firstChunk;
+        bool firstChunkRead = false;
+        if (firstRows >= 0 && firstRows <= ChunkRows && !keyColumns.empty()) {
+            // Only the first rows now, and they are the grid's first read as well: one read brings both, so
+            // that a search whose rows lie far apart scans the table once before its first screen, not twice.
+            Statement first =
+                m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) AS q LIMIT ?").arg(text));
+            bindValues(first, values);
+            first.bind(int(values.size()) + 1, qint64(ChunkRows));
+            const int columnCount = int(columns.size());
+            while (first.next()) {
+                Row row;
+                row.reserve(columnCount);
+                for (int c = 0; c < columnCount; ++c)
+                    row.push_back(first.value(c));
+                firstChunk.push_back(std::move(row));
+            }
+            rows = qint64(firstChunk.size());
+            m_countFinal = rows < ChunkRows;
+            firstChunkRead = true;
+        } else if (firstRows >= 0 && !keyColumns.empty()) {
             // Only the first rows now: the walk counts the rest.
             Statement count =
                 m_db.prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (\n%1\n) AS q LIMIT ?) AS n").arg(text));
@@ -198,8 +218,14 @@ void QueryModel::start(const QString& sql, const QVariantList& values, const See
             m_order = order;
             m_keyColumns = std::move(keyColumns);
         }
-        if (m_rows > 0)
+        if (firstChunkRead) {
+            if (m_rows > 0) {
+                m_chunks[0] = std::move(firstChunk);
+                m_recent.push_back(0);
+            }
+        } else if (m_rows > 0) {
             loadChunk(0, true); // the first rows, and any error of the statement, right away
+        }
     } catch (...) {
         clearResult();
         endResetModel();
