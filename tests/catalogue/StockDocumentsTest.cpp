@@ -21,6 +21,7 @@
 #include "gui/StatusBar.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
+#include "support/TwoTills.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -250,6 +251,64 @@ private slots:
         // The next count takes the next number.
         QCOMPARE(startStockCount(db(), CountScope::Shop, QString(), at(400), 6).number,
                  QStringLiteral("P201602000002"));
+    }
+
+    // Two tills at the same moment: receipts never share a number of the "J" series; of two counts started at
+    // once one starts and the other is refused; scans of one count from both tills all land.
+    void twoTillsAtOnce() {
+        if (!TestFixture::onServer())
+            QSKIP("the file has one writer at a time");
+        startTracking();
+        constexpr int Receipts = 12;
+        QStringList stored[2];
+        std::array<QString, 2> failures = atTwoTills(m_fx->serverConnection(), [&](int i, Database& till) {
+            for (int r = 0; r < Receipts; ++r)
+                stored[i] << storeGoodsReceipt(
+                    till, ReceiptRequest{QStringLiteral("新华书店"), at(r), 6, {line("A1", "朝花夕拾", "6.5", 1)}});
+        });
+        QCOMPARE(failures[0], QString());
+        QCOMPARE(failures[1], QString());
+        QStringList numbers = stored[0] + stored[1];
+        numbers.sort();
+        numbers.removeDuplicates();
+        QCOMPARE(numbers.size(), 2 * Receipts);
+        QCOMPARE(numbers.last(), QStringLiteral("J2016020000%1").arg(2 * Receipts));
+        QCOMPARE(onHand(QStringLiteral("A1")), qint64(3 + 2 * Receipts));
+
+        QString started[2];
+        failures = atTwoTills(m_fx->serverConnection(), [&](int i, Database& till) {
+            try {
+                started[i] = startStockCount(till, CountScope::Shop, QString(), at(100), 6).number;
+            } catch (const StockCountError& refused) {
+                started[i] = refused.text();
+            }
+        });
+        QCOMPARE(failures[0], QString());
+        QCOMPARE(failures[1], QString());
+        QStringList outcomes{started[0], started[1]};
+        outcomes.sort();
+        QCOMPARE(outcomes, (QStringList{QStringLiteral("P201602000001"),
+                                        QStringLiteral("盘点P201602000001尚未结束，请先确认或放弃")}));
+        QCOMPARE(number(QStringLiteral("SELECT count(*) FROM 盘点单")), qint64(1));
+
+        const std::optional<CountSession> session = openStockCount(db());
+        QVERIFY(session);
+        constexpr int Scans = 20;
+        failures = atTwoTills(m_fx->serverConnection(), [&](int i, Database& till) {
+            for (int n = 0; n < Scans; ++n)
+                recordCountScan(till, *session, i == 0 ? QStringLiteral("A1") : QStringLiteral("B1"), 1,
+                                at(200 + n));
+            for (int n = 0; n < Scans; ++n)
+                recordCountScan(till, *session, QStringLiteral("D1"), 1, at(300 + n));
+        });
+        QCOMPARE(failures[0], QString());
+        QCOMPARE(failures[1], QString());
+        const QString counted = QStringLiteral("SELECT coalesce(sum(数量),0) FROM 盘点明细 WHERE 内部编码=?");
+        QCOMPARE(number(counted, {QStringLiteral("D1")}), qint64(2 * Scans));
+        QCOMPARE(number(counted, {QStringLiteral("A1")}), qint64(Scans));
+        QCOMPARE(number(counted, {QStringLiteral("B1")}), qint64(Scans));
+        // The last scan at either till names the count so far, both tills' scans included.
+        QCOMPARE(recordCountScan(db(), *session, QStringLiteral("D1"), 1, at(400)).counted, qint64(2 * Scans + 1));
     }
 
     // A count limited to a classification prefix or a publisher takes only those books and misses only them.
