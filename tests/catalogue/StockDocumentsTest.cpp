@@ -14,11 +14,13 @@
 #include "core/Settings.h"
 #include "core/Stock.h"
 #include "gui/ChildWindows.h"
+#include "gui/DocumentPainter.h"
 #include "gui/ExportDialog.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/SearchBox.h"
 #include "gui/StatusBar.h"
+#include "support/PdfReadBack.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
 #include "support/TwoTills.h"
@@ -27,7 +29,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -39,6 +43,18 @@ namespace {
 ReceiptLine line(const QString& code, const QString& title, const char* cost, qint64 quantity) {
     return ReceiptLine{code, title, Money::parseOrThrow(QStringLiteral("9.5")),
                        Money::parseOrThrow(QString::fromLatin1(cost)), quantity};
+}
+
+// What pdftotext reads in the document as an A4 PDF, without spaces (the layout spreads a pair's two halves).
+QString printedText(const PrintDocument& doc) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("document.pdf"));
+    QFile out(file);
+    const QByteArray pdf = documentPdf(doc, ReceiptSettings::Paper::A4);
+    if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size())
+        return {};
+    out.close();
+    return pdfText(file).remove(QRegularExpression(QStringLiteral("\\s+")));
 }
 
 QString differenceText(const CountDifference& d) {
@@ -123,6 +139,12 @@ private slots:
         QCOMPARE(first->lines.size(), 2);
         QCOMPARE(first->lines[0].code, QStringLiteral("A1")); // scanned first, listed first
         QCOMPARE(first->lines[0].quantity, qint64(5));
+        if (!tracked && haveTool(QStringLiteral("pdftotext"))) {
+            // The reprint, read back by another program.
+            const QString printed = printedText(goodsReceiptDocument(*first));
+            for (const char* piece : {"J201602000001", "新华书店", "朝花夕拾", "呐喊", "42.5"})
+                QVERIFY2(printed.contains(QString::fromUtf8(piece)), qPrintable(piece + (u' ' + printed)));
+        }
         QCOMPARE(onHand(QStringLiteral("A1")), tracked ? qint64(8) : qint64(3));
         QCOMPARE(onHand(QStringLiteral("B1")), tracked ? qint64(7) : qint64(2));
         QCOMPARE(number(QStringLiteral("SELECT count(*) FROM 库存流水")) - before, tracked ? qint64(3) : qint64(0));
@@ -235,6 +257,14 @@ private slots:
             QStringLiteral("盘到借出中的书 C1 账0 盘1 借1 调0"),
         };
         QCOMPARE(shown, expected);
+        if (haveTool(QStringLiteral("pdftotext"))) {
+            // The printed list, read back by another program: each section and its lines.
+            const QString printed = printedText(countDifferencesDocument(session, stockCountDifferences(db(), session)));
+            for (const char* piece : {"盘点差异表", "盘点单号：P201602000001", "范围：全部图书", "图书资料中没有的编码",
+                                      "X9盘2", "有库存但未盘到", "D1史记账2盘0调-2", "盘盈盘亏", "B1呐喊账2盘1调-1",
+                                      "盘到借出中的书", "C1彷徨账0盘1调0"})
+                QVERIFY2(printed.contains(QString::fromUtf8(piece)), qPrintable(piece + (u' ' + printed)));
+        }
 
         QCOMPARE(confirmStockCount(db(), session, at(200)), qint64(2));
         QCOMPARE(onHand(QStringLiteral("A1")), qint64(3));
