@@ -256,13 +256,14 @@ MigrationReport copyToServer(Database& file, Database& server,
     if (progress && !progress(0, total))
         throw DatabaseError(QStringLiteral("迁移已取消"));
     for (const Table& table : tables) {
-        if (table.name == identity)
-            server.execBatch(QStringLiteral("DELETE FROM 数据库标识")); // the shop keeps its own
+        // Emptied in this transaction (the identity: the shop keeps its own), the table takes its rows frozen and
+        // marked visible to all: the server's index-only reads work at once, with no vacuum of the copy to wait for.
+        server.execBatch(QStringLiteral("TRUNCATE ") + quotedName(table.name));
         QStringList names;
         for (const Column& column : table.columns)
             names << quotedName(column.name);
         const QString copy =
-            QStringLiteral("COPY %1(%2) FROM STDIN").arg(quotedName(table.name), names.join(u','));
+            QStringLiteral("COPY %1(%2) FROM STDIN WITH (FREEZE)").arg(quotedName(table.name), names.join(u','));
         {
             PGresult* started = PQexec(conn, copy.toUtf8().constData());
             const bool ok = PQresultStatus(started) == PGRES_COPY_IN;
