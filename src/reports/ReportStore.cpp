@@ -585,6 +585,9 @@ ReportTable dayTakingsTable(const DayTakings& t) {
         {QStringLiteral("净销售额"), moneyCell(t.netTakings())},
         {QStringLiteral("退款付现"), moneyCell(t.cashPaidOut)},
     };
+    // The till, below the day, when the report is one till's.
+    if (!t.till.isEmpty())
+        table.insert(2, {QStringLiteral("收银台"), t.till});
     // 实收 by payment method, below 实收, once the day took anything but cash.
     const bool otherThanCash = std::any_of(t.paidBy.cbegin(), t.paidBy.cend(), [](const MethodTakings& paid) {
         return paid.method != CashMethodName && paid.amount != Money();
@@ -688,7 +691,8 @@ ReportTable paymentMethodsTable(const SalesReport& report) {
 PrintDocument dayReportDocument(const DayTakings& takings, const QString& shopName,
                                 const std::optional<Money>& countedCash) {
     PrintDocument doc;
-    doc.title = QStringLiteral("营业日报 ") + DateTimes::dayText(takings.day);
+    doc.title = QStringLiteral("营业日报 ") + DateTimes::dayText(takings.day) +
+                (takings.till.isEmpty() ? QString() : u' ' + takings.till);
     if (!shopName.isEmpty())
         doc.addTitle(shopName);
     doc.addCentered(QStringLiteral("营业日报"), true);
