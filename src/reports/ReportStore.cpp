@@ -124,14 +124,14 @@ QList<MethodTakings> methodList(const QMap<QString, Money>& amounts) {
     return list;
 }
 
-// " AND <column> = ?" for one till; nothing for the whole shop.
-QString tillCondition(const QString& till, const QString& column = QStringLiteral("收银台")) {
-    return till.isEmpty() ? QString() : QStringLiteral(" AND ") % column % QStringLiteral(" = ?");
+// " AND 收银台 = ?" for one till (bound by bindTill); nothing for the whole shop.
+QString tillCondition(const QString& till) {
+    return till.isEmpty() ? QString() : QStringLiteral(" AND 收银台 = ?");
 }
 
-void bindTill(Statement& statement, const QString& till, int position = 1) {
+void bindTill(Statement& statement, const QString& till) {
     if (!till.isEmpty())
-        statement.bind(position, till);
+        statement.bind(1, till);
 }
 
 void addTakingsByMethod(Database& db, const DateTimes::Period& period, QMap<QString, Money>& amounts,

@@ -141,8 +141,8 @@ class TillReportTest : public QObject {
         deposit("-10");
         setTill(One);
 
-        ReportFixture::addBill(db(), ReportFixture::fullPriceBill(QStringLiteral("201602009999"),
-                                                                  QStringLiteral("2016-02-29 09:00:00")));
+        ReportFixture::addBill(
+            db(), ReportFixture::fullPriceBill(QStringLiteral("201602009999"), QStringLiteral("2016-02-29 09:00:00")));
         db().exec(QStringLiteral("INSERT INTO 租金收入(租借单序号,人员编码,内部编码,租金,逾期费,收取时间) "
                                  "VALUES(0,'P9','K9',2,0,'2016-02-29 09:30:00')"));
         ReportFixture::addLoan(db(), QStringLiteral("2016-02-29 09:40:00"), QString());
@@ -152,8 +152,7 @@ private slots:
     void initTestCase() {
         m_fx = std::make_unique<TestFixture>();
         m_fx->openDatabase();
-        db().execBatch(QStringLiteral(
-            "INSERT INTO 人员资料(人员编码,姓名,押金,状态) VALUES('P1','张三',100,'正常');"));
+        db().execBatch(QStringLiteral("INSERT INTO 人员资料(人员编码,姓名,押金,状态) VALUES('P1','张三',100,'正常');"));
         db().exec(QStringLiteral("INSERT INTO 押金流水(时间,人员编码,金额,类别,收银台,操作员) "
                                  "VALUES('2016-01-01',?,100,'期初','一号台','')"),
                   {QStringLiteral("P1")});
@@ -180,11 +179,9 @@ private slots:
                                                    // waived, cash expected
         QTest::addColumn<QString>("paidBy");
         QTest::newRow("全部") << QString() << QList<qint64>{5, 1, 4, 2, 2, 1, 2}
-                              << QStringList{"125", "6", "30", "30", "6", "40", "10", "2", "85"}
-                              << "现金=115;微信=10";
+                              << QStringList{"125", "6", "30", "30", "6", "40", "10", "2", "85"} << "现金=115;微信=10";
         QTest::newRow("一号台") << One << QList<qint64>{2, 1, 2, 0, 1, 0, 1}
-                                << QStringList{"80", "0", "30", "30", "0", "40", "0", "0", "40"}
-                                << "现金=70;微信=10";
+                                << QStringList{"80", "0", "30", "30", "0", "40", "0", "0", "40"} << "现金=70;微信=10";
         QTest::newRow("二号台") << Two << QList<qint64>{2, 0, 1, 2, 0, 1, 1}
                                 << QStringList{"25", "5", "0", "0", "4", "0", "10", "2", "24"} << "现金=25";
     }
@@ -252,17 +249,15 @@ private slots:
     // Every loan names the till it was lent at, who lent it and the till it came back at.
     void loansKeepTheirTills() {
         QList<QStringList> rows;
-        Statement q = db().prepare(QStringLiteral(
-            "SELECT l.内部编码,c.收银台,c.操作员,c.归还收银台 FROM 租借单 l LEFT JOIN 租借收银台 c ON c.租借单序号=l.序号 "
-            "ORDER BY l.序号"));
+        Statement q = db().prepare(QStringLiteral("SELECT l.内部编码,c.收银台,c.操作员,c.归还收银台 FROM 租借单 l LEFT "
+                                                  "JOIN 租借收银台 c ON c.租借单序号=l.序号 "
+                                                  "ORDER BY l.序号"));
         while (q.next())
             rows << QStringList{q.text(QStringLiteral("内部编码")), q.text(QStringLiteral("收银台")),
                                 q.text(QStringLiteral("操作员")), q.text(QStringLiteral("归还收银台"))};
         const QString who = Operator::current().account;
-        QCOMPARE(rows, (QList<QStringList>{{"K1", One, who, Two},
-                                           {"K2", One, who, ""},
-                                           {"K3", Two, who, Two},
-                                           {"A1", "", "", ""}}));
+        QCOMPARE(rows, (QList<QStringList>{
+                           {"K1", One, who, Two}, {"K2", One, who, ""}, {"K3", Two, who, Two}, {"A1", "", "", ""}}));
     }
 
     // A loan lent before the tills of loans were kept gets the till it comes back at.
