@@ -33,7 +33,7 @@ const QStringList CopiedTables{QStringLiteral("管理员"),     QStringLiteral("
                                QStringLiteral("人员资料"),   QStringLiteral("零售单"),     QStringLiteral("租借单"),
                                QStringLiteral("租金收入"),   QStringLiteral("操作员资料"), QStringLiteral("操作员权限"),
                                QStringLiteral("操作员日志"), QStringLiteral("数据库标识"), QStringLiteral("押金流水"),
-                               QStringLiteral("预约"),       QStringLiteral("租金减免"),
+                               QStringLiteral("预约"),       QStringLiteral("租金减免"),   QStringLiteral("租借收银台"),
                                QStringLiteral("退货单"),     QStringLiteral("退货明细"),   QStringLiteral("库存流水"),
                                QStringLiteral("付款明细"),   QStringLiteral("钱箱记录"),
                                QStringLiteral("交班记录"),   QStringLiteral("交班付款"),   QStringLiteral("存取款"),

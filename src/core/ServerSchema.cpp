@@ -325,6 +325,16 @@ QString serverSchemaText() {
                                             {QStringLiteral("时间"), Seconds},
                                             {QStringLiteral("操作员"), Text}});
     sql += index(QStringLiteral("idx_租金减免_时间"), QStringLiteral("租金减免"), QStringLiteral("时间 NULLS FIRST,序号"));
+    // The tills of the loans: where each was lent, by whom, and where it was returned.
+    sql += table(QStringLiteral("租借收银台"), {{QStringLiteral("序号"), Serial},
+                                              {QStringLiteral("租借单序号"), Int},
+                                              {QStringLiteral("收银台"), Text},
+                                              {QStringLiteral("操作员"), Text},
+                                              {QStringLiteral("归还收银台"), Text}});
+    sql += index(QStringLiteral("idx_租借收银台_租借单序号"), QStringLiteral("租借收银台"),
+                 QStringLiteral("租借单序号 NULLS FIRST,序号"));
+    sql += index(QStringLiteral("idx_租借收银台_收银台"), QStringLiteral("租借收银台"),
+                 QStringLiteral("收银台 NULLS FIRST,租借单序号 NULLS FIRST,序号"));
     // Refunds against stored bills and their lines.
     sql += table(QStringLiteral("退货单"), {{QStringLiteral("序号"), Serial},
                                           {QStringLiteral("退货单号"), Text},
@@ -375,8 +385,8 @@ QString serverSchemaText() {
                                             {QStringLiteral("操作员"), Text},
                                             {QStringLiteral("收银台"), Text}});
     sql += index(QStringLiteral("idx_钱箱记录_时间"), QStringLiteral("钱箱记录"), QStringLiteral("时间 NULLS FIRST,序号"));
-    // The till that took in or paid out the money, so that each till's shift counts its own.
-    for (const char* name : {"付款明细", "退货单", "租金收入"})
+    // The till that took in or paid out the money (or forgave a fee), so that each till's figures count its own.
+    for (const char* name : {"付款明细", "退货单", "租金收入", "租金减免"})
         sql += QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS 收银台 %2;\n").arg(QString::fromUtf8(name), Text);
     // The cashiers' shifts, their takings by payment method, and the cash put in or taken out during them.
     sql += table(QStringLiteral("交班记录"), {{QStringLiteral("序号"), Serial},
@@ -496,7 +506,7 @@ QString serverSchemaText() {
         "IF top IS NOT NULL AND top > coalesce(pg_sequence_last_value(seq::regclass), 0) THEN\n"
         "PERFORM setval(seq, top);\nEND IF;\nRETURN NULL;\nEND\n$body$;\n");
     for (const char* name : {"管理员", "出版发行社", "图书资料", "零售单", "人员资料", "租借单", "租金收入", "操作员资料",
-                             "操作员权限", "操作员日志", "押金流水", "预约", "租金减免", "退货单", "退货明细", "库存流水",
+                             "操作员权限", "操作员日志", "押金流水", "预约", "租金减免", "租借收银台", "退货单", "退货明细", "库存流水",
                              "付款明细", "钱箱记录", "交班记录", "交班付款", "存取款", "进货单", "进货明细", "盘点单",
                              "盘点明细", "图书查询结果"}) {
         const QString t = QString::fromUtf8(name);
@@ -561,11 +571,11 @@ void ensureServerSchema(Database& db, const std::function<void(int done, int tot
         db.scalar(QStringLiteral("SELECT (SELECT count(*) FROM pg_class WHERE relkind = 'r' AND relnamespace = "
                                  "current_schema()::regnamespace AND relname IN ('管理员','出版发行社','图书资料','零售单',"
                                  "'人员资料','租借单','租金收入','销售时段汇总','销售图书月汇总','销售出版社月汇总',"
-                                 "'押金流水','预约','租金减免','退货单','退货明细','库存流水','付款明细','钱箱记录',"
+                                 "'押金流水','预约','租金减免','租借收银台','退货单','退货明细','库存流水','付款明细','钱箱记录',"
                                  "'交班记录','交班付款','存取款','进货单','进货明细','盘点单','盘点明细','图书查询结果')) + "
                                  "(SELECT count(*) FROM pg_trigger WHERE tgname IN ('零售单_汇总_新增','零售单_汇总_删除',"
                                  "'零售单_汇总_修改','告知_零售单_新增'))"))
-                .toLongLong() == 30;
+                .toLongLong() == 31;
     if (current)
         return;
     if (progress)
