@@ -14,6 +14,7 @@
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/SearchBox.h"
+#include "gui/StatusBar.h"
 #include "gui/InputPrompt.h"
 #include "rental/OverdueNotices.h"
 #include "rental/RentalRules.h"
@@ -239,9 +240,15 @@ int main(int argc, char** argv) {
         desk->Button2Click();
         (void)area.grab();
     });
-    failures += Bench::check(db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水")).toLongLong() ==
-                                 depositsBefore + Bench::runs(),
-                             QStringLiteral("every deposit taken is recorded"));
+    const qint64 depositsAfter = db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水")).toLongLong();
+    failures += Bench::check(depositsAfter == depositsBefore + Bench::runs(),
+                             QStringLiteral("every deposit taken is recorded (%1 movements for %2 deposits; the desk "
+                                            "says: %3)")
+                                 .arg(depositsAfter - depositsBefore)
+                                 .arg(Bench::runs())
+                                 .arg(desk->findChild<StatusBar*>()
+                                          ? desk->findChild<StatusBar*>()->panelText(0)
+                                          : QString()));
     Bench::report(QStringLiteral("rental desk: 收取押金, the desk showing the new deposit"), deposit,
                   QStringLiteral("movement insert + 押金 update in a transaction + person query"),
                   Bench::measure([&] {

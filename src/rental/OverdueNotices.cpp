@@ -41,9 +41,12 @@ QList<OverdueNotice> overdueNotices(Database& db, const RentalRules& rules, cons
     const QDate today = now.date();
     QHash<QString, qsizetype> byPerson;
     {
+        // The open loans through their own small index, sorted after: walking every loan in the order of the
+        // person index to find the open ones read the whole table at random.
         Statement rows = db.prepare(QStringLiteral("SELECT 人员编码,姓名,电话号码,内部编码,书籍名称,借出时间,"
                                                    "COALESCE(续借,0) FROM 租借单 WHERE 归还时间 IS NULL "
-                                                   "ORDER BY 人员编码,序号"));
+                                                   "ORDER BY %1,序号")
+                                        .arg(db.dialect().withoutIndex(QStringLiteral("人员编码"))));
         while (rows.next()) {
             const QString lentText = rows.text(QStringLiteral("借出时间"));
             const QDateTime lent = DateTimes::parseStored(lentText);
@@ -72,9 +75,10 @@ QList<OverdueNotice> overdueNotices(Database& db, const RentalRules& rules, cons
             notices[at].books.append(b);
         }
     }
+    Statement person =
+        db.prepare(QStringLiteral("SELECT 姓名,电话号码 FROM 人员资料 WHERE 人员编码=? ORDER BY 序号 LIMIT 1"));
     for (OverdueNotice& n : notices) {
-        Statement person =
-            db.prepare(QStringLiteral("SELECT 姓名,电话号码 FROM 人员资料 WHERE 人员编码=? ORDER BY 序号 LIMIT 1"));
+        person.reset();
         person.bind(1, n.personCode);
         if (person.next()) {
             n.name = person.text(QStringLiteral("姓名"));
