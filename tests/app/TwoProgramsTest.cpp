@@ -24,6 +24,7 @@
 #include "retail/LSDPaymentUnit.h"
 #include "support/TestFixture.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +55,13 @@ const QString Password = QStringLiteral("两台-收银-2016");
 class TillDriver : public QObject {
 public:
     int run(const QString& folder) {
+        // The boxes the program shows are real ones, each in its own event loop, as at the counter (what the other
+        // till stores reaches the windows meanwhile): the operator answers each as the command expects, and one
+        // nobody expects with its escape button. Every box is told back with the command's answer.
+        QTimer operatorAtTheBox;
+        operatorAtTheBox.setInterval(10);
+        connect(&operatorAtTheBox, &QTimer::timeout, this, &TillDriver::answerBox);
+        operatorAtTheBox.start();
         if (!startPagoraq(folder)) {
             answer({{"ok", false}, {"error", QStringLiteral("the program did not start")}});
             return 1;
@@ -80,6 +88,20 @@ public:
 private:
     QByteArray m_input;
     bool m_ended = false;
+    QList<QMessageBox::StandardButton> m_answers; // for the boxes the command in hand shows, in order
+
+    void answerBox() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QAbstractButton* button = m_answers.isEmpty() ? nullptr : box->button(m_answers.takeFirst());
+        if (!button)
+            button = box->escapeButton();
+        if (button)
+            button->click();
+        else
+            box->reject();
+    }
 
     static void answer(const QJsonObject& reply) {
         const QByteArray line = AnswerMark + QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n';
@@ -87,12 +109,12 @@ private:
         std::fflush(stdout);
     }
     // The texts of the message boxes shown since the last command.
-    static QJsonArray boxes() {
+    QJsonArray boxes() {
         QJsonArray texts;
         for (const MessageBox::Record& record : MessageBox::shown())
             texts.append(record.text);
         MessageBox::clearShown();
-        MessageBox::clearAnswers();
+        m_answers.clear();
         return texts;
     }
 
@@ -207,7 +229,7 @@ private:
         QString stored;
         const QMetaObject::Connection heard =
             connect(&ShopEvents::instance(), &ShopEvents::billStored, this, [&](const QString& n) { stored = n; });
-        MessageBox::setNextAnswer(QMessageBox::Yes);
+        m_answers.append(QMessageBox::Yes);
         click(LSDPaymentForm, "SpeedButton1");
         disconnect(heard);
         if (LSDPaymentForm)
@@ -231,7 +253,7 @@ private:
         if (!ZJDForm)
             return failed(QStringLiteral("the rental desk is not open"));
         enter(named<LabeledEdit>(ZJDForm, "LabeledEdit2"), command.value("book").toString());
-        MessageBox::setNextAnswer(QMessageBox::Yes);
+        m_answers.append(QMessageBox::Yes);
         click(ZJDForm, "SpeedButton3");
         return {{"status", status(ZJDForm)}};
     }
@@ -263,7 +285,7 @@ private:
     QJsonObject saveBook() {
         if (!TSDAAddForm)
             return failed(QStringLiteral("the book editor is not open"));
-        MessageBox::setNextAnswer(QMessageBox::No);
+        m_answers.append(QMessageBox::No);
         click(TSDAAddForm, "OKSpeedButton");
         QJsonObject fields;
         for (LabeledEdit* edit : TSDAAddForm->findChildren<LabeledEdit*>())
@@ -305,8 +327,6 @@ int runTill(int argc, char** argv, const QString& folder) {
     {
         PagoraqApplication app(argc, argv);
         QCoreApplication::setApplicationName(QString::fromLatin1(ProductName));
-        // Boxes answer what the test queued, unseen; the rest answer with their escape button and are told back.
-        MessageBox::setUnattended(true);
         // Both tills' clocks stand at the same second: their sales happen at the same moment.
         Clock::pin(TestFixture::pinnedMoment());
         TillDriver driver;
