@@ -196,9 +196,10 @@ private:
         if (what == QLatin1String("listed"))
             return listed(command);
         if (what == QLatin1String("quit")) {
+            // 关闭系统, as the operator leaves: the main window closes and the program ends.
             m_ended = true;
-            QTimer::singleShot(0, qApp, &QApplication::quit);
-            return {};
+            menuItem("N32")->trigger();
+            return {{"closed", !MainForm || !MainForm->isVisible()}};
         }
         return failed(QStringLiteral("unknown command ") + what);
     }
@@ -486,7 +487,7 @@ private slots:
             for (const QJsonObject& closed : atOnce({{"do", "close"}}))
                 ANSWERED(closed);
     }
-    // Each program ends as the operator's leaving ends it, with nothing reported.
+    // Each program ends as the operator ends it (关闭系统), with nothing reported.
     void cleanupTestCase() {
         for (int i = 0; i < 2; ++i) {
             if (!m_tills[size_t(i)])
@@ -495,6 +496,8 @@ private slots:
             till(i).process.closeWriteChannel();
             const bool ended = till(i).process.waitForFinished(120000);
             ANSWERED(quit);
+            QVERIFY(quit.value("closed").toBool());
+            QCOMPARE(texts(quit.value("boxes")), QStringList());
             QVERIFY(ended);
             QCOMPARE(till(i).process.exitStatus(), QProcess::NormalExit);
             QCOMPARE(till(i).process.exitCode(), 0);
