@@ -93,7 +93,12 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
             QStringLiteral(") FROM 变 h WHERE h.增<>0 GROUP BY 1 ON CONFLICT (时段) DO UPDATE SET "
                            "单据数=s.单据数+excluded.单据数,购书总数量=s.购书总数量+excluded.购书总数量,"
                            "折扣总金额=s.折扣总金额+excluded.折扣总金额;\n");
-    body += QStringLiteral("DELETE FROM 销售时段汇总 WHERE 单据数=0;\n");
+    // Only the hours this statement touched can have come to nothing: the tables hold years of hours and months,
+    // and a search of all of them took most of the statement's time.
+    body += QStringLiteral("WITH 前 AS (") % before % QStringLiteral("), 后 AS (") % after %
+            QStringLiteral("), 键 AS (SELECT DISTINCT ") % hour %
+            QStringLiteral(" AS 时段 FROM (SELECT 添加时间 FROM 前 UNION ALL SELECT 添加时间 FROM 后) AS h) "
+                           "DELETE FROM 销售时段汇总 s USING 键 k WHERE s.时段=k.时段 AND s.单据数=0;\n");
     const auto lines = [&](const QString& table, const QString& key) -> QString {
         const QString keyText = QStringLiteral("CAST(coalesce(r.") % key % QStringLiteral(",'') AS text)");
         return QStringLiteral("WITH 前 AS (") % before % QStringLiteral("), 后 AS (") % after %
@@ -104,8 +109,12 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
                QStringLiteral(",sum(r.向),sum(r.向*coalesce(r.数量,0)),sum(r.向*") % units(QStringLiteral("r.金额")) %
                QStringLiteral(") FROM 行 r GROUP BY 1,2 ON CONFLICT (月份,") % key %
                QStringLiteral(") DO UPDATE SET 行数=s.行数+excluded.行数,数量=s.数量+excluded.数量,"
-                              "金额=s.金额+excluded.金额;\nDELETE FROM ") %
-               table % QStringLiteral(" WHERE 行数=0;\n");
+                              "金额=s.金额+excluded.金额;\n") %
+               QStringLiteral("WITH 前 AS (") % before % QStringLiteral("), 后 AS (") % after %
+               QStringLiteral("), 键 AS (SELECT DISTINCT ") % lineMonth % QStringLiteral(" AS 月份,") % keyText %
+               QStringLiteral(" AS 键 FROM (SELECT * FROM 前 UNION ALL SELECT * FROM 后) AS r) DELETE FROM ") % table %
+               QStringLiteral(" s USING 键 k WHERE s.月份=k.月份 AND s.") % key %
+               QStringLiteral("=k.键 AND s.行数=0;\n");
     };
     body += lines(QStringLiteral("销售图书月汇总"), QStringLiteral("内部编码"));
     body += lines(QStringLiteral("销售出版社月汇总"), QStringLiteral("出版发行社"));
@@ -115,7 +124,7 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
 }
 
 // Raised with every change of the text below.
-constexpr int ServerSchemaVersion = 11;
+constexpr int ServerSchemaVersion = 12;
 
 // The notices that tell the other tills what was stored (see ServerNotices): after each statement that writes
 // one of these tables, one notice on the channel: the kind and, when the statement wrote one record, its keys
