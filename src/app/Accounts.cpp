@@ -30,6 +30,10 @@ std::optional<AdminAccount> verifyAccount(Database& db, const QString& account, 
 void createBuiltInAccount(Database& db, const QString& initialPassword, const QDateTime& createdAt) {
     const QString hash = hashPassword(initialPassword);
     Transaction transaction(db);
+    // Two tills starting on a new database at once: the second finds the account the first made.
+    db.lockSeries(QStringLiteral("管理员"));
+    if (!accountsNamed(db, QString::fromLatin1(BuiltInAccount)).empty())
+        return;
     db.exec(QStringLiteral("INSERT INTO 管理员(账号, 密码, 权限,登陆时间) VALUES(:账号,:密码,:权限,:登陆时间)"),
             {QString::fromLatin1(BuiltInAccount), hash, 1, createdAt});
     transaction.commit();

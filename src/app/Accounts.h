@@ -27,7 +27,8 @@ std::vector<AdminAccount> accountsNamed(Database& db, const QString& account);
 std::optional<AdminAccount> verifyAccount(Database& db, const QString& account, const QString& password);
 
 // Inserts the built-in account with a hash of initialPassword, permission 1 and createdAt as its login time,
-// in one transaction. Throws (DatabaseError, or std::runtime_error from hashing) and leaves the table as it was.
+// in one transaction, unless the account is there already (another till made it meanwhile). Throws (DatabaseError,
+// or std::runtime_error from hashing) and leaves the table as it was.
 void createBuiltInAccount(Database& db, const QString& initialPassword, const QDateTime& createdAt);
 
 // Records a login of the verified row: its login time becomes loginTimeText and, when its password is still

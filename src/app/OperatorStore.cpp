@@ -106,6 +106,10 @@ std::optional<QString> addOperator(Database& db, const OperatorEntry& entry, con
         return problem;
     const QString hash = hashPassword(entry.password);
     Transaction transaction(db);
+    // The same account added at two tills at once: the second finds the first one's and adds nothing.
+    db.lockSeries(QStringLiteral("管理员"));
+    if (accountExists(db, entry.account))
+        return QStringLiteral("该账号已存在！");
     // Never logged in: 登陆时间 stays empty until the first login.
     db.exec(QStringLiteral("INSERT INTO 管理员(账号,密码,权限) VALUES(?,?,?)"),
             {entry.account, hash, entry.administrator ? 1 : 0});

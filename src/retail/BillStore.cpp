@@ -199,12 +199,15 @@ QString storeBill(Database& db, const BillHeader& header, const QList<BillLine>&
         throw ConversionError("制单时间无效");
 
     // A checkout tried again after its connection to the server went at the commit: the bill may be stored
-    // already, under its number and moment with all its lines. Then it is not stored a second time.
-    if (!header.number.isEmpty() && billStoredAs(db, header.number, header.created, lines, received))
-        return header.number;
-    if (header.triedBefore)
+    // already, under its number and moment with all its lines. Then it is not stored a second time. Only such a
+    // checkout looks: at its first try the same lines, amount and second under the number shown are another
+    // till's sale of the same books, which this one must not take for its own.
+    if (header.triedBefore) {
+        if (!header.number.isEmpty() && billStoredAs(db, header.number, header.created, lines, received))
+            return header.number;
         if (const QString stored = storedBillNumber(db, header.created, lines, received); !stored.isEmpty())
             return stored;
+    }
 
     Transaction transaction(db);
     // Another till stores its bill first when both would take the same number.

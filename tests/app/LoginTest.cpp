@@ -1,8 +1,11 @@
 #include "AppTestSupport.h"
 #include "core/Settings.h"
 #include "support/TestFixture.h"
+#include "support/TwoTills.h"
 
 #include "app/AboutMeUnit.h"
+#include "app/Accounts.h"
+#include "app/OperatorStore.h"
 #include "core/AppInfo.h"
 #include "core/Database.h"
 #include "core/PasswordHash.h"
@@ -66,6 +69,8 @@ private slots:
     void lockScreenLeavesOnlyTheLoginReachable();
     void lockScreenCannotBeClosedWithoutLogin();
     void tillNamedInTheStatusBarOnTheServer();
+    void accountMadeAtTwoTillsAtOnce_data();
+    void accountMadeAtTwoTillsAtOnce();
 };
 
 void LoginTest::wrongLoginKeepsTextsAndMenuHidden_data() {
@@ -119,6 +124,51 @@ void LoginTest::tillNamedInTheStatusBarOnTheServer() {
     }
     QVERIFY(till);
     QCOMPARE(till->text(), QStringLiteral("收银台：一号收银台"));
+}
+
+// Two tills make the same account at the same moment (both starting on a new database make the built-in one;
+// two administrators add the same operator): one account is stored, the other till is told it exists.
+void LoginTest::accountMadeAtTwoTillsAtOnce_data() {
+    QTest::addColumn<bool>("builtIn");
+    QTest::newRow("the built-in account at the first start") << true;
+    QTest::newRow("an operator added") << false;
+}
+
+void LoginTest::accountMadeAtTwoTillsAtOnce() {
+    QFETCH(bool, builtIn);
+    if (!TestFixture::onServer())
+        QSKIP("the file has one till");
+    TestFixture fixture;
+    Database& shop = fixture.openDatabase();
+    const QString account = builtIn ? QString::fromLatin1(BuiltInAccount) : QStringLiteral("li");
+    constexpr int Rounds = 6;
+    for (int round = 0; round < Rounds; ++round) {
+        shop.exec(QStringLiteral("DELETE FROM 管理员 WHERE 账号=?"), {account});
+        shop.exec(QStringLiteral("DELETE FROM 操作员资料 WHERE 账号=?"), {account});
+        QStringList refusals[2];
+        const auto failures = atTwoTills(fixture.serverConnection(), [&](int till, Database& own) {
+            const QString password = QStringLiteral("pw-%1").arg(till);
+            if (builtIn) {
+                createBuiltInAccount(own, password, TestFixture::pinnedMoment());
+                return;
+            }
+            OperatorEntry entry;
+            entry.account = account;
+            entry.password = entry.confirmation = password;
+            entry.rights = {Right::Counter};
+            if (const std::optional<QString> refused = addOperator(own, entry, TestFixture::pinnedMoment()))
+                refusals[till] << *refused;
+        });
+        QCOMPARE(failures[0], QString());
+        QCOMPARE(failures[1], QString());
+        QCOMPARE(shop.scalar(QStringLiteral("SELECT count(*) FROM 管理员 WHERE 账号=?"), {account}).toInt(), 1);
+        if (!builtIn)
+            QCOMPARE(refusals[0] + refusals[1], QStringList{QStringLiteral("该账号已存在！")});
+        // The password that logs in is the one of the till whose account was stored, and only that one.
+        const int logins = int(verifyAccount(shop, account, QStringLiteral("pw-0")).has_value()) +
+                           int(verifyAccount(shop, account, QStringLiteral("pw-1")).has_value());
+        QCOMPARE(logins, 1);
+    }
 }
 
 void LoginTest::enterInAccountMovesToPassword() {

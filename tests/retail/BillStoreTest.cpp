@@ -314,6 +314,32 @@ private slots:
         QCOMPARE(db().scalar("SELECT count(*) FROM 零售单 WHERE 单据号 = '201602000002'").toInt(), 1);
     }
 
+    // Two tills both show 201602000001 and sell the same book for the same cash in the same second; the second
+    // stores after the first. Only a checkout tried again after its connection went is the same sale.
+    void sameSaleUnderTheNumberShown_data() {
+        QTest::addColumn<bool>("triedBefore");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("another till's sale") << false << QStringList{"201602000001", "201602000002"};
+        QTest::newRow("this till's sale tried again") << true << QStringList{"201602000001"};
+    }
+    void sameSaleUnderTheNumberShown() {
+        QFETCH(bool, triedBefore);
+        QFETCH(QStringList, numbers);
+        const QList<BillLine> lines = linesOf({{"12.5", "2"}});
+        const BillTotals t = billTotals(lines, QStringLiteral("1"));
+        const Money received = Money::fromInteger(50);
+        QCOMPARE(storeBill(db(), header("201602000001"), lines, t, received, changeFor(received, *t.discounted)),
+                 QStringLiteral("201602000001"));
+        BillHeader second = header("201602000001");
+        second.triedBefore = triedBefore;
+        QCOMPARE(storeBill(db(), second, lines, t, received, changeFor(received, *t.discounted)), numbers.last());
+        QStringList stored;
+        for (const QVariantList& row : rowsOf(db(), "SELECT 单据号 FROM 零售单 ORDER BY 序号"))
+            stored << row.at(0).toString();
+        QCOMPARE(stored, numbers);
+        QCOMPARE(db().scalar("SELECT count(*) FROM 付款明细").toInt(), numbers.size());
+    }
+
     void tillsStoringAtOnceNeverShareANumber() {
         if (!TestFixture::onServer())
             QSKIP("the file has one writer at a time");
