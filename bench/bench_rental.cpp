@@ -234,13 +234,14 @@ int main(int argc, char** argv) {
     // transaction, the desk showing the new amount.
     person = busiest;
     findPerson();
-    const qint64 depositsBefore = db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水")).toLongLong();
+    const QString taken = QStringLiteral("SELECT count(*) FROM 押金流水 WHERE 类别='收取'");
+    const qint64 depositsBefore = db.scalar(taken).toLongLong();
     const Bench::Figure deposit = Bench::measure([&] {
         InputPrompt::setNextAnswer(QStringLiteral("100"));
         desk->Button2Click();
         (void)area.grab();
     });
-    const qint64 depositsAfter = db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水")).toLongLong();
+    const qint64 depositsAfter = db.scalar(taken).toLongLong();
     failures += Bench::check(depositsAfter == depositsBefore + Bench::runs(),
                              QStringLiteral("every deposit taken is recorded (%1 movements for %2 deposits; the desk "
                                             "says: %3)")

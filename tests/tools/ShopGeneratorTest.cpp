@@ -331,6 +331,15 @@ private slots:
                  0);
     }
 
+    // Every person's 押金 is the sum of their deposit movements, as the program keeps it (the desk would otherwise
+    // write a correcting movement at the first deposit it takes).
+    void depositsAreTheirMovementsSums() {
+        QVERIFY(count(m_db, QStringLiteral("SELECT count(*) FROM 押金流水")) > 0);
+        QCOMPARE(count(m_db, QStringLiteral("SELECT count(*) FROM 人员资料 p WHERE coalesce(p.押金,0)<>(SELECT "
+                                            "coalesce(sum(m.金额),0) FROM 押金流水 m WHERE m.人员编码=p.人员编码)")),
+                 0);
+    }
+
     void recordsHoldValidCodesAndStoredForms() {
         QStringList codes = column(m_db, QStringLiteral("SELECT 内部编码 FROM 图书资料"));
         QStringList invalid;

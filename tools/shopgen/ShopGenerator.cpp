@@ -317,6 +317,10 @@ private:
                 .run();
             m_persons.push_back(std::move(person));
         }
+        // Each deposit as the shop took it: an opening movement at the person's registration, so that a person's
+        // 押金 is the sum of their movements, as the program keeps it.
+        m_db.exec(QStringLiteral("INSERT INTO 押金流水(时间,人员编码,金额,类别,收银台,操作员) SELECT 添加时间,人员编码,"
+                                 "押金,'期初','','' FROM 人员资料 WHERE 押金<>0 ORDER BY 序号"));
         m_counts.persons = qint64(m_persons.size());
         m_personsBefore = countBefore(m_persons, m_plan.days, &PersonRow::registeredDay);
         report(QStringLiteral("persons"), BooksShare + PersonsShare);
