@@ -1,6 +1,7 @@
 #include "core/Settings.h"
 #include "core/SettingsFlags.h"
 
+#include "core/Database.h"
 #include "core/Integers.h"
 #include "core/ShopEvents.h"
 
@@ -15,10 +16,67 @@ void Settings::load(const QString& iniPath) {
     m_path = iniPath;
     m_ini = IniFile();
     m_ini.load(iniPath); // a missing file reads as empty
-    m_shop = ShopSettings::read(m_ini);
     m_set.clear();
     m_ignored.clear();
+    if (m_server) {
+        // A server that cannot be read now leaves the file's values in force until it can.
+        try {
+            m_shared = readSharedSettings(*m_server);
+            takeShared(m_shared);
+        } catch (const DatabaseError&) {
+        }
+    }
+    m_shop = ShopSettings::read(m_ini);
     notifyChanged();
+}
+
+bool Settings::useServer(Database* db) {
+    disconnect(m_hearing);
+    m_server = db;
+    m_shared.clear();
+    m_saveError.clear();
+    if (!db)
+        return true;
+    m_hearing = connect(&ShopEvents::instance(), &ShopEvents::sharedSettingsStored, this, &Settings::refreshShared);
+    try {
+        m_shared = readSharedSettings(*db);
+    } catch (const DatabaseError& error) {
+        m_saveError = QStringLiteral("无法从服务器读取全店共用设置：") + error.engineText();
+        return false;
+    }
+    takeShared(m_shared);
+    m_shop = ShopSettings::read(m_ini);
+    notifyChanged();
+    return true;
+}
+
+void Settings::takeShared(const SharedValues& values) {
+    const QList<SettingKey>& keys = sharedSettingKeys();
+    for (int i = 0; i < keys.size() && size_t(i) < values.size(); ++i) {
+        if (values[size_t(i)])
+            m_ini.setValue(keys[i].section, keys[i].key, *values[size_t(i)]);
+        else
+            m_ini.remove(keys[i].section, keys[i].key); // its default
+    }
+}
+
+bool Settings::refreshShared() {
+    if (!m_server)
+        return true;
+    SharedValues values;
+    try {
+        values = readSharedSettings(*m_server);
+    } catch (const DatabaseError&) {
+        return false; // the values in force stay; the next notice or start reads them
+    }
+    const bool changed = values != m_shared;
+    m_shared = values;
+    if (changed) {
+        takeShared(values);
+        m_shop = ShopSettings::read(m_ini);
+        notifyChanged();
+    }
+    return true;
 }
 
 void Settings::setShop(const ShopSettings& shop) {
@@ -68,7 +126,53 @@ void Settings::change(const QString& section, const QString& key, const QString&
         setValue(section, key, value);
 }
 
-bool Settings::save() const {
+bool Settings::save() {
+    m_saveError.clear();
+    bool sharedSaved = true;
+    if (m_server) {
+        // The shared keys changed since they were read go to the server, and never into Config.ini: a copy there
+        // would only look as if it counted.
+        const QList<SettingKey>& keys = sharedSettingKeys();
+        std::vector<std::pair<int, std::optional<QString>>> changes;
+        if (m_shared.empty()) {
+            // Never read (the server was away at the start): what differs is known only once it is read.
+            try {
+                m_shared = readSharedSettings(*m_server);
+            } catch (const DatabaseError& error) {
+                m_saveError = QStringLiteral("全店共用设置未能保存到服务器：") + error.engineText();
+                std::erase_if(m_set, [](const QPair<QString, QString>& set) { return isSharedSetting(set.first, set.second); });
+                saveFile();
+                return false;
+            }
+        }
+        for (int i = 0; i < keys.size(); ++i) {
+            const std::optional<QString> now = m_ini.contains(keys[i].section, keys[i].key)
+                                                   ? std::optional<QString>(m_ini.value(keys[i].section, keys[i].key))
+                                                   : std::nullopt;
+            if (now != m_shared[size_t(i)])
+                changes.emplace_back(i, now);
+        }
+        std::erase_if(m_set, [](const QPair<QString, QString>& set) { return isSharedSetting(set.first, set.second); });
+        if (!changes.empty()) {
+            try {
+                writeSharedSettings(*m_server, changes);
+                for (const auto& [i, value] : changes)
+                    m_shared[size_t(i)] = value;
+            } catch (const DatabaseError& error) {
+                m_saveError = QStringLiteral("全店共用设置未能保存到服务器：") + error.engineText();
+                sharedSaved = false;
+                // What the server holds stays in force: read again (a lost connection is made again for it), or
+                // else the values last read.
+                refreshShared();
+                takeShared(m_shared);
+                m_shop = ShopSettings::read(m_ini);
+            }
+        }
+    }
+    return saveFile() && sharedSaved;
+}
+
+bool Settings::saveFile() const {
     IniFile file;
     // Other sections and keys stay. A file that is there but cannot be read, or that held bytes that could
     // not be decoded, is kept as it is: writing it would lose what it holds.
