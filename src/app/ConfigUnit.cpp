@@ -106,6 +106,7 @@ void TConfigForm::FormCreate() {
                                     ? settings.maxRenewalsIndex
                                     : -1);
     m_sharedNote->follow(Settings::current());
+    m_shownShared = Settings::current().sharedValues();
     for (SettingsPage* page : m_pages)
         page->load(Settings::current());
 }
@@ -178,6 +179,8 @@ bool TConfigForm::FormClose() {
     settings.setShop(shop);
     for (SettingsPage* page : m_pages)
         page->apply(settings, nullptr);
+    // What another till saved while the dialog was open stays, unless it was changed here too.
+    settings.keepOtherTillsChanges(m_shownShared);
     // A failure to write Config.ini is ignored: the values stay in force for this run.
     const bool saved = settings.save();
     // In force at once: an open bill and its checkout follow the new values.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedSettings.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -49,6 +51,7 @@ private:
 
     QList<SettingsPage*> m_pages;
     SharedSettingsNote* m_sharedNote; // on the shop's page
+    SharedValues m_shownShared;       // the shared settings as the dialog showed them
 };
 
 extern QPointer<TConfigForm> ConfigForm;

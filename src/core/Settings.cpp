@@ -60,6 +60,32 @@ void Settings::takeShared(const SharedValues& values) {
     }
 }
 
+SharedValues Settings::sharedValues() const {
+    SharedValues values;
+    for (const SettingKey& key : sharedSettingKeys())
+        values.push_back(m_ini.contains(key.section, key.key) ? std::optional<QString>(m_ini.value(key.section, key.key))
+                                                              : std::nullopt);
+    return values;
+}
+
+void Settings::keepOtherTillsChanges(const SharedValues& shown) {
+    if (!m_server || m_shared.empty())
+        return;
+    const QList<SettingKey>& keys = sharedSettingKeys();
+    const SharedValues now = sharedValues();
+    for (int i = 0; i < keys.size() && size_t(i) < shown.size(); ++i) {
+        const size_t at = size_t(i);
+        // Left as shown (also a default the window wrote out for a key that was missing).
+        if (!sameSharedValue(i, now[at], shown[at]) || now[at] == m_shared[at])
+            continue;
+        if (m_shared[at])
+            m_ini.setValue(keys[i].section, keys[i].key, *m_shared[at]);
+        else
+            m_ini.remove(keys[i].section, keys[i].key);
+    }
+    m_shop = ShopSettings::read(m_ini);
+}
+
 bool Settings::refreshShared() {
     if (!m_server)
         return true;
@@ -128,48 +154,52 @@ void Settings::change(const QString& section, const QString& key, const QString&
 
 bool Settings::save() {
     m_saveError.clear();
+    if (!m_server)
+        return saveFile();
+    // The shared keys set since the last save go to the server when they changed, and never into Config.ini: a
+    // copy there would only look as if it counted.
+    const QList<SettingKey>& keys = sharedSettingKeys();
+    const SharedValues now = sharedValues();
+    std::vector<bool> set(size_t(keys.size()), false);
+    for (int i = 0; i < keys.size(); ++i)
+        for (const auto& [section, key] : m_set)
+            if (section.compare(keys[i].section, Qt::CaseInsensitive) == 0 &&
+                key.compare(keys[i].key, Qt::CaseInsensitive) == 0)
+                set[size_t(i)] = true;
+    std::erase_if(m_set, [](const QPair<QString, QString>& s) { return isSharedSetting(s.first, s.second); });
+    const bool fileSaved = saveFile();
+    const auto failed = [this](const DatabaseError& error) {
+        m_saveError = QStringLiteral("全店共用设置未能保存到服务器：") + error.engineText();
+        return false;
+    };
+    try {
+        // Never read (the server was away at the start): what differs is known only once it is read.
+        if (m_shared.empty())
+            m_shared = readSharedSettings(*m_server);
+    } catch (const DatabaseError& error) {
+        return failed(error); // the values in force stay
+    }
+    std::vector<std::pair<int, std::optional<QString>>> changes;
+    for (int i = 0; i < keys.size(); ++i)
+        if (set[size_t(i)] && !sameSharedValue(i, now[size_t(i)], m_shared[size_t(i)]))
+            changes.emplace_back(i, now[size_t(i)]);
     bool sharedSaved = true;
-    if (m_server) {
-        // The shared keys changed since they were read go to the server, and never into Config.ini: a copy there
-        // would only look as if it counted.
-        const QList<SettingKey>& keys = sharedSettingKeys();
-        std::vector<std::pair<int, std::optional<QString>>> changes;
-        if (m_shared.empty()) {
-            // Never read (the server was away at the start): what differs is known only once it is read.
-            try {
-                m_shared = readSharedSettings(*m_server);
-            } catch (const DatabaseError& error) {
-                m_saveError = QStringLiteral("全店共用设置未能保存到服务器：") + error.engineText();
-                std::erase_if(m_set, [](const QPair<QString, QString>& set) { return isSharedSetting(set.first, set.second); });
-                saveFile();
-                return false;
-            }
-        }
-        for (int i = 0; i < keys.size(); ++i) {
-            const std::optional<QString> now = m_ini.contains(keys[i].section, keys[i].key)
-                                                   ? std::optional<QString>(m_ini.value(keys[i].section, keys[i].key))
-                                                   : std::nullopt;
-            if (now != m_shared[size_t(i)])
-                changes.emplace_back(i, now);
-        }
-        std::erase_if(m_set, [](const QPair<QString, QString>& set) { return isSharedSetting(set.first, set.second); });
-        if (!changes.empty()) {
-            try {
-                writeSharedSettings(*m_server, changes);
-                for (const auto& [i, value] : changes)
-                    m_shared[size_t(i)] = value;
-            } catch (const DatabaseError& error) {
-                m_saveError = QStringLiteral("全店共用设置未能保存到服务器：") + error.engineText();
-                sharedSaved = false;
-                // What the server holds stays in force: read again (a lost connection is made again for it), or
-                // else the values last read.
-                refreshShared();
-                takeShared(m_shared);
-                m_shop = ShopSettings::read(m_ini);
-            }
+    if (!changes.empty()) {
+        try {
+            writeSharedSettings(*m_server, changes);
+            for (const auto& [i, value] : changes)
+                m_shared[size_t(i)] = value;
+        } catch (const DatabaseError& error) {
+            sharedSaved = failed(error);
+            // What the server holds stays in force: read again (a lost connection is made again for it), or else
+            // the values last read.
+            refreshShared();
         }
     }
-    return saveFile() && sharedSaved;
+    // Every shared key as the server has it now (the keys not set here, and all of them after a failure).
+    takeShared(m_shared);
+    m_shop = ShopSettings::read(m_ini);
+    return fileSaved && sharedSaved;
 }
 
 bool Settings::saveFile() const {

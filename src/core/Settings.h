@@ -51,6 +51,12 @@ public:
     // server could not be read (the values in force stay).
     bool refreshShared();
 
+    // The shared keys' values in force, as a window shows them (see keepOtherTillsChanges).
+    SharedValues sharedValues() const;
+    // After a window that showed `shown` put all its values back: a shared key it left as it showed it takes the
+    // server's value again, which another till may have saved meanwhile, so that saving does not undo that.
+    void keepOtherTillsChanges(const SharedValues& shown);
+
     // Any key of any section: the value in force, or the fallback when it is missing.
     bool contains(const QString& section, const QString& key) const { return m_ini.contains(section, key); }
     QString value(const QString& section, const QString& key, const QString& fallback = {}) const;

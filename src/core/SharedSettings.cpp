@@ -1,22 +1,23 @@
 #include "core/SharedSettings.h"
 
 #include "core/Database.h"
+#include "core/ReceiptSettings.h"
 #include "core/Settings.h"
 
 const QList<SettingKey>& sharedSettingKeys() {
     static const QList<SettingKey> keys{
-        {QStringLiteral("ShopSeting"), QStringLiteral("ShopName")},
-        {QStringLiteral("ShopSeting"), QStringLiteral("ShopLSZK")},
-        {QStringLiteral("ShopSeting"), QStringLiteral("ShopLSHLength")},
-        {QStringLiteral("ShopSeting"), QStringLiteral("ShopXJTime")},
-        {QStringLiteral("Rental"), QStringLiteral("LoanDays")},
-        {QStringLiteral("Rental"), QStringLiteral("FeePerLoan")},
-        {QStringLiteral("Rental"), QStringLiteral("FeePerDay")},
-        {QStringLiteral("Rental"), QStringLiteral("LateFeePerDay")},
-        {QStringLiteral("Rental"), QStringLiteral("BlockOverdue")},
-        {QStringLiteral("Rental"), QStringLiteral("DepositCover")},
-        {QStringLiteral("Rental"), QStringLiteral("HoldDays")},
-        {QStringLiteral("Receipt"), QStringLiteral("Footer")},
+        {QStringLiteral("ShopSeting"), QStringLiteral("ShopName"), QString()},
+        {QStringLiteral("ShopSeting"), QStringLiteral("ShopLSZK"), QStringLiteral("1")},
+        {QStringLiteral("ShopSeting"), QStringLiteral("ShopLSHLength"), QStringLiteral("3")},
+        {QStringLiteral("ShopSeting"), QStringLiteral("ShopXJTime"), QStringLiteral("1")},
+        {QStringLiteral("Rental"), QStringLiteral("LoanDays"), QStringLiteral("0")},
+        {QStringLiteral("Rental"), QStringLiteral("FeePerLoan"), QStringLiteral("0")},
+        {QStringLiteral("Rental"), QStringLiteral("FeePerDay"), QStringLiteral("0")},
+        {QStringLiteral("Rental"), QStringLiteral("LateFeePerDay"), QStringLiteral("0")},
+        {QStringLiteral("Rental"), QStringLiteral("BlockOverdue"), QStringLiteral("0")},
+        {QStringLiteral("Rental"), QStringLiteral("DepositCover"), QStringLiteral("0")},
+        {QStringLiteral("Rental"), QStringLiteral("HoldDays"), QStringLiteral("3")},
+        {QStringLiteral("Receipt"), QStringLiteral("Footer"), ReceiptSettings::defaultFooter()},
     };
     return keys;
 }
@@ -40,6 +41,11 @@ void storeRow(Database& db, int index, const std::optional<QString>& value) {
 }
 
 } // namespace
+
+bool sameSharedValue(int index, const std::optional<QString>& a, const std::optional<QString>& b) {
+    const QString& byDefault = sharedSettingKeys().at(index).byDefault;
+    return a.value_or(byDefault) == b.value_or(byDefault);
+}
 
 bool isSharedSetting(const QString& section, const QString& key) {
     return sharedIndex(section, key) >= 0;

@@ -18,6 +18,7 @@ class Settings;
 struct SettingKey {
     QString section;
     QString key;
+    QString byDefault; // the text the settings dialog writes for the value a missing key has
 };
 
 const QList<SettingKey>& sharedSettingKeys();
@@ -26,6 +27,8 @@ bool isSharedSetting(const QString& section, const QString& key);
 
 // A shared key's value on the server, in the order of sharedSettingKeys(); none when the key has no row.
 using SharedValues = std::vector<std::optional<QString>>;
+// True when the two values of key `index` mean the same: equal, or one missing and the other its default.
+bool sameSharedValue(int index, const std::optional<QString>& a, const std::optional<QString>& b);
 
 // The values stored on the server (rows of keys outside the list are left out).
 SharedValues readSharedSettings(Database& db);

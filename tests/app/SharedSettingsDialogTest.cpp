@@ -99,6 +99,34 @@ private slots:
         QCOMPARE(Settings::current().shopName(), QStringLiteral("书香书店"));
     }
 
+    // Another till saves while this till's dialog is open: closing the dialog keeps that, and saves only what was
+    // changed here.
+    void anotherTillsChangeWhileTheDialogIsOpenStays() {
+        if (!TestFixture::onServer())
+            QSKIP("the file has one till");
+        Database otherTill;
+        otherTill.openServer(fx->serverConnection());
+        Settings other;
+        other.load(fx->path(QStringLiteral("other.ini")));
+        QVERIFY(other.useServer(&otherTill));
+        QVERIFY(whileOpen([&] {
+            ShopSettings shop = other.shop();
+            shop.shopName = QStringLiteral("书香书店");
+            other.setShop(shop);
+            other.setValue(QStringLiteral("Rental"), QStringLiteral("LoanDays"), QStringLiteral("21"));
+            QVERIFY(other.save());
+            QVERIFY(Settings::current().refreshShared()); // as the notice makes it do
+            dialog->findChild<QLineEdit*>(QStringLiteral("FooterEdit"))->setText(QStringLiteral("再会"));
+            dialog->findChild<QLineEdit*>(QStringLiteral("FeePerDayEdit"))->setText(QStringLiteral("0.3"));
+        }));
+        const QStringList rows = sharedRows();
+        for (const QString& row : {QStringLiteral("ShopSeting/ShopName=书香书店"), QStringLiteral("Rental/LoanDays=21"),
+                                   QStringLiteral("Receipt/Footer=再会"), QStringLiteral("Rental/FeePerDay=0.3")})
+            QVERIFY2(rows.contains(row), qPrintable(rows.join(u',')));
+        QCOMPARE(Settings::current().shopName(), QStringLiteral("书香书店"));
+        QCOMPARE(Settings::current().value(QStringLiteral("Rental"), QStringLiteral("LoanDays")), QStringLiteral("21"));
+    }
+
     // The server refuses the change: the operator is told, goes back to the dialog with what was entered, and may
     // give the change up; the shared settings in force stay the server's all the while.
     void aRefusedChangeKeepsTheDialogsValues_data() {

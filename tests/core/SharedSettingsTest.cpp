@@ -227,6 +227,32 @@ private slots:
         QVERIFY(!tableRows(otherTill).contains(QStringLiteral("Receipt/Printer=lp-b")));
     }
 
+    // A till that could not read the server at its start works with its Config.ini meanwhile; its next save
+    // stores only what was changed there, and puts the server's values in force for the rest.
+    void aTillThatCouldNotReadAtItsStartStoresOnlyItsChange() {
+        if (!TestFixture::onServer())
+            QSKIP("the file has no server to lose");
+        Database& db = fx->db();
+        Database otherTill;
+        otherTill.openServer(fx->serverConnection());
+        otherTill.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"),
+                         {db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong()});
+        Settings b;
+        b.load(writeIni(QStringLiteral("b.ini"),
+                        QByteArrayLiteral("[ShopSeting]\nShopName=B\nShopLSZK=0.5\n[Rental]\nLoanDays=99\n")));
+        QVERIFY(!b.useServer(&db));
+        QVERIFY2(b.saveError().startsWith(QStringLiteral("无法从服务器读取全店共用设置：")), qPrintable(b.saveError()));
+        QCOMPARE(b.discountText(), QStringLiteral("0.5"));
+        b.setValue(QStringLiteral("Receipt"), QStringLiteral("Footer"), QStringLiteral("欢迎"));
+        QVERIFY2(b.save(), qPrintable(b.saveError()));
+        QStringList expected = seededRows();
+        expected.replace(0, QStringLiteral("Receipt/Footer=欢迎"));
+        QCOMPARE(tableRows(db), expected);
+        QCOMPARE(b.discountText(), QStringLiteral("0.9"));
+        QCOMPARE(b.shopName(), QStringLiteral("新华书店"));
+        QCOMPARE(b.value(QStringLiteral("Rental"), QStringLiteral("LoanDays")), QStringLiteral("14"));
+    }
+
     // A save that the server does not take: the till is told, its Config.ini still gets its own keys, and the
     // shared values in force stay the server's; the next save once the server takes it stores them.
     void serverRefusesTheSave_data() {
