@@ -352,6 +352,15 @@ void bareExec(Database& db, const char* sql) {
     }
 }
 
+int check(bool ok, const QString& what) {
+    if (ok)
+        return 0;
+    std::printf("check failed: %s\n", qUtf8Printable(what));
+    std::fprintf(stderr, "check failed: %s\n", qUtf8Printable(what));
+    std::fflush(stdout);
+    return 1;
+}
+
 int finish(int code) {
     if (keptStamp().size >= 0 && !(stampOf(qEnvironmentVariable("PAGORAQ_BENCH_SHOP")) == keptStamp())) {
         std::fprintf(stderr, "The kept shop was changed by this benchmark: benchmarks that write must use a "

@@ -105,6 +105,10 @@ Figure bareList(Database& db, const QString& sql, const QVariantList& values = {
 // Runs one text of statements by the bare engine (sqlite3_exec).
 void bareExec(Database& db, const char* sql);
 
+// A check of what a benchmark's runs did: names the failed check on stderr (and in the results) and returns 1 when
+// `ok` is false, else 0, to be added to the benchmark's failures.
+int check(bool ok, const QString& what);
+
 // Call at the end: 1 when the kept shop's file was changed by the run (its size or modification time),
 // otherwise `code`. Only copies are ever opened, so this catches a benchmark that opens the kept file.
 int finish(int code);

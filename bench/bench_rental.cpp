@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
                           Bench::bareCount(db, LoansSql, {person});
                           Bench::bareRows(db, LoansSql, {person}, Bench::ScreenRows);
                       }));
-        failures += loans > 0 ? 0 : 1;
+        failures += Bench::check(loans > 0, QStringLiteral("the busiest borrower's loans are shown"));
 
         const Bench::Figure bookLookup = Bench::measure([&] {
             findBook();
@@ -117,12 +117,13 @@ int main(int argc, char** argv) {
         });
         Bench::report(QStringLiteral("rental desk: book lookup"), bookLookup, QStringLiteral("book query"),
                       Bench::measure([&] { Bench::bareRows(db, BookSql, {book}); }));
-        failures += desk->shownBookCode->text() == book ? 0 : 1;
+        failures += Bench::check(desk->shownBookCode->text() == book, QStringLiteral("the book looked up is shown"));
 
         const qint64 before = db.scalar(QStringLiteral("SELECT count(*) FROM 租借单")).toLongLong();
         const Bench::Figure lend = operation(&TZJDForm::SpeedButton3Click);
-        failures +=
-            db.scalar(QStringLiteral("SELECT count(*) FROM 租借单")).toLongLong() == before + Bench::runs() ? 0 : 1;
+        failures += Bench::check(db.scalar(QStringLiteral("SELECT count(*) FROM 租借单")).toLongLong() ==
+                                     before + Bench::runs(),
+                                 QStringLiteral("every lend is stored"));
         bareLend = Bench::measure([&] {
             Bench::bareRows(db, QStringLiteral("SELECT 状态 FROM 人员资料 WHERE 人员编码=?"), {person});
             Bench::bareCount(db, QStringLiteral("SELECT 序号 FROM 租借单 WHERE 人员编码=? AND 归还时间 IS NULL"),
@@ -238,9 +239,9 @@ int main(int argc, char** argv) {
         desk->Button2Click();
         (void)area.grab();
     });
-    failures += db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水")).toLongLong() == depositsBefore + Bench::runs()
-                    ? 0
-                    : 1;
+    failures += Bench::check(db.scalar(QStringLiteral("SELECT count(*) FROM 押金流水")).toLongLong() ==
+                                 depositsBefore + Bench::runs(),
+                             QStringLiteral("every deposit taken is recorded"));
     Bench::report(QStringLiteral("rental desk: 收取押金, the desk showing the new deposit"), deposit,
                   QStringLiteral("movement insert + 押金 update in a transaction + person query"),
                   Bench::measure([&] {
@@ -257,15 +258,19 @@ int main(int argc, char** argv) {
     // A hold on a copy out with another borrower, and that copy's return, which finds the hold.
     QList<std::pair<QString, QString>> outWithOthers; // book code, borrower
     {
-        Statement q = db.prepare(QStringLiteral("SELECT 内部编码,人员编码 FROM 租借单 WHERE 归还时间 IS NULL AND "
-                                                "人员编码<>? ORDER BY 序号 DESC LIMIT ?"));
+        // Codes with one copy out, each once, that nobody holds yet: every hold is a new one, and the return of
+        // that copy is the one the hold waits for.
+        Statement q = db.prepare(QStringLiteral(
+            "SELECT z.内部编码,z.人员编码 FROM 租借单 z WHERE z.归还时间 IS NULL AND z.人员编码<>? AND NOT EXISTS("
+            "SELECT 1 FROM 租借单 y WHERE y.内部编码=z.内部编码 AND y.归还时间 IS NULL AND y.序号<>z.序号) AND NOT "
+            "EXISTS(SELECT 1 FROM 预约 h WHERE h.内部编码=z.内部编码) ORDER BY z.序号 DESC LIMIT ?"));
         q.bindAll({busiest, Bench::runs()});
         while (q.next())
             outWithOthers.append({q.value(0).toString(), q.value(1).toString()});
     }
-    db.exec(QStringLiteral("UPDATE 人员资料 SET 状态='正常' WHERE 人员编码 IN (SELECT 人员编码 FROM 租借单 WHERE "
-                           "归还时间 IS NULL AND 人员编码<>? ORDER BY 序号 DESC LIMIT ?)"),
-            {busiest, Bench::runs()});
+    for (const auto& [code, borrower] : outWithOthers)
+        db.exec(QStringLiteral("UPDATE 人员资料 SET 状态='正常' WHERE 人员编码=?"), {borrower});
+    failures += Bench::check(outWithOthers.size() == Bench::runs(), QStringLiteral("enough copies out to hold"));
     const qint64 holdsBefore = db.scalar(QStringLiteral("SELECT count(*) FROM 预约")).toLongLong();
     int held = 0;
     const Bench::Figure hold = Bench::measure(
@@ -281,7 +286,8 @@ int main(int argc, char** argv) {
             desk->bookCodeEntry->setText(outWithOthers.value(held).first);
             desk->SpeedButton2Click();
         });
-    failures += db.scalar(QStringLiteral("SELECT count(*) FROM 预约")).toLongLong() == holdsBefore + held ? 0 : 1;
+    failures += Bench::check(db.scalar(QStringLiteral("SELECT count(*) FROM 预约")).toLongLong() == holdsBefore + held,
+                             QStringLiteral("every hold is stored"));
     Bench::report(QStringLiteral("rental desk: 预约该书 (a copy out with another borrower)"), hold,
                   QStringLiteral("open loans of the code + hold insert in a transaction"), Bench::measure([&] {
                       Bench::bareCount(db,
@@ -309,13 +315,18 @@ int main(int argc, char** argv) {
             desk->bookCodeEntry->setText(outWithOthers.value(returned).first);
             desk->SpeedButton2Click();
         });
-    failures += db.scalar(QStringLiteral("SELECT count(*) FROM 预约 WHERE 状态='到书'")).toLongLong() >= returned ? 0 : 1;
+    failures += Bench::check(db.scalar(QStringLiteral("SELECT count(*) FROM 预约 WHERE 状态='到书'")).toLongLong() >=
+                                 returned,
+                             QStringLiteral("every held copy returned waits for its borrower"));
     Bench::report(QStringLiteral("rental desk: return of a held copy (the desk names who reserved it)"), heldReturn,
                   changeWork, bareChange);
 
     // The overdue notices of every borrower with an overdue loan, as the notice window makes them: the list, the
-    // document to print and the text to copy.
-    const RentalRules rules = RentalRules::from(Settings::current());
+    // document to print and the text to copy, under the rules of a shop that lends for a month and charges for late
+    // days (without a loan period no loan is overdue).
+    RentalRules rules = RentalRules::from(Settings::current());
+    rules.loanDays = 30;
+    rules.lateFeePerDay = Money::fromInteger(1);
     const QDateTime now = QDateTime::currentDateTime();
     qsizetype noticeCount = 0;
     const Bench::Figure notices = Bench::measure([&] {

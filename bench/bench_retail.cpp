@@ -139,9 +139,11 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents();
         },
         fillBill);
-    failures +=
-        db.scalar(QStringLiteral("SELECT count(*) FROM 零售单")).toLongLong() == before + bills * BillLines ? 0 : 1;
-    failures += LSDPaymentForm || !LSDAddForm->lines().isEmpty() ? 1 : 0;
+    failures += Bench::check(db.scalar(QStringLiteral("SELECT count(*) FROM 零售单")).toLongLong() ==
+                                 before + bills * BillLines,
+                             QStringLiteral("every checkout stores its lines"));
+    failures += Bench::check(!LSDPaymentForm && LSDAddForm->lines().isEmpty(),
+                             QStringLiteral("the checkout closes and empties the entry"));
 
     const QString insert = QStringLiteral(
         "INSERT INTO 零售单(单据号,书店名称,类别数量,购书总数量,订单总金额,折扣总金额,实收,找零,内部编码,书籍名称,作者,"
@@ -182,9 +184,9 @@ int main(int argc, char** argv) {
             if (!LSDPaymentForm->PayEdits.isEmpty())
                 LSDPaymentForm->PayEdits.first()->setText(QStringLiteral("1"));
         });
-    failures += db.scalar(QStringLiteral("SELECT count(*) FROM 付款明细")).toLongLong() == splitBefore + 2 * splitBills
-                    ? 0
-                    : 1;
+    failures += Bench::check(db.scalar(QStringLiteral("SELECT count(*) FROM 付款明细")).toLongLong() ==
+                                 splitBefore + 2 * splitBills,
+                             QStringLiteral("every split bill records both payments"));
     Settings::current().setValue(QStringLiteral("Payment"), QStringLiteral("Methods"), QStringLiteral("现金"));
     const QString payment =
         QStringLiteral("INSERT INTO 付款明细(单据号,付款方式,金额,添加时间) VALUES(?,?,?,'2024-06-28 17:30:00')");
@@ -206,7 +208,14 @@ int main(int argc, char** argv) {
     {
         QElapsedTimer timer;
         timer.start();
-        const qint64 opening = recordOpeningStock(db, Clock::nowWholeSeconds());
+        qint64 opening = 0;
+        try {
+            opening = recordOpeningStock(db, Clock::nowWholeSeconds());
+        } catch (const std::exception& error) {
+            std::printf("the opening stock could not be recorded: %s\n", error.what());
+            std::fflush(stdout);
+            throw;
+        }
         std::printf("opening stock of the shop: %lld movements in %lld ms\n", static_cast<long long>(opening),
                     static_cast<long long>(timer.elapsed()));
     }
@@ -220,11 +229,10 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents();
         },
         fillBill);
-    failures += db.scalar(QStringLiteral("SELECT count(*) FROM 库存流水")).toLongLong() ==
-                        movementsBefore + qint64(BillLines) * trackedBills
-                    ? 0
-                    : 1;
-    failures += stockMismatches(db).isEmpty() ? 0 : 1;
+    failures += Bench::check(db.scalar(QStringLiteral("SELECT count(*) FROM 库存流水")).toLongLong() ==
+                                 movementsBefore + qint64(BillLines) * trackedBills,
+                             QStringLiteral("every tracked line records its movement"));
+    failures += Bench::check(stockMismatches(db).isEmpty(), QStringLiteral("数量 equals its movements' sum"));
     Settings::current().setValue(QStringLiteral("Stock"), QStringLiteral("Track"), QStringLiteral("0"));
     const QString move = QStringLiteral("UPDATE 图书资料 SET 数量=数量-1 WHERE 内部编码=?");
     const QString movement = QStringLiteral("INSERT INTO 库存流水(时间,内部编码,变动,原因,单据号) VALUES("

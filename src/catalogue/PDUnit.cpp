@@ -41,8 +41,7 @@ QStringList lineTexts(const CountDifference& line) {
             unknown ? QString() : QString::number(line.onHand),
             QString::number(line.counted),
             unknown ? QString() : QString::number(line.onLoan),
-            unknown ? QString()
-                    : (line.change > 0 ? u'+' + QString::number(line.change) : QString::number(line.change))};
+            countChangeText(line)};
 }
 
 QString failureText(const std::exception& error) {
@@ -291,26 +290,7 @@ void TPDForm::PrintButtonClick() {
     DiffButtonClick();
     if (!m_session)
         return;
-    PrintDocument doc;
-    doc.title = QStringLiteral("盘点差异") + m_session->number;
-    doc.addTitle(QStringLiteral("盘点差异表"));
-    doc.addPair(QStringLiteral("盘点单号："), m_session->number);
-    doc.addPair(QStringLiteral("范围："), m_session->scopeText());
-    std::optional<CountDifference::Section> section;
-    for (const CountDifference& line : m_differences) {
-        if (section != line.section) {
-            section = line.section;
-            doc.addRule();
-            doc.addText(countSectionTitle(line.section), true);
-        }
-        const QStringList texts = lineTexts(line);
-        doc.addPair(line.code + u' ' + line.title,
-                    line.section == CountDifference::Section::Unknown
-                        ? QStringLiteral("盘%1").arg(line.counted)
-                        : QStringLiteral("账%1 盘%2 调%3").arg(line.onHand).arg(line.counted).arg(texts[6]));
-    }
-    if (m_differences.isEmpty())
-        doc.addText(QStringLiteral("没有差异"));
+    const PrintDocument doc = countDifferencesDocument(*m_session, m_differences);
     PrintTarget target;
     target.paper = ReceiptSettings::Paper::A4;
     previewDocument(this, doc, target);

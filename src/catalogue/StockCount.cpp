@@ -168,6 +168,35 @@ CountScan recordCountScan(Database& db, const CountSession& session, const QStri
     return scan;
 }
 
+QString countChangeText(const CountDifference& line) {
+    if (line.section == CountDifference::Section::Unknown)
+        return {};
+    return line.change > 0 ? u'+' + QString::number(line.change) : QString::number(line.change);
+}
+
+PrintDocument countDifferencesDocument(const CountSession& session, const QList<CountDifference>& differences) {
+    PrintDocument doc;
+    doc.title = QStringLiteral("盘点差异") + session.number;
+    doc.addTitle(QStringLiteral("盘点差异表"));
+    doc.addPair(QStringLiteral("盘点单号："), session.number);
+    doc.addPair(QStringLiteral("范围："), session.scopeText());
+    std::optional<CountDifference::Section> section;
+    for (const CountDifference& line : differences) {
+        if (section != line.section) {
+            section = line.section;
+            doc.addRule();
+            doc.addText(countSectionTitle(line.section), true);
+        }
+        doc.addPair(line.code + u' ' + line.title,
+                    line.section == CountDifference::Section::Unknown
+                        ? QStringLiteral("盘%1").arg(line.counted)
+                        : QStringLiteral("账%1 盘%2 调%3").arg(line.onHand).arg(line.counted).arg(countChangeText(line)));
+    }
+    if (differences.isEmpty())
+        doc.addText(QStringLiteral("没有差异"));
+    return doc;
+}
+
 QString countSectionTitle(CountDifference::Section section) {
     switch (section) {
     case CountDifference::Section::Unknown:

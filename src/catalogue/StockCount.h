@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PrintDocument.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -84,6 +86,12 @@ QString countSectionTitle(CountDifference::Section section);
 // books. Counted copies beyond those on hand that the open loans account for are left as they are: such a copy
 // is most likely a loan whose return was not recorded, which the operator settles at the rental desk.
 QList<CountDifference> stockCountDifferences(Database& db, const CountSession& session);
+
+// A line's change as the list shows it: "+2", "-1", "0"; empty for an unknown code.
+QString countChangeText(const CountDifference& line);
+
+// The printed difference list ("盘点差异表"), by section as stockCountDifferences gives them.
+PrintDocument countDifferencesDocument(const CountSession& session, const QList<CountDifference>& differences);
 
 // Writes every difference as one 盘点 movement and ends the count, in one transaction; returns the movements
 // written. Needs the right 资料 and stock tracking ([Stock] Track=1). Throws StockCountError, PermissionError or

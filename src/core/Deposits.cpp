@@ -82,13 +82,16 @@ DepositMovement depositMovement(Database& db, qint64 serial) {
     return m;
 }
 
-DepositTotals depositTotals(Database& db, const DateTimes::Period& period) {
+DepositTotals depositTotals(Database& db, const DateTimes::Period& period, const QString& till) {
     DepositTotals totals;
     Statement rows = db.prepare(QStringLiteral("SELECT coalesce(sum(CASE WHEN 金额>0 THEN ") + UnitsOfAmount +
                                 QStringLiteral(" END),0),coalesce(sum(CASE WHEN 金额<0 THEN -") + UnitsOfAmount +
                                 QStringLiteral(" END),0),count(*) FROM 押金流水 WHERE 类别<>? AND ") +
-                                DateTimes::periodCondition(QStringLiteral("时间"), period));
+                                DateTimes::periodCondition(QStringLiteral("时间"), period) +
+                                (till.isEmpty() ? QString() : QStringLiteral(" AND 收银台=?")));
     rows.bind(1, DepositKind::Opening);
+    if (!till.isEmpty())
+        rows.bind(2, till);
     if (rows.next()) {
         totals.taken = Money::fromUnits(rows.value(0).toLongLong());
         totals.paidBack = Money::fromUnits(rows.value(1).toLongLong());

@@ -63,10 +63,10 @@ struct DepositMovement {
 DepositMovement depositMovement(Database& db, qint64 serial);
 
 // The deposits taken and paid back in the period at the desk and in the person editor (opening
-// movements left out): taken as a positive sum, paid back as a positive sum.
+// movements left out): taken as a positive sum, paid back as a positive sum. With a till, only its movements.
 struct DepositTotals {
     Money taken;
     Money paidBack;
     qint64 movements = 0;
 };
-DepositTotals depositTotals(Database& db, const DateTimes::Period& period);
+DepositTotals depositTotals(Database& db, const DateTimes::Period& period, const QString& till = {});

@@ -173,7 +173,27 @@ void QueryModel::start(const QString& sql, const QVariantList& values, const See
         }
 
         qint64 rows = 0;
-        if (firstRows >= 0 && !keyColumns.empty()) {
+        std::vector<Row> firstChunk;
+        bool firstChunkRead = false;
+        if (firstRows >= 0 && firstRows <= ChunkRows && !keyColumns.empty()) {
+            // Only the first rows now, and they are the grid's first read as well: one read brings both, so
+            // that a search whose rows lie far apart scans the table once before its first screen, not twice.
+            Statement first =
+                m_db.prepare(QStringLiteral("SELECT * FROM (\n%1\n) AS q LIMIT ?").arg(text));
+            bindValues(first, values);
+            first.bind(int(values.size()) + 1, qint64(ChunkRows));
+            const int columnCount = int(columns.size());
+            while (first.next()) {
+                Row row;
+                row.reserve(columnCount);
+                for (int c = 0; c < columnCount; ++c)
+                    row.push_back(first.value(c));
+                firstChunk.push_back(std::move(row));
+            }
+            rows = qint64(firstChunk.size());
+            m_countFinal = rows < ChunkRows;
+            firstChunkRead = true;
+        } else if (firstRows >= 0 && !keyColumns.empty()) {
             // Only the first rows now: the walk counts the rest.
             Statement count =
                 m_db.prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (\n%1\n) AS q LIMIT ?) AS n").arg(text));
@@ -198,8 +218,14 @@ void QueryModel::start(const QString& sql, const QVariantList& values, const See
             m_order = order;
             m_keyColumns = std::move(keyColumns);
         }
-        if (m_rows > 0)
+        if (firstChunkRead) {
+            if (m_rows > 0) {
+                m_chunks[0] = std::move(firstChunk);
+                m_recent.push_back(0);
+            }
+        } else if (m_rows > 0) {
             loadChunk(0, true); // the first rows, and any error of the statement, right away
+        }
     } catch (...) {
         clearResult();
         endResetModel();
@@ -531,6 +557,7 @@ bool QueryModel::readAfter(const Key& key, const QString& columns, qint64 limit,
 
 void QueryModel::stopWalk() {
     m_walkResult.reset();
+    m_walkBatched = true;
     m_walking = false;
     m_walked = 0;
     m_walkKey.clear();
@@ -567,9 +594,38 @@ void QueryModel::walkSome() {
     };
     bool ended = false;
     try {
-        if (m_db.engine() == DatabaseEngine::PostgreSQL) {
-            // The server sends a statement's rows whole and holds nothing open meanwhile: the walk keeps the one
-            // result of the keys from slice to slice.
+        if (m_db.engine() == DatabaseEngine::PostgreSQL && m_walkBatched) {
+            // The server sends a statement's rows whole: each slice asks for a batch of keys after the last one
+            // read, so that a long list never holds the window for the whole of its keys at once. A query the
+            // server cannot seek in (it sorts every row for each batch) is read in one piece instead.
+            QElapsedTimer asked;
+            asked.start();
+            qint64 read = 0;
+            bool stopped = false;
+            const auto counted = [&](Statement& statement) {
+                ++read;
+                stopped = !take(statement);
+                if (!stopped && read == WalkBatchRows)
+                    m_walkKey = keyOf(statement); // the next batch starts after the last row of this one
+                return !stopped;
+            };
+            if (m_walked == 0) {
+                Statement statement = m_db.prepare(QStringLiteral("SELECT %1 FROM (\n%2\n) AS q LIMIT ?")
+                                                       .arg(keyColumnList(), wrappableText(m_sql)));
+                bindValues(statement, m_values + QVariantList{WalkBatchRows});
+                while (statement.next() && counted(statement)) {
+                }
+            } else {
+                readAfter(m_walkKey, keyColumnList(), WalkBatchRows, counted);
+            }
+            ended = !stopped && read < WalkBatchRows;
+            if (!ended && asked.nsecsElapsed() > 4 * WalkSliceNs) {
+                m_walkBatched = false;
+                m_walked = 0;
+                m_walkKey.clear();
+                m_notes.clear();
+            }
+        } else if (m_db.engine() == DatabaseEngine::PostgreSQL) {
             if (!m_walkResult) {
                 m_walkResult = std::make_unique<Statement>(
                     m_db.prepare(QStringLiteral("SELECT %1 FROM (\n%2\n) AS q").arg(keyColumnList(), wrappableText(m_sql))));

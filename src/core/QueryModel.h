@@ -96,6 +96,8 @@ public:
     static constexpr int ChunkRows = 512;
     // The longest the walk keeps the event loop waiting at one time.
     static constexpr qint64 WalkSliceNs = 5'000'000;
+    // On the server, the keys one statement of the walk asks for.
+    static constexpr qint64 WalkBatchRows = 8 * ChunkRows;
 
 signals:
     // The count of openCountingLater is final.
@@ -148,7 +150,8 @@ private:
     Key m_walkKey;            // the key of the last of them
     std::vector<Key> m_notes; // note i: the key of row (i + 1) * ChunkRows - 1
     QTimer* m_walkTimer = nullptr;
-    std::unique_ptr<Statement> m_walkResult; // on the server: the keys' result, read on from slice to slice
+    bool m_walkBatched = true;               // on the server: keys read in batches (see walkSome)
+    std::unique_ptr<Statement> m_walkResult; // on the server, when not: the keys' result, read on from slice to slice
     mutable std::map<qint64, std::vector<Row>> m_chunks; // chunk number -> rows
     mutable std::vector<qint64> m_recent;                // chunk numbers, most recent last
     mutable std::vector<qint64> m_waiting;               // chunks the grid asked for before the walk got there

@@ -164,8 +164,10 @@ QString serverRefundSummaryText() {
                               "IF TG_OP IN ('DELETE','UPDATE') THEN\n") %
                refundShare(d, QStringLiteral("OLD"), head, -1) %
                QStringLiteral("END IF;\nIF TG_OP IN ('INSERT','UPDATE') THEN\n") %
-               refundShare(d, QStringLiteral("NEW"), head, 1) % QStringLiteral("END IF;\n") % Cleanup %
-               QStringLiteral("RETURN NULL;\nEND\n$body$;\n");
+               refundShare(d, QStringLiteral("NEW"), head, 1) %
+               // Only a removal can bring a summary to nothing; a stored refund does not look for empty rows.
+               QStringLiteral("END IF;\nIF TG_OP IN ('DELETE','UPDATE') THEN\n") % Cleanup %
+               QStringLiteral("END IF;\nRETURN NULL;\nEND\n$body$;\n");
         sql += QStringLiteral("DROP TRIGGER IF EXISTS ") % table % QStringLiteral("_汇总 ON ") % table %
                QStringLiteral(";\nCREATE TRIGGER ") % table %
                QStringLiteral("_汇总 AFTER INSERT OR UPDATE OR DELETE ON ") % table %

@@ -207,7 +207,13 @@ QString rentalMoneyTablesText() {
         // Fees forgiven at a return: what was due, what was taken, why, and who.
         "CREATE TABLE IF NOT EXISTS 租金减免(序号 integer PRIMARY KEY,租借单序号 integer,人员编码 varchar(20),"
         "内部编码 varchar(20),应收 Currency,实收 Currency,原因 varchar(100),时间 datetime,操作员 varchar(10));\n"
-        "CREATE INDEX IF NOT EXISTS idx_租金减免_时间 ON 租金减免(时间);");
+        "CREATE INDEX IF NOT EXISTS idx_租金减免_时间 ON 租金减免(时间);\n"
+        // The tills of the loans: where each was lent (and by whom) and where it was returned, one row per loan,
+        // kept apart so that the loans' own rows stay as they are. Loans stored before have none.
+        "CREATE TABLE IF NOT EXISTS 租借收银台(序号 integer PRIMARY KEY,租借单序号 integer,收银台 varchar(40),"
+        "操作员 varchar(10),归还收银台 varchar(40));\n"
+        "CREATE INDEX IF NOT EXISTS idx_租借收银台_租借单序号 ON 租借收银台(租借单序号);\n"
+        "CREATE INDEX IF NOT EXISTS idx_租借收银台_收银台 ON 租借收银台(收银台,租借单序号);");
 }
 
 // The stock movements: every change of a book's 数量 while stock is tracked, by book and time (a book's history,
@@ -510,9 +516,9 @@ void createDepositMovements(Database& db) {
 }
 
 // The money a till takes in or pays out names the till, so that each till's shift counts its own: the payments of
-// the bills, the refunds and the rental fees. Rows stored before the column came have none.
+// the bills, the refunds, the rental fees and the fees forgiven. Rows stored before the column came have none.
 void addTillColumns(Database& db) {
-    for (const char* name : {"付款明细", "退货单", "租金收入"}) {
+    for (const char* name : {"付款明细", "退货单", "租金收入", "租金减免"}) {
         const QString table = QString::fromUtf8(name);
         bool present = false;
         Statement info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table));

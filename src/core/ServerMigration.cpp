@@ -35,7 +35,7 @@ const QStringList CopiedTables{QStringLiteral("管理员"),     QStringLiteral("
                                QStringLiteral("人员资料"),   QStringLiteral("零售单"),     QStringLiteral("租借单"),
                                QStringLiteral("租金收入"),   QStringLiteral("操作员资料"), QStringLiteral("操作员权限"),
                                QStringLiteral("操作员日志"), QStringLiteral("数据库标识"), QStringLiteral("押金流水"),
-                               QStringLiteral("预约"),       QStringLiteral("租金减免"),
+                               QStringLiteral("预约"),       QStringLiteral("租金减免"),   QStringLiteral("租借收银台"),
                                QStringLiteral("退货单"),     QStringLiteral("退货明细"),   QStringLiteral("库存流水"),
                                QStringLiteral("付款明细"),   QStringLiteral("钱箱记录"),
                                QStringLiteral("交班记录"),   QStringLiteral("交班付款"),   QStringLiteral("存取款"),
@@ -258,13 +258,14 @@ MigrationReport copyToServer(Database& file, Database& server,
     if (progress && !progress(0, total))
         throw DatabaseError(QStringLiteral("迁移已取消"));
     for (const Table& table : tables) {
-        if (table.name == identity)
-            server.execBatch(QStringLiteral("DELETE FROM 数据库标识")); // the shop keeps its own
+        // Emptied in this transaction (the identity: the shop keeps its own), the table takes its rows frozen and
+        // marked visible to all: the server's index-only reads work at once, with no vacuum of the copy to wait for.
+        server.execBatch(QStringLiteral("TRUNCATE ") + quotedName(table.name));
         QStringList names;
         for (const Column& column : table.columns)
             names << quotedName(column.name);
         const QString copy =
-            QStringLiteral("COPY %1(%2) FROM STDIN").arg(quotedName(table.name), names.join(u','));
+            QStringLiteral("COPY %1(%2) FROM STDIN WITH (FREEZE)").arg(quotedName(table.name), names.join(u','));
         {
             PGresult* started = PQexec(conn, copy.toUtf8().constData());
             const bool ok = PQresultStatus(started) == PGRES_COPY_IN;

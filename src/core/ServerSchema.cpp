@@ -95,7 +95,12 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
             QStringLiteral(") FROM 变 h WHERE h.增<>0 GROUP BY 1 ON CONFLICT (时段) DO UPDATE SET "
                            "单据数=s.单据数+excluded.单据数,购书总数量=s.购书总数量+excluded.购书总数量,"
                            "折扣总金额=s.折扣总金额+excluded.折扣总金额;\n");
-    body += QStringLiteral("DELETE FROM 销售时段汇总 WHERE 单据数=0;\n");
+    // Only the hours this statement touched can have come to nothing: the tables hold years of hours and months,
+    // and a search of all of them took most of the statement's time.
+    body += QStringLiteral("WITH 前 AS (") % before % QStringLiteral("), 后 AS (") % after %
+            QStringLiteral("), 键 AS (SELECT DISTINCT ") % hour %
+            QStringLiteral(" AS 时段 FROM (SELECT 添加时间 FROM 前 UNION ALL SELECT 添加时间 FROM 后) AS h) "
+                           "DELETE FROM 销售时段汇总 s USING 键 k WHERE s.时段=k.时段 AND s.单据数=0;\n");
     const auto lines = [&](const QString& table, const QString& key) -> QString {
         const QString keyText = QStringLiteral("CAST(coalesce(r.") % key % QStringLiteral(",'') AS text)");
         return QStringLiteral("WITH 前 AS (") % before % QStringLiteral("), 后 AS (") % after %
@@ -106,8 +111,12 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
                QStringLiteral(",sum(r.向),sum(r.向*coalesce(r.数量,0)),sum(r.向*") % units(QStringLiteral("r.金额")) %
                QStringLiteral(") FROM 行 r GROUP BY 1,2 ON CONFLICT (月份,") % key %
                QStringLiteral(") DO UPDATE SET 行数=s.行数+excluded.行数,数量=s.数量+excluded.数量,"
-                              "金额=s.金额+excluded.金额;\nDELETE FROM ") %
-               table % QStringLiteral(" WHERE 行数=0;\n");
+                              "金额=s.金额+excluded.金额;\n") %
+               QStringLiteral("WITH 前 AS (") % before % QStringLiteral("), 后 AS (") % after %
+               QStringLiteral("), 键 AS (SELECT DISTINCT ") % lineMonth % QStringLiteral(" AS 月份,") % keyText %
+               QStringLiteral(" AS 键 FROM (SELECT * FROM 前 UNION ALL SELECT * FROM 后) AS r) DELETE FROM ") % table %
+               QStringLiteral(" s USING 键 k WHERE s.月份=k.月份 AND s.") % key %
+               QStringLiteral("=k.键 AND s.行数=0;\n");
     };
     body += lines(QStringLiteral("销售图书月汇总"), QStringLiteral("内部编码"));
     body += lines(QStringLiteral("销售出版社月汇总"), QStringLiteral("出版发行社"));
@@ -319,6 +328,16 @@ QString serverSchemaText() {
                                             {QStringLiteral("时间"), Seconds},
                                             {QStringLiteral("操作员"), Text}});
     sql += index(QStringLiteral("idx_租金减免_时间"), QStringLiteral("租金减免"), QStringLiteral("时间 NULLS FIRST,序号"));
+    // The tills of the loans: where each was lent, by whom, and where it was returned.
+    sql += table(QStringLiteral("租借收银台"), {{QStringLiteral("序号"), Serial},
+                                              {QStringLiteral("租借单序号"), Int},
+                                              {QStringLiteral("收银台"), Text},
+                                              {QStringLiteral("操作员"), Text},
+                                              {QStringLiteral("归还收银台"), Text}});
+    sql += index(QStringLiteral("idx_租借收银台_租借单序号"), QStringLiteral("租借收银台"),
+                 QStringLiteral("租借单序号 NULLS FIRST,序号"));
+    sql += index(QStringLiteral("idx_租借收银台_收银台"), QStringLiteral("租借收银台"),
+                 QStringLiteral("收银台 NULLS FIRST,租借单序号 NULLS FIRST,序号"));
     // Refunds against stored bills and their lines.
     sql += table(QStringLiteral("退货单"), {{QStringLiteral("序号"), Serial},
                                           {QStringLiteral("退货单号"), Text},
@@ -369,8 +388,8 @@ QString serverSchemaText() {
                                             {QStringLiteral("操作员"), Text},
                                             {QStringLiteral("收银台"), Text}});
     sql += index(QStringLiteral("idx_钱箱记录_时间"), QStringLiteral("钱箱记录"), QStringLiteral("时间 NULLS FIRST,序号"));
-    // The till that took in or paid out the money, so that each till's shift counts its own.
-    for (const char* name : {"付款明细", "退货单", "租金收入"})
+    // The till that took in or paid out the money (or forgave a fee), so that each till's figures count its own.
+    for (const char* name : {"付款明细", "退货单", "租金收入", "租金减免"})
         sql += QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS 收银台 %2;\n").arg(QString::fromUtf8(name), Text);
     // The cashiers' shifts, their takings by payment method, and the cash put in or taken out during them.
     sql += table(QStringLiteral("交班记录"), {{QStringLiteral("序号"), Serial},
@@ -490,7 +509,7 @@ QString serverSchemaText() {
         "IF top IS NOT NULL AND top > coalesce(pg_sequence_last_value(seq::regclass), 0) THEN\n"
         "PERFORM setval(seq, top);\nEND IF;\nRETURN NULL;\nEND\n$body$;\n");
     for (const char* name : {"管理员", "出版发行社", "图书资料", "零售单", "人员资料", "租借单", "租金收入", "操作员资料",
-                             "操作员权限", "操作员日志", "押金流水", "预约", "租金减免", "退货单", "退货明细", "库存流水",
+                             "操作员权限", "操作员日志", "押金流水", "预约", "租金减免", "租借收银台", "退货单", "退货明细", "库存流水",
                              "付款明细", "钱箱记录", "交班记录", "交班付款", "存取款", "进货单", "进货明细", "盘点单",
                              "盘点明细", "图书查询结果"}) {
         const QString t = QString::fromUtf8(name);
@@ -558,11 +577,12 @@ void ensureServerSchema(Database& db, const std::function<void(int done, int tot
         db.scalar(QStringLiteral("SELECT (SELECT count(*) FROM pg_class WHERE relkind = 'r' AND relnamespace = "
                                  "current_schema()::regnamespace AND relname IN ('管理员','出版发行社','图书资料','零售单',"
                                  "'人员资料','租借单','租金收入','销售时段汇总','销售图书月汇总','销售出版社月汇总',"
-                                 "'押金流水','预约','租金减免','退货单','退货明细','库存流水','付款明细','钱箱记录',"
-                                 "'交班记录','交班付款','存取款','进货单','进货明细','盘点单','盘点明细','图书查询结果','共享设置')) + "
+                                 "'押金流水','预约','租金减免','租借收银台','退货单','退货明细','库存流水','付款明细','钱箱记录',"
+                                 "'交班记录','交班付款','存取款','进货单','进货明细','盘点单','盘点明细','图书查询结果',"
+                                 "'共享设置')) + "
                                  "(SELECT count(*) FROM pg_trigger WHERE tgname IN ('零售单_汇总_新增','零售单_汇总_删除',"
                                  "'零售单_汇总_修改','告知_零售单_新增'))"))
-                .toLongLong() == 31;
+                .toLongLong() == 32;
     if (current)
         return;
     if (progress)

@@ -9,6 +9,7 @@
 #include "core/ShopSettings.h"
 #include "core/SqlText.h"
 #include "core/Stock.h"
+#include "core/Till.h"
 #include "core/TimeTexts.h"
 #include "rental/RentalRules.h"
 
@@ -18,6 +19,14 @@ const QString Normal = QStringLiteral("正常");
 const QString LoanListColumns = QStringLiteral("SELECT * FROM 租借单");
 const QString NewestFirst = QStringLiteral(" ORDER BY 序号 DESC");
 const SeekOrder BySerial = SeekOrder::descending({QStringLiteral("序号")});
+
+// Inside the return's transaction: the till the loan came back at, on the loan's till row (a row of its own for a
+// loan lent before the tills of loans were kept).
+void recordReturnTill(Database& db, qint64 loanSerial) {
+    db.exec(QStringLiteral("UPDATE 租借收银台 SET 归还收银台=? WHERE 租借单序号=?"), {tillName(), loanSerial});
+    if (db.changes() == 0)
+        db.exec(QStringLiteral("INSERT INTO 租借收银台(租借单序号,归还收银台) VALUES(?,?)"), {loanSerial, tillName()});
+}
 
 } // namespace
 
@@ -111,6 +120,8 @@ qint64 lendBook(Database& db, const DeskPerson& p, const DeskBook& b, const QDat
             {p.code, p.name, p.sex, p.deposit, p.idNumber, p.phone, b.code, b.name, b.author, b.price, b.publisher,
              b.classification, b.medium, lent, 0});
     const qint64 serial = db.lastInsertRowId();
+    db.exec(QStringLiteral("INSERT INTO 租借收银台(租借单序号,收银台,操作员) VALUES(?,?,?)"),
+            {serial, tillName(), Operator::current().account});
     settleHoldsOnLend(db, p.code, b.code, lent);
     // With stock tracked, the copy leaves the shelf; the loan's serial number is the movement's document.
     if (const StockSettings stock = StockSettings::current(); stock.track)
@@ -154,6 +165,7 @@ bool returnLoan(Database& db, qint64 serial, const QDateTime& returned) {
             {DateTimes::secondsText(returned), serial});
     if (db.changes() != 1)
         return false; // rolled back
+    recordReturnTill(db, serial);
     if (StockSettings::current().track)
         StockMovements(db, QString::number(serial), returned)
             .move(db.scalar(QStringLiteral("SELECT 内部编码 FROM 租借单 WHERE 序号=?"), {serial}).toString(), 1,
@@ -280,13 +292,14 @@ bool returnLoan(Database& db, qint64 serial, const QDateTime& returned, const Re
     db.exec(QStringLiteral("UPDATE 租借单 SET 归还时间=? WHERE 序号=? AND 归还时间 IS NULL"), {returnedText, serial});
     if (db.changes() != 1)
         return false;
+    recordReturnTill(db, serial);
     if (waiver && !fee.isZero()) {
         if (!checkWaiver(fee, waiver->taken, waiver->reason).isEmpty())
             throw DatabaseError(QStringLiteral("减免无效"));
-        db.exec(QStringLiteral("INSERT INTO 租金减免(租借单序号,人员编码,内部编码,应收,实收,原因,时间,操作员) "
-                               "VALUES(?,?,?,?,?,?,?,?)"),
+        db.exec(QStringLiteral("INSERT INTO 租金减免(租借单序号,人员编码,内部编码,应收,实收,原因,时间,操作员,收银台) "
+                               "VALUES(?,?,?,?,?,?,?,?,?)"),
                 {serial, personCode, bookCode, fee.rent.toString(), waiver->taken.toString(), waiver->reason.trimmed(),
-                 returnedText, Operator::current().account});
+                 returnedText, Operator::current().account, tillName()});
         // What is taken pays the rent first; the late fee is what is left of it.
         const Money rentOnly = fee.rent - fee.late;
         fee.late = waiver->taken > rentOnly ? waiver->taken - rentOnly : Money();
@@ -335,9 +348,12 @@ void openOverdueLoans(QueryModel& model, const RentalRules& rules, const QDate& 
                values);
 }
 
-Money feesTaken(Database& db, const DateTimes::Period& period) {
+Money feesTaken(Database& db, const DateTimes::Period& period, const QString& till) {
     Statement query = db.prepare(QStringLiteral("SELECT 租金 FROM 租金收入 WHERE ") +
-                                 DateTimes::periodCondition(QStringLiteral("收取时间"), period));
+                                 DateTimes::periodCondition(QStringLiteral("收取时间"), period) +
+                                 (till.isEmpty() ? QString() : QStringLiteral(" AND 收银台=?")));
+    if (!till.isEmpty())
+        query.bind(1, till);
     Money total;
     while (query.next())
         total += Money::fromSql(query.value(0));
@@ -356,10 +372,13 @@ std::optional<LoanFee> feeOfLoan(Database& db, qint64 loanSerial) {
     return fee;
 }
 
-WaiverTotals waiversIn(Database& db, const DateTimes::Period& period) {
+WaiverTotals waiversIn(Database& db, const DateTimes::Period& period, const QString& till) {
     WaiverTotals totals;
     Statement rows = db.prepare(QStringLiteral("SELECT 应收,实收 FROM 租金减免 WHERE ") +
-                                DateTimes::periodCondition(QStringLiteral("时间"), period));
+                                DateTimes::periodCondition(QStringLiteral("时间"), period) +
+                                (till.isEmpty() ? QString() : QStringLiteral(" AND 收银台=?")));
+    if (!till.isEmpty())
+        rows.bind(1, till);
     while (rows.next()) {
         ++totals.count;
         totals.due += Money::fromSql(rows.value(0));

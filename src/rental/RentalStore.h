@@ -147,7 +147,8 @@ struct WaiverTotals {
     Money taken;
     Money waived() const { return due - taken; }
 };
-WaiverTotals waiversIn(Database& db, const DateTimes::Period& period);
+// With a till, only the waivers stored at it.
+WaiverTotals waiversIn(Database& db, const DateTimes::Period& period, const QString& till = {});
 
 // The deposit cover rule: the person's open loans at their 单价 and the book about to be lent, against the
 // person's stored deposit. missing is what the deposit lacks (0 when it covers the loan).
@@ -167,7 +168,7 @@ QString depositCoverRefusal(const DepositCover& cover);
 // period.
 void openOverdueLoans(QueryModel& model, const RentalRules& rules, const QDate& today, const QString& search = {});
 
-// For the day report: the fees taken in the period (收取时间), summed exactly.
-Money feesTaken(Database& db, const DateTimes::Period& period);
+// For the day report: the fees taken in the period (收取时间), summed exactly; with a till, only those taken at it.
+Money feesTaken(Database& db, const DateTimes::Period& period, const QString& till = {});
 // For the return slip: the fee stored at the loan's return; none when it was returned free or is open.
 std::optional<LoanFee> feeOfLoan(Database& db, qint64 loanSerial);

@@ -83,6 +83,9 @@ std::unique_ptr<TableExport::TableRowSource> dayTakingsRows(const DayTakings& t,
         amount("净销售额", t.netTakings()),
         amount("退款付现", t.cashPaidOut),
     };
+    // The till, below the day, when the report is one till's.
+    if (!t.till.isEmpty())
+        rows.insert(1, {QStringLiteral("收银台"), t.till, QVariant()});
     // 实收 by payment method below 实收, as the report shows them.
     if (std::any_of(t.paidBy.cbegin(), t.paidBy.cend(), [](const MethodTakings& paid) {
             return paid.method != QStringLiteral("现金") && paid.amount != Money();

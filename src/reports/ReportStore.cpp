@@ -124,13 +124,27 @@ QList<MethodTakings> methodList(const QMap<QString, Money>& amounts) {
     return list;
 }
 
-void addTakingsByMethod(Database& db, const DateTimes::Period& period, QMap<QString, Money>& amounts) {
+// " AND 收银台 = ?" for one till (bound by bindTill); nothing for the whole shop.
+QString tillCondition(const QString& till) {
+    return till.isEmpty() ? QString() : QStringLiteral(" AND 收银台 = ?");
+}
+
+void bindTill(Statement& statement, const QString& till) {
+    if (!till.isEmpty())
+        statement.bind(1, till);
+}
+
+void addTakingsByMethod(Database& db, const DateTimes::Period& period, QMap<QString, Money>& amounts,
+                        const QString& till = {}) {
     Statement split = db.prepare(QStringLiteral("SELECT 付款方式,") % unitsSum(QStringLiteral("金额")) %
                                  QStringLiteral(" FROM 付款明细 WHERE ") %
-                                 DateTimes::periodCondition(QStringLiteral("添加时间"), period) %
+                                 DateTimes::periodCondition(QStringLiteral("添加时间"), period) % tillCondition(till) %
                                  QStringLiteral(" GROUP BY 付款方式"));
+    bindTill(split, till);
     while (split.next())
         amounts[split.text(QStringLiteral("付款方式"))] += unitsOf(split.value(1));
+    if (!till.isEmpty())
+        return; // a bill without a split names no till
     // The bills without a split were paid in cash.
     const QVariant unsplit = db.scalar(
         QStringLiteral("SELECT ") % unitsSum(QStringLiteral("b.实收")) % QStringLiteral(" FROM ") % billsOf(period) %
@@ -142,9 +156,9 @@ void addTakingsByMethod(Database& db, const DateTimes::Period& period, QMap<QStr
 
 } // namespace
 
-QList<MethodTakings> takingsByMethod(Database& db, const DateTimes::Period& period) {
+QList<MethodTakings> takingsByMethod(Database& db, const DateTimes::Period& period, const QString& till) {
     QMap<QString, Money> amounts;
-    addTakingsByMethod(db, period, amounts);
+    addTakingsByMethod(db, period, amounts, till);
     return methodList(amounts);
 }
 
@@ -159,15 +173,23 @@ QList<MethodTakings> SalesReport::paidBy() const {
     return methodList(m_paidBy);
 }
 
-DayTakings dayTakings(Database& db, const QDate& day) {
+DayTakings dayTakings(Database& db, const QDate& day, const QString& till) {
     DayTakings t;
     t.day = day;
+    t.till = till;
     const DateTimes::Period period = DateTimes::dayPeriod(day);
 
+    // For one till, the bills whose payments were taken there.
+    const QString billsOfTill =
+        till.isEmpty() ? QString()
+                       : QStringLiteral(" WHERE EXISTS (SELECT 1 FROM 付款明细 p WHERE p.单据号 = b.单据号 AND "
+                                        "p.添加时间 = b.添加时间 AND p.收银台 = ?)");
     Statement bills = db.prepare(QStringLiteral("SELECT count(DISTINCT 单据号),sum(类别数量),sum(购书总数量),") %
                                  unitsSum(QStringLiteral("订单总金额")) % u',' %
                                  unitsSum(QStringLiteral("折扣总金额")) % u',' % unitsSum(QStringLiteral("实收")) %
-                                 u',' % unitsSum(QStringLiteral("找零")) % QStringLiteral(" FROM ") % billsOf(period));
+                                 u',' % unitsSum(QStringLiteral("找零")) % QStringLiteral(" FROM ") % billsOf(period) %
+                                 billsOfTill);
+    bindTill(bills, till);
     if (bills.next()) {
         t.bills = bills.value(0).toLongLong();
         t.lines = bills.value(1).toLongLong();
@@ -177,41 +199,62 @@ DayTakings dayTakings(Database& db, const QDate& day) {
         t.received = unitsOf(bills.value(5));
         t.change = unitsOf(bills.value(6));
     }
-    t.paidBy = takingsByMethod(db, period);
+    t.paidBy = takingsByMethod(db, period, till);
 
     Statement refunds = db.prepare(QStringLiteral("SELECT count(*),") % unitsSum(QStringLiteral("退货金额")) % u',' %
                                    unitsSum(QStringLiteral("付出现金")) % QStringLiteral(" FROM 退货单 WHERE ") %
-                                   DateTimes::periodCondition(QStringLiteral("退货时间"), period));
+                                   DateTimes::periodCondition(QStringLiteral("退货时间"), period) %
+                                   tillCondition(till));
+    bindTill(refunds, till);
     if (refunds.next()) {
         t.refunds = refunds.value(0).toLongLong();
         t.refunded = unitsOf(refunds.value(1));
         t.cashPaidOut = unitsOf(refunds.value(2));
     }
 
-    const auto loans = [&](const QString& column, qint64& count, Money& deposit) {
+    // For one till, the loans lent (returned) there.
+    const auto loansOfTill = [&till](const QString& tillColumn) {
+        return till.isEmpty() ? QString()
+                              : QStringLiteral(" AND 序号 IN (SELECT 租借单序号 FROM 租借收银台 WHERE ") % tillColumn %
+                                    QStringLiteral(" = ?)");
+    };
+    const auto loans = [&](const QString& column, const QString& tillColumn, qint64& count, Money& deposit) {
         Statement row = db.prepare(QStringLiteral("SELECT count(*),") % unitsSum(QStringLiteral("押金")) %
-                                   QStringLiteral(" FROM 租借单 WHERE ") % DateTimes::periodCondition(column, period));
+                                   QStringLiteral(" FROM 租借单 WHERE ") % DateTimes::periodCondition(column, period) %
+                                   loansOfTill(tillColumn));
+        bindTill(row, till);
         if (row.next()) {
             count = row.value(0).toLongLong();
             deposit = unitsOf(row.value(1));
         }
     };
-    loans(QStringLiteral("借出时间"), t.loansLent, t.depositLent);
-    loans(QStringLiteral("归还时间"), t.loansReturned, t.depositReturned);
-    t.fees = feesTaken(db, period);
-    t.shifts = shiftsOfDay(db, day);
-    const DepositTotals deposits = depositTotals(db, period);
+    loans(QStringLiteral("借出时间"), QStringLiteral("收银台"), t.loansLent, t.depositLent);
+    loans(QStringLiteral("归还时间"), QStringLiteral("归还收银台"), t.loansReturned, t.depositReturned);
+    t.fees = feesTaken(db, period, till);
+    t.shifts = shiftsOfDay(db, day, till);
+    const DepositTotals deposits = depositTotals(db, period, till);
     t.depositTaken = deposits.taken;
     t.depositPaidBack = deposits.paidBack;
-    const WaiverTotals waivers = waiversIn(db, period);
+    const WaiverTotals waivers = waiversIn(db, period, till);
     t.waivers = waivers.count;
     t.waived = waivers.waived();
 
+    const QString end = quotedLiteral(DateTimes::dayText(period.next));
+    if (!till.isEmpty()) {
+        // Out at the end of the day of the loans lent at the till: read through the till's own loans.
+        t.loansOutAtEnd =
+            db.scalar(QStringLiteral("SELECT count(*) FROM 租借单 WHERE 借出时间 < %1 AND (归还时间 IS NULL OR 归还时间 >= "
+                                     "%1)")
+                              .arg(end) %
+                          loansOfTill(QStringLiteral("收银台")),
+                      {till})
+                .toLongLong();
+        return t;
+    }
     // Out at the end of the day: lent before the next day began and not returned before it. The same count two
     // ways, each reading only a short stretch of an index: for a day early in the shop's life, the loans lent
     // before the day's end less those of them returned by then; for a late day, the open loans lent before the
     // day's end and those returned after it. (withoutIndex keeps the engine on the stretch of return times.)
-    const QString end = quotedLiteral(DateTimes::dayText(period.next));
     const QDate firstLent = DateTimes::leadingDay(
         db.scalar(QStringLiteral("SELECT min(借出时间) FROM 租借单 WHERE 借出时间 >= ") + db.dialect().lowestDateTime())
             .toString());
@@ -227,6 +270,25 @@ DayTakings dayTakings(Database& db, const QDate& day) {
                                "%1) + (SELECT count(*) FROM 租借单 WHERE 归还时间 >= %1 AND %2 < %1)");
     t.loansOutAtEnd = db.scalar(sql.arg(end, db.dialect().withoutIndex(QStringLiteral("借出时间")))).toLongLong();
     return t;
+}
+
+QStringList dayTills(Database& db, const QDate& day) {
+    const DateTimes::Period period = DateTimes::dayPeriod(day);
+    QStringList parts;
+    for (const auto& [table, time] : {std::pair{"付款明细", "添加时间"}, {"退货单", "退货时间"}, {"租金收入", "收取时间"},
+                                      {"押金流水", "时间"}, {"租金减免", "时间"}, {"交班记录", "开班时间"}})
+        parts << QStringLiteral("SELECT 收银台 AS 台 FROM ") % QString::fromUtf8(table) % QStringLiteral(" WHERE ") %
+                     DateTimes::periodCondition(QString::fromUtf8(time), period);
+    for (const auto& [tillColumn, time] : {std::pair{"收银台", "借出时间"}, {"归还收银台", "归还时间"}})
+        parts << QStringLiteral("SELECT c.") % QString::fromUtf8(tillColumn) %
+                     QStringLiteral(" AS 台 FROM 租借收银台 c JOIN 租借单 l ON l.序号 = c.租借单序号 WHERE ") %
+                     DateTimes::periodCondition(QStringLiteral("l.") % QString::fromUtf8(time), period);
+    Statement rows = db.prepare(QStringLiteral("SELECT DISTINCT 台 FROM (") % parts.join(QStringLiteral(" UNION ")) %
+                                QStringLiteral(") AS t WHERE 台 IS NOT NULL AND 台 <> '' ORDER BY 1"));
+    QStringList tills;
+    while (rows.next())
+        tills << rows.value(0).toString();
+    return tills;
 }
 
 DateTimes::Period salesPeriod(SalesPeriod period, const QDate& today, const QDate& from, const QDate& to) {
@@ -523,6 +585,9 @@ ReportTable dayTakingsTable(const DayTakings& t) {
         {QStringLiteral("净销售额"), moneyCell(t.netTakings())},
         {QStringLiteral("退款付现"), moneyCell(t.cashPaidOut)},
     };
+    // The till, below the day, when the report is one till's.
+    if (!t.till.isEmpty())
+        table.insert(2, {QStringLiteral("收银台"), t.till});
     // 实收 by payment method, below 实收, once the day took anything but cash.
     const bool otherThanCash = std::any_of(t.paidBy.cbegin(), t.paidBy.cend(), [](const MethodTakings& paid) {
         return paid.method != CashMethodName && paid.amount != Money();
@@ -626,7 +691,8 @@ ReportTable paymentMethodsTable(const SalesReport& report) {
 PrintDocument dayReportDocument(const DayTakings& takings, const QString& shopName,
                                 const std::optional<Money>& countedCash) {
     PrintDocument doc;
-    doc.title = QStringLiteral("营业日报 ") + DateTimes::dayText(takings.day);
+    doc.title = QStringLiteral("营业日报 ") + DateTimes::dayText(takings.day) +
+                (takings.till.isEmpty() ? QString() : u' ' + takings.till);
     if (!shopName.isEmpty())
         doc.addTitle(shopName);
     doc.addCentered(QStringLiteral("营业日报"), true);

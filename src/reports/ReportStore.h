@@ -26,13 +26,18 @@ struct MethodTakings {
 };
 
 // The amounts received in the period by payment method (付款明细), cash first, then the other methods by name. A bill
-// stored without a split (before the methods were recorded) counts as paid in cash.
-QList<MethodTakings> takingsByMethod(Database& db, const DateTimes::Period& period);
+// stored without a split (before the methods were recorded) counts as paid in cash, for the whole shop only: with a
+// till, the payments taken at it.
+QList<MethodTakings> takingsByMethod(Database& db, const DateTimes::Period& period, const QString& till = {});
 
 // The day's takings: the bills of one day exactly as the bill list shows them (one line per distinct bill
-// header, the same period rule), summed in fixed point, and the day's loans.
+// header, the same period rule), summed in fixed point, and the day's loans. For one till, every figure counts
+// only what was stored at that till: the bills by the till of their payments, the refunds, fees, deposits, fees
+// forgiven and shifts by their own, the loans by the till they were lent (returned) at. Records stored before
+// their tills were kept count for the whole shop only.
 struct DayTakings {
     QDate day;
+    QString till; // empty: the whole shop
     // Retail: summed over the bill list's lines of the day.
     qint64 bills = 0;                                          // distinct bill numbers
     qint64 lines = 0;                                          // 类别数量 of every bill
@@ -57,7 +62,7 @@ struct DayTakings {
     qint64 loansReturned = 0;
     Money depositLent;        // 押金 of the loans lent that day
     Money depositReturned;    // 押金 of the loans returned that day
-    qint64 loansOutAtEnd = 0; // lent before the day ended and not returned by then
+    qint64 loansOutAtEnd = 0; // lent before the day ended and not returned by then (for one till: lent there)
     Money fees;               // rental fees taken that day (租金收入), late fees included
     // Deposits taken and paid back that day (押金流水; money held for the borrowers, never takings).
     Money depositTaken;
@@ -72,8 +77,11 @@ struct DayTakings {
     // renewal is not known and the report does not claim a figure for it.
 };
 
-// Everything of one day, in one short read.
-DayTakings dayTakings(Database& db, const QDate& day);
+// Everything of one day, in one short read; with a till, that till's share of it.
+DayTakings dayTakings(Database& db, const QDate& day, const QString& till = {});
+// The tills named by the records of the day (payments, refunds, fees, deposits, fees forgiven, loans lent or
+// returned, shifts opened), by name.
+QStringList dayTills(Database& db, const QDate& day);
 
 // The amount of money in a stored Currency column as an exact sum in SQL: every value turned into whole
 // ten-thousandths before it is added, so that the sum is an integer and nothing is lost in floating point.

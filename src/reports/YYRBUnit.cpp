@@ -16,6 +16,7 @@
 #include "reports/ReportExport.h"
 #include "retail/ShiftStore.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -75,6 +76,14 @@ TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
     DateEdit1->setMinimumDate(QDate(1900, 1, 1));
     dateLabel->setBuddy(DateEdit1);
 
+    auto* tillLabel = new QLabel(QStringLiteral("收银台："), this);
+    TillBox = new QComboBox(this);
+    TillBox->setObjectName(QStringLiteral("TillBox"));
+    TillBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    TillBox->setMinimumContentsLength(8);
+    TillBox->addItem(QStringLiteral("全部"));
+    tillLabel->setBuddy(TillBox);
+
     StringGrid1 = new QTableWidget(this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setColumnCount(2);
@@ -107,6 +116,9 @@ TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
     auto* top = new QHBoxLayout;
     top->addWidget(dateLabel);
     top->addWidget(DateEdit1);
+    top->addSpacing(12);
+    top->addWidget(tillLabel);
+    top->addWidget(TillBox);
     top->addStretch();
     auto* cash = new QHBoxLayout;
     cash->addWidget(Edit1->label());
@@ -123,13 +135,15 @@ TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
     layout->addLayout(cash);
     layout->addLayout(buttons);
     layout->addWidget(StatusBar1);
-    setTabOrder(DateEdit1, Edit1);
+    setTabOrder(DateEdit1, TillBox);
+    setTabOrder(TillBox, Edit1);
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Button3);
     setTabOrder(Button3, StringGrid1);
 
     connect(DateEdit1, &QDateEdit::dateChanged, this, &TYYRBForm::DateEdit1Change);
+    connect(TillBox, &QComboBox::currentIndexChanged, this, &TYYRBForm::TillBoxChange);
     connect(Edit1, &QLineEdit::textChanged, this, &TYYRBForm::Edit1Change);
     connect(Button1, &QPushButton::clicked, this, &TYYRBForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TYYRBForm::Button2Click);
@@ -159,6 +173,24 @@ void TYYRBForm::DateEdit1Change() {
     load();
 }
 
+void TYYRBForm::TillBoxChange() {
+    load();
+}
+
+QString TYYRBForm::chosenTill() const {
+    return TillBox->currentIndex() <= 0 ? QString() : TillBox->currentText();
+}
+
+void TYYRBForm::fillTills() {
+    const QString chosen = chosenTill();
+    const QStringList tills = dayTills(AppContext::database(), DateEdit1->date());
+    const QSignalBlocker quiet(TillBox);
+    TillBox->clear();
+    TillBox->addItem(QStringLiteral("全部"));
+    TillBox->addItems(tills);
+    TillBox->setCurrentIndex(chosen.isEmpty() ? 0 : std::max(0, int(tills.indexOf(chosen)) + 1));
+}
+
 void TYYRBForm::Edit1Change() {
     showDifference();
 }
@@ -179,7 +211,8 @@ void TYYRBForm::load() {
     for (QWidget* entry :
          {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit1->label()), static_cast<QWidget*>(Label1)})
         entry->setVisible(!m_shiftsCount);
-    m_takings = dayTakings(AppContext::database(), DateEdit1->date());
+    fillTills();
+    m_takings = dayTakings(AppContext::database(), DateEdit1->date(), chosenTill());
     const ReportTable table = dayTakingsTable(m_takings);
     StringGrid1->setRowCount(int(table.size() - 1));
     StringGrid1->setHorizontalHeaderLabels(table.first());
@@ -215,7 +248,8 @@ void TYYRBForm::Button1Click() {
 
 void TYYRBForm::Button2Click() {
     const QString suggested = MainStr.AppPath + QStringLiteral("Export/") +
-                              safeFileName(QStringLiteral("营业日报-") + bucketLabel(m_takings.day, false)) +
+                              safeFileName(QStringLiteral("营业日报-") + bucketLabel(m_takings.day, false) +
+                                           (m_takings.till.isEmpty() ? QString() : u'-' + m_takings.till)) +
                               QStringLiteral(".pdf");
     const QString path = saveDocumentPdf(this, document(), ReceiptSettings::from(Settings::current()).paper, suggested);
     if (!path.isEmpty())
@@ -226,7 +260,9 @@ bool TYYRBForm::exportTable(TableExport::Format format) {
     const DayTakings takings = m_takings;
     const std::optional<Money> counted = countedCash();
     return ExportDialog::exportRows(
-        this, QStringLiteral("营业日报-") + bucketLabel(takings.day, false),
+        this,
+        QStringLiteral("营业日报-") + bucketLabel(takings.day, false) +
+            (takings.till.isEmpty() ? QString() : u'-' + takings.till),
         [takings, counted] { return std::unique_ptr<TableExport::RowSource>(dayTakingsRows(takings, counted)); },
         format);
 }

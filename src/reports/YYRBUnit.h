@@ -10,6 +10,7 @@
 #include <optional>
 
 class LabeledEdit;
+class QComboBox;
 class QDateEdit;
 class QLabel;
 class QPushButton;
@@ -19,7 +20,8 @@ class StatusBar;
 // The day's takings "营业日报": the bills and loans of one day (today when it opens; the date entry changes
 // it, also with the arrow keys), the cash that should be in the drawer, and the counted cash "实点现金" with
 // its difference, in red when it is not zero. With shifts in use ([Shift] Use) the entry gives way to the day's
-// shifts, each with its own count and difference, listed below the figures. Prints on the receipt printer (as a receipt
+// shifts, each with its own count and difference, listed below the figures. The choice "收银台" shows the whole
+// shop ("全部", the default) or one of the tills named by the day's records. Prints on the receipt printer (as a receipt
 // is printed: the [Receipt] printer and paper), saves it as a PDF of that paper, exports the figures to Excel or CSV.
 class TYYRBForm : public ChildForm {
     Q_OBJECT
@@ -29,6 +31,7 @@ public:
     void FormCreate() override;
 
     void DateEdit1Change(); // the day changed: read it again
+    void TillBoxChange();   // another till (or the whole shop) chosen: read it again
     void Edit1Change();     // 实点现金 typed: the difference follows
     void Button1Click();    // 打印
     void Button2Click();    // 保存PDF
@@ -42,6 +45,7 @@ public:
     PrintDocument document() const;
 
     QDateEdit* DateEdit1;
+    QComboBox* TillBox; // "全部", then the day's tills
     QTableWidget* StringGrid1;
     LabeledEdit* Edit1;
     QLabel* Label1; // 差额
@@ -52,6 +56,8 @@ public:
 
 private:
     void load();
+    void fillTills(); // the day's tills, keeping the one chosen while the day still names it
+    QString chosenTill() const; // empty for the whole shop
     void showDifference();
 
     DayTakings m_takings;

@@ -72,6 +72,7 @@ void storePayments(Database& db, const QString& number, const QDateTime& created
     insert.bind(1, number);
     insert.bind(4, created);
     insert.bind(5, tillName());
+    bool stored = false;
     for (const Payment& payment : payments) {
         if (payment.amount == Money())
             continue;
@@ -79,5 +80,11 @@ void storePayments(Database& db, const QString& number, const QDateTime& created
         insert.bind(3, payment.amount.toString());
         insert.exec();
         insert.reset();
+        stored = true;
+    }
+    if (!stored) {
+        insert.bind(2, CashMethod);
+        insert.bind(3, Money().toString());
+        insert.exec();
     }
 }

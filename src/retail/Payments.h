@@ -51,6 +51,7 @@ struct Settlement {
 // taken (the checkout asks first), with change 0. A negative amount or a sum beyond the money range is refused.
 Settlement settlePayment(Money due, const QList<Payment>& paid);
 
-// Stores a bill's payments, one row of 付款明细 per method with an amount, with one prepared statement. Runs inside
-// the caller's transaction (the bill's).
+// Stores a bill's payments, one row of 付款明细 per method with an amount, with one prepared statement; a bill that
+// took nothing (every amount 0) gets one cash row of 0, so that every bill names the till it was stored at. Runs
+// inside the caller's transaction (the bill's).
 void storePayments(Database& db, const QString& number, const QDateTime& created, const QList<Payment>& payments);

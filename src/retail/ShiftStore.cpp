@@ -260,11 +260,14 @@ Shift closeShift(Database& db, Money counted) {
     return *stored;
 }
 
-QList<Shift> shiftsOfDay(Database& db, const QDate& day) {
+QList<Shift> shiftsOfDay(Database& db, const QDate& day, const QString& till) {
     QList<qint64> serials;
     Statement rows = db.prepare(QStringLiteral("SELECT 序号 FROM 交班记录 WHERE ") %
                                 DateTimes::periodCondition(QStringLiteral("开班时间"), DateTimes::dayPeriod(day)) %
+                                (till.isEmpty() ? QString() : QStringLiteral(" AND 收银台 = ?")) %
                                 QStringLiteral(" ORDER BY 开班时间,序号"));
+    if (!till.isEmpty())
+        rows.bind(1, till);
     while (rows.next())
         serials << rows.value(0).toLongLong();
     QList<Shift> shifts;
@@ -323,8 +326,19 @@ PrintDocument shiftReportDocument(const Shift& shift, const QString& shopName) {
     return doc;
 }
 
-QString shiftListSql() {
+QString shiftListSql(bool oneTill) {
     return QStringLiteral(
-        "SELECT 序号,收银台,操作员 AS 开班操作员,开班时间,备用金,交班时间,交班操作员,现金收款,找零,租金收入,收取押金,"
-        "退款付现,退还押金,存取款,应有现金,实点现金,差额 FROM 交班记录 ORDER BY 开班时间 DESC,序号 DESC");
+               "SELECT 序号,收银台,操作员 AS 开班操作员,开班时间,备用金,交班时间,交班操作员,现金收款,找零,租金收入,"
+               "收取押金,退款付现,退还押金,存取款,应有现金,实点现金,差额 FROM 交班记录") %
+           (oneTill ? QStringLiteral(" WHERE 收银台 = ?") : QString()) %
+           QStringLiteral(" ORDER BY 开班时间 DESC,序号 DESC");
+}
+
+QStringList shiftTills(Database& db) {
+    QStringList tills;
+    Statement rows = db.prepare(
+        QStringLiteral("SELECT DISTINCT 收银台 FROM 交班记录 WHERE 收银台 IS NOT NULL AND 收银台 <> '' ORDER BY 1"));
+    while (rows.next())
+        tills << rows.value(0).toString();
+    return tills;
 }

@@ -87,8 +87,8 @@ qint64 recordCashMovement(Database& db, Money amount, const QString& reason);
 // ("尚未开班，请先开班").
 Shift closeShift(Database& db, Money counted);
 
-// The shifts opened on that day at any till, in the order they were opened.
-QList<Shift> shiftsOfDay(Database& db, const QDate& day);
+// The shifts opened on that day at any till (with a till, at that one), in the order they were opened.
+QList<Shift> shiftsOfDay(Database& db, const QDate& day, const QString& till = {});
 
 // An amount as the shift's figures show it, with at least two decimals: "1234.50", "0.00", "-3.25".
 QString shiftMoneyText(Money amount);
@@ -100,5 +100,8 @@ QList<QStringList> shiftFigureRows(const Shift& shift);
 // takings by method, the expected and counted cash and the difference (bold when it is not zero).
 PrintDocument shiftReportDocument(const Shift& shift, const QString& shopName);
 
-// The list of shifts "交班记录", newest first: its query and the columns it shows.
-QString shiftListSql();
+// The list of shifts "交班记录", newest first: its query and the columns it shows. With `oneTill` only the shifts of
+// one till, bound as the query's one value.
+QString shiftListSql(bool oneTill = false);
+// The tills that have shifts, by name.
+QStringList shiftTills(Database& db);

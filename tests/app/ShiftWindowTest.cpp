@@ -6,6 +6,7 @@
 #include "support/TestFixture.h"
 
 #include "core/QueryModel.h"
+#include "core/ShopEvents.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
 #include "core/Till.h"
@@ -18,6 +19,7 @@
 #include "retail/ShiftStore.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
@@ -195,6 +197,25 @@ private slots:
         QVERIFY(JBJLForm);
         QCOMPARE(JBJLForm->query()->totalRows(), 1);
         TestFixture::saveScreenshot(JBJLForm, QStringLiteral("shift-list"));
+        // Another till's shift comes into the list and into its choice of till; one till shows its own shifts, and
+        // keeps being shown when the shifts change.
+        MainForm->FDConnection1.exec(QStringLiteral("INSERT INTO 交班记录(收银台,操作员,开班时间,备用金) "
+                                                    "VALUES('另一台','clerk','2016-02-29 23:00:00',0)"));
+        emit shopEvents().shiftChanged();
+        QCOMPARE(JBJLForm->query()->totalRows(), 2);
+        QCOMPARE(JBJLForm->TillBox->itemText(0), QStringLiteral("全部"));
+        QCOMPARE(JBJLForm->TillBox->count(), 3);
+        JBJLForm->TillBox->setCurrentIndex(JBJLForm->TillBox->findText(QStringLiteral("另一台")));
+        QCOMPARE(JBJLForm->query()->totalRows(), 1);
+        QCOMPARE(JBJLForm->query()->data(JBJLForm->query()->index(0, 1)).toString(), QStringLiteral("另一台"));
+        emit shopEvents().shiftChanged();
+        QCOMPARE(JBJLForm->TillBox->currentText(), QStringLiteral("另一台"));
+        QCOMPARE(JBJLForm->query()->totalRows(), 1);
+        TestFixture::saveScreenshot(JBJLForm, QStringLiteral("shift-list-till"));
+        JBJLForm->TillBox->setCurrentIndex(JBJLForm->TillBox->findText(tillName()));
+        QCOMPARE(JBJLForm->query()->totalRows(), 1);
+        JBJLForm->TillBox->setCurrentIndex(0);
+        QCOMPARE(JBJLForm->query()->totalRows(), 2);
 
         menuItem("N41")->trigger();
         QVERIFY(YYRBForm);

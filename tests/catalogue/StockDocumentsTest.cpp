@@ -14,19 +14,24 @@
 #include "core/Settings.h"
 #include "core/Stock.h"
 #include "gui/ChildWindows.h"
+#include "gui/DocumentPainter.h"
 #include "gui/ExportDialog.h"
 #include "gui/LabeledEdit.h"
 #include "gui/MessageBox.h"
 #include "gui/SearchBox.h"
 #include "gui/StatusBar.h"
+#include "support/PdfReadBack.h"
 #include "support/TestFixture.h"
 #include "support/TestHelpers.h"
+#include "support/TwoTills.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -38,6 +43,18 @@ namespace {
 ReceiptLine line(const QString& code, const QString& title, const char* cost, qint64 quantity) {
     return ReceiptLine{code, title, Money::parseOrThrow(QStringLiteral("9.5")),
                        Money::parseOrThrow(QString::fromLatin1(cost)), quantity};
+}
+
+// What pdftotext reads in the document as an A4 PDF, without spaces (the layout spreads a pair's two halves).
+QString printedText(const PrintDocument& doc) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("document.pdf"));
+    QFile out(file);
+    const QByteArray pdf = documentPdf(doc, ReceiptSettings::Paper::A4);
+    if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size())
+        return {};
+    out.close();
+    return pdfText(file).remove(QRegularExpression(QStringLiteral("\\s+")));
 }
 
 QString differenceText(const CountDifference& d) {
@@ -122,6 +139,12 @@ private slots:
         QCOMPARE(first->lines.size(), 2);
         QCOMPARE(first->lines[0].code, QStringLiteral("A1")); // scanned first, listed first
         QCOMPARE(first->lines[0].quantity, qint64(5));
+        if (!tracked && haveTool(QStringLiteral("pdftotext"))) {
+            // The reprint, read back by another program.
+            const QString printed = printedText(goodsReceiptDocument(*first));
+            for (const char* piece : {"J201602000001", "新华书店", "朝花夕拾", "呐喊", "42.5"})
+                QVERIFY2(printed.contains(QString::fromUtf8(piece)), qPrintable(piece + (u' ' + printed)));
+        }
         QCOMPARE(onHand(QStringLiteral("A1")), tracked ? qint64(8) : qint64(3));
         QCOMPARE(onHand(QStringLiteral("B1")), tracked ? qint64(7) : qint64(2));
         QCOMPARE(number(QStringLiteral("SELECT count(*) FROM 库存流水")) - before, tracked ? qint64(3) : qint64(0));
@@ -234,6 +257,14 @@ private slots:
             QStringLiteral("盘到借出中的书 C1 账0 盘1 借1 调0"),
         };
         QCOMPARE(shown, expected);
+        if (haveTool(QStringLiteral("pdftotext"))) {
+            // The printed list, read back by another program: each section and its lines.
+            const QString printed = printedText(countDifferencesDocument(session, stockCountDifferences(db(), session)));
+            for (const char* piece : {"盘点差异表", "盘点单号：P201602000001", "范围：全部图书", "图书资料中没有的编码",
+                                      "X9盘2", "有库存但未盘到", "D1史记账2盘0调-2", "盘盈盘亏", "B1呐喊账2盘1调-1",
+                                      "盘到借出中的书", "C1彷徨账0盘1调0"})
+                QVERIFY2(printed.contains(QString::fromUtf8(piece)), qPrintable(piece + (u' ' + printed)));
+        }
 
         QCOMPARE(confirmStockCount(db(), session, at(200)), qint64(2));
         QCOMPARE(onHand(QStringLiteral("A1")), qint64(3));
@@ -250,6 +281,64 @@ private slots:
         // The next count takes the next number.
         QCOMPARE(startStockCount(db(), CountScope::Shop, QString(), at(400), 6).number,
                  QStringLiteral("P201602000002"));
+    }
+
+    // Two tills at the same moment: receipts never share a number of the "J" series; of two counts started at
+    // once one starts and the other is refused; scans of one count from both tills all land.
+    void twoTillsAtOnce() {
+        if (!TestFixture::onServer())
+            QSKIP("the file has one writer at a time");
+        startTracking();
+        constexpr int Receipts = 12;
+        QStringList stored[2];
+        std::array<QString, 2> failures = atTwoTills(m_fx->serverConnection(), [&](int i, Database& till) {
+            for (int r = 0; r < Receipts; ++r)
+                stored[i] << storeGoodsReceipt(
+                    till, ReceiptRequest{QStringLiteral("新华书店"), at(r), 6, {line("A1", "朝花夕拾", "6.5", 1)}});
+        });
+        QCOMPARE(failures[0], QString());
+        QCOMPARE(failures[1], QString());
+        QStringList numbers = stored[0] + stored[1];
+        numbers.sort();
+        numbers.removeDuplicates();
+        QCOMPARE(numbers.size(), 2 * Receipts);
+        QCOMPARE(numbers.last(), QStringLiteral("J2016020000%1").arg(2 * Receipts));
+        QCOMPARE(onHand(QStringLiteral("A1")), qint64(3 + 2 * Receipts));
+
+        QString started[2];
+        failures = atTwoTills(m_fx->serverConnection(), [&](int i, Database& till) {
+            try {
+                started[i] = startStockCount(till, CountScope::Shop, QString(), at(100), 6).number;
+            } catch (const StockCountError& refused) {
+                started[i] = refused.text();
+            }
+        });
+        QCOMPARE(failures[0], QString());
+        QCOMPARE(failures[1], QString());
+        QStringList outcomes{started[0], started[1]};
+        outcomes.sort();
+        QCOMPARE(outcomes, (QStringList{QStringLiteral("P201602000001"),
+                                        QStringLiteral("盘点P201602000001尚未结束，请先确认或放弃")}));
+        QCOMPARE(number(QStringLiteral("SELECT count(*) FROM 盘点单")), qint64(1));
+
+        const std::optional<CountSession> session = openStockCount(db());
+        QVERIFY(session);
+        constexpr int Scans = 20;
+        failures = atTwoTills(m_fx->serverConnection(), [&](int i, Database& till) {
+            for (int n = 0; n < Scans; ++n)
+                recordCountScan(till, *session, i == 0 ? QStringLiteral("A1") : QStringLiteral("B1"), 1,
+                                at(200 + n));
+            for (int n = 0; n < Scans; ++n)
+                recordCountScan(till, *session, QStringLiteral("D1"), 1, at(300 + n));
+        });
+        QCOMPARE(failures[0], QString());
+        QCOMPARE(failures[1], QString());
+        const QString counted = QStringLiteral("SELECT coalesce(sum(数量),0) FROM 盘点明细 WHERE 内部编码=?");
+        QCOMPARE(number(counted, {QStringLiteral("D1")}), qint64(2 * Scans));
+        QCOMPARE(number(counted, {QStringLiteral("A1")}), qint64(Scans));
+        QCOMPARE(number(counted, {QStringLiteral("B1")}), qint64(Scans));
+        // The last scan at either till names the count so far, both tills' scans included.
+        QCOMPARE(recordCountScan(db(), *session, QStringLiteral("D1"), 1, at(400)).counted, qint64(2 * Scans + 1));
     }
 
     // A count limited to a classification prefix or a publisher takes only those books and misses only them.

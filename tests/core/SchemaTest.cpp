@@ -70,6 +70,7 @@ const QSet<QString> ExpectedIndexes = {
     QStringLiteral("idx_操作员日志_时间 操作员日志"),
     QStringLiteral("idx_押金流水_人员编码 押金流水"), QStringLiteral("idx_押金流水_时间 押金流水"),
     QStringLiteral("idx_预约_内部编码 预约"), QStringLiteral("idx_租金减免_时间 租金减免"),
+    QStringLiteral("idx_租借收银台_租借单序号 租借收银台"), QStringLiteral("idx_租借收银台_收银台 租借收银台"),
     QStringLiteral("idx_退货单_退货单号 退货单"),
     QStringLiteral("idx_退货单_原单据号 退货单"),
     QStringLiteral("idx_退货单_退货时间 退货单"),
@@ -200,7 +201,9 @@ private slots:
         QTest::newRow("预约") << "预约"
                               << "序号 内部编码 书籍名称 人员编码 姓名 电话号码 预约时间 到书时间 状态 完成时间 操作员";
         QTest::newRow("租金减免") << "租金减免"
-                                  << "序号 租借单序号 人员编码 内部编码 应收 实收 原因 时间 操作员";
+                                  << "序号 租借单序号 人员编码 内部编码 应收 实收 原因 时间 操作员 收银台";
+        QTest::newRow("租借收银台") << "租借收银台"
+                                    << "序号 租借单序号 收银台 操作员 归还收银台";
         QTest::newRow("库存流水") << "库存流水"
                                   << "序号 时间 内部编码 变动 原因 单据号 收银台 操作员";
         QTest::newRow("付款明细") << "付款明细"
@@ -233,8 +236,9 @@ private slots:
         Database& db = m_db;
         Transaction tx(db); // never committed: the rows go again
         QCOMPARE(strings(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringList{QStringLiteral("36")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
-                                                     // operators' three, the deposits' movements, holds and waivers, the
+                 QStringList{QStringLiteral("37")}); // the six, 租金收入, 数据库标识, the three sales summaries, the
+                                                     // operators' three, the deposits' movements, holds, waivers and the
+                                                     // loans' tills, the
                                                      // refunds, their lines, the three refund summaries, the stock
                                                      // movements, the payment split, the drawer's openings, the shifts,
                                                      // their takings by method and the cash put in or taken out, goods
@@ -346,6 +350,8 @@ private slots:
         nine.remove(QStringLiteral("idx_押金流水_时间 押金流水"));
         nine.remove(QStringLiteral("idx_预约_内部编码 预约"));
         nine.remove(QStringLiteral("idx_租金减免_时间 租金减免"));
+        nine.remove(QStringLiteral("idx_租借收银台_租借单序号 租借收银台"));
+        nine.remove(QStringLiteral("idx_租借收银台_收银台 租借收银台"));
         for (const char* refundIndex : {"idx_退货单_退货单号 退货单", "idx_退货单_原单据号 退货单", "idx_退货单_退货时间 退货单",
                                         "idx_退货明细_退货单号 退货明细", "idx_退货明细_原单据号 退货明细",
                                         "idx_库存流水_内部编码 库存流水",

@@ -83,7 +83,7 @@ private slots:
             QSKIP("the file keeps every setting in Config.ini");
         Database& db = fx->db();
         if (earlierSchema) {
-            db.execBatch(QStringLiteral("DROP TABLE 共享设置; UPDATE 数据库版本 SET 架构 = 11"));
+            db.execBatch(QStringLiteral("DROP TABLE 共享设置; UPDATE 数据库版本 SET 架构 = 12"));
             // The till upgrading it has other values: those are the shop's from now on.
             Settings::current().load(writeIni(
                 QStringLiteral("upgrading.ini"),

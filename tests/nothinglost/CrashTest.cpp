@@ -321,12 +321,15 @@ qint64 rentalCheck(const QString& folder, qint64) {
     Statement loans =
         db.prepare(QStringLiteral("SELECT 人员编码,姓名,押金,内部编码,书籍名称,单价,借出时间,归还时间,续借,"
                                   "(SELECT count(*) FROM 租金收入 WHERE 租借单序号=租借单.序号),"
-                                  "(SELECT min(租金) FROM 租金收入 WHERE 租借单序号=租借单.序号) "
+                                  "(SELECT min(租金) FROM 租金收入 WHERE 租借单序号=租借单.序号),"
+                                  "(SELECT count(*) FROM 租借收银台 WHERE 租借单序号=租借单.序号),"
+                                  "(SELECT min(收银台) FROM 租借收银台 WHERE 租借单序号=租借单.序号),"
+                                  "(SELECT min(归还收银台) FROM 租借收银台 WHERE 租借单序号=租借单.序号) "
                                   "FROM 租借单 ORDER BY 序号"));
     QList<QVariantList> rows;
     while (loans.next()) {
         QVariantList row;
-        for (int i = 0; i < 11; ++i)
+        for (int i = 0; i < 14; ++i)
             row << loans.value(i);
         rows << row;
     }
@@ -350,10 +353,20 @@ qint64 rentalCheck(const QString& folder, qint64) {
         const qint64 days = Base.addSecs((3 * j + 1) * 60).date().daysTo(Base.addSecs((3 * j + 3) * 60).date()) + 1;
         require(fees == 0 || r[10].toDouble() == 1.5 + 0.25 * double(days),
                 QStringLiteral("loan %1: fee %2").arg(j).arg(r[10].toString()));
+        // The loan's till row: written with the lend, its return till with the return.
+        require(r[11].toLongLong() == 1 && r[12].toString() == tillName() && r[13].isNull() != returned,
+                QStringLiteral("loan %1 (%2): %3 till rows, lent at '%4', returned at '%5'")
+                    .arg(j)
+                    .arg(returned ? "returned" : "open")
+                    .arg(r[11].toLongLong())
+                    .arg(r[12].toString(), r[13].toString()));
     }
     require(db.scalar(QStringLiteral("SELECT count(*) FROM 租金收入 WHERE 租借单序号 NOT IN (SELECT 序号 FROM 租借单)"))
                     .toLongLong() == 0,
             QStringLiteral("a fee row without its loan"));
+    require(db.scalar(QStringLiteral("SELECT count(*) FROM 租借收银台 WHERE 租借单序号 NOT IN (SELECT 序号 FROM 租借单)"))
+                    .toLongLong() == 0,
+            QStringLiteral("a till row without its loan"));
     if (rows.isEmpty())
         return 0;
     const QVariantList& last = rows.last();

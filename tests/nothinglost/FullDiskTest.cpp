@@ -278,7 +278,7 @@ QString tableText(Database& db, const QString& table) {
 
 const QStringList ShopTables = {QStringLiteral("出版发行社"), QStringLiteral("图书资料"), QStringLiteral("零售单"),
                                 QStringLiteral("人员资料"),   QStringLiteral("租借单"),   QStringLiteral("钱箱记录"),
-                                QStringLiteral("交班记录")};
+                                QStringLiteral("交班记录"),   QStringLiteral("租借收银台")};
 
 // A shop with some of everything: books, a borrower, earlier bills and loans, publishers, a backup.
 void makeShop(TestFixture& fixture) {
@@ -366,6 +366,12 @@ private slots:
                 // had 1 each.
                 QVERIFY(stockMismatches(db).isEmpty() &&
                         db.scalar(QStringLiteral("SELECT count(*) FROM 图书资料 WHERE 数量=-9")).toInt() == 3);
+            else if (table == QStringLiteral("租借收银台") && qstrcmp(c.table, "租借单") == 0)
+                // The loan's till, written with it once there was room.
+                QVERIFY(now.startsWith(before[table]) &&
+                        db.scalar(QStringLiteral("SELECT count(*) FROM 租借收银台 WHERE 租借单序号 = (SELECT max(序号) "
+                                                 "FROM 租借单)"))
+                                .toInt() == 1);
             else if (table != QString::fromUtf8(c.table))
                 QVERIFY2(now == before[table], qPrintable(table));
             else if (table == QStringLiteral("出版发行社"))

@@ -157,6 +157,60 @@ private slots:
         QCOMPARE(YYRBForm->Button3->menu()->actions().at(1)->text(), QStringLiteral("导出CSV..."));
     }
 
+    // The choice of till: the whole shop by default, or one of the tills the day's records name, whose figures
+    // alone the report then shows, names and saves.
+    void dayReportOfOneTill() {
+        TestFixture fixture;
+        StartedProgram program;
+        QVERIFY(startPagoraq(fixture.appPath()) && logIn(initialAdminPassword()));
+        Database& db = MainForm->FDConnection1;
+        fillShop(db);
+        db.exec(QStringLiteral("INSERT INTO 付款明细(单据号,付款方式,金额,添加时间,收银台) VALUES('201602000001','现金',50,"
+                               "'2016-02-29','一号台'),('201602000002','现金',20,'2016-02-29 23:59:59.999','二号台')"));
+
+        menuItem("N41")->trigger();
+        QVERIFY(YYRBForm);
+        QComboBox* tills = YYRBForm->TillBox;
+        const auto items = [tills] {
+            QStringList texts;
+            for (int i = 0; i < tills->count(); ++i)
+                texts << tills->itemText(i);
+            return texts;
+        };
+        QCOMPARE(items(), (QStringList{QStringLiteral("全部"), QStringLiteral("一号台"), QStringLiteral("二号台")}));
+        QCOMPARE(tills->currentIndex(), 0);
+        QCOMPARE(figure("零售单数"), QStringLiteral("2"));
+        QCOMPARE(figure("收银台"), QStringLiteral("<none>"));
+
+        tills->setCurrentIndex(1);
+        QCOMPARE(figure("收银台"), QStringLiteral("一号台"));
+        QCOMPARE(figure("零售单数"), QStringLiteral("1"));
+        QCOMPARE(figure("应有现金"), QStringLiteral("45.00"));
+        QCOMPARE(figure("借出"), QStringLiteral("0")); // the loan was stored before loans kept their tills
+        TestFixture::saveScreenshot(YYRBForm->parentWidget(), "report-day-till");
+
+        whenShown<QFileDialog>([](QFileDialog* dialog) {
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+        });
+        YYRBForm->Button2Click();
+        const QString pdf = fixture.path("Export/营业日报-2016-02-29-一号台.pdf");
+        QVERIFY(QFile::exists(pdf));
+        if (haveTool(QStringLiteral("pdftotext"))) {
+            const QString flat = withoutSpaces(pdfText(pdf));
+            for (const QString& figure : {QStringLiteral("收银台一号台"), QStringLiteral("零售单数1")})
+                QVERIFY2(flat.contains(nfkc(figure)), qPrintable(figure + u'\n' + flat));
+        }
+
+        // A day whose records name no till offers the whole shop alone; the day back names the tills again.
+        YYRBForm->DateEdit1->setDate(QDate(2016, 2, 28));
+        QCOMPARE(items(), QStringList{QStringLiteral("全部")});
+        QCOMPARE(figure("零售单数"), QStringLiteral("1"));
+        YYRBForm->DateEdit1->setDate(QDate(2016, 2, 29));
+        QCOMPARE(items().size(), 3);
+        QCOMPARE(tills->currentIndex(), 0);
+        QCOMPARE(figure("零售单数"), QStringLiteral("2"));
+    }
+
     void salesReportReadsAPeriodAndFillsItsPages() {
         TestFixture fixture;
         StartedProgram program;

@@ -445,7 +445,8 @@ private slots:
         QCOMPARE(textOf(settlement.payments), kept);
     }
 
-    // The split goes into 付款明细 with the bill, one row per method; without one, the amount received is cash.
+    // The split goes into 付款明细 with the bill, one row per method; without one, the amount received is cash; a
+    // bill that took nothing gets one cash row of 0.
     void paymentsAreStoredWithTheBill() {
         const QList<BillLine> lines = linesOf({{"12.5", "2"}, {"40", "1"}}); // 65
         const BillTotals t = billTotals(lines, QStringLiteral("1"));
@@ -461,7 +462,8 @@ private slots:
             {"201602000001", "现金", 20, "2016-02-29 10:11:12.000"},
             {"201602000001", "微信", 30, "2016-02-29 10:11:12.000"},
             {"201602000001", "银行卡", 15.5, "2016-02-29 10:11:12.000"},
-            {"201602000002", "现金", 70, "2016-02-29 10:11:12.000"}, // nothing for a bill paid 0
+            {"201602000002", "现金", 70, "2016-02-29 10:11:12.000"},
+            {"201602000003", "现金", 0, "2016-02-29 10:11:12.000"}, // a bill paid 0 still names its till
         };
         QCOMPARE(rows.size(), expected.size());
         for (qsizetype r = 0; r < rows.size(); ++r)
