@@ -112,7 +112,8 @@ void IniFile::remove(const QString& section, const QString& key) {
     for (Section& s : m_sections) {
         if (!s.hasHeader || !sameName(s.name, section))
             continue;
-        std::erase_if(s.entries, [&key](const Entry& entry) { return !entry.key.isEmpty() && sameName(entry.key, key); });
+        std::erase_if(s.entries,
+                      [&key](const Entry& entry) { return !entry.key.isEmpty() && sameName(entry.key, key); });
     }
 }
 

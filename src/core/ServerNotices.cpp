@@ -17,8 +17,8 @@ namespace {
 constexpr int RetryMs = 3000;
 
 // Every kind of notice the server's triggers send, in the order they are passed on after a reconnection.
-const QStringList Kinds{QStringLiteral("book"), QStringLiteral("person"), QStringLiteral("publishers"),
-                        QStringLiteral("bill"), QStringLiteral("refund"), QStringLiteral("loan"),
+const QStringList Kinds{QStringLiteral("book"),    QStringLiteral("person"), QStringLiteral("publishers"),
+                        QStringLiteral("bill"),    QStringLiteral("refund"), QStringLiteral("loan"),
                         QStringLiteral("settings")};
 
 } // namespace

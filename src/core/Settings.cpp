@@ -63,8 +63,9 @@ void Settings::takeShared(const SharedValues& values) {
 SharedValues Settings::sharedValues() const {
     SharedValues values;
     for (const SettingKey& key : sharedSettingKeys())
-        values.push_back(m_ini.contains(key.section, key.key) ? std::optional<QString>(m_ini.value(key.section, key.key))
-                                                              : std::nullopt);
+        values.push_back(m_ini.contains(key.section, key.key)
+                             ? std::optional<QString>(m_ini.value(key.section, key.key))
+                             : std::nullopt);
     return values;
 }
 

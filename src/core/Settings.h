@@ -4,8 +4,8 @@
 #include "core/SharedSettings.h"
 #include "core/ShopSettings.h"
 
-#include <QObject>
 #include <QMetaObject>
+#include <QObject>
 #include <QPair>
 #include <QString>
 

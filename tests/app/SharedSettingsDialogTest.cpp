@@ -38,7 +38,8 @@ class SharedSettingsDialogTest : public QObject {
 
     QStringList sharedRows() {
         QStringList rows;
-        Statement statement = fx->db().prepare(QStringLiteral("SELECT 节 || '/' || 键 || '=' || 值 FROM 共享设置 ORDER BY 1"));
+        Statement statement =
+            fx->db().prepare(QStringLiteral("SELECT 节 || '/' || 键 || '=' || 值 FROM 共享设置 ORDER BY 1"));
         while (statement.next())
             rows << statement.value(0).toString();
         return rows;

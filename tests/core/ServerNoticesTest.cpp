@@ -91,7 +91,8 @@ private slots:
         QTest::newRow("a publisher") << QStringLiteral("INSERT INTO 出版发行社(出版发行社) VALUES('中华书局')")
                                      << QStringLiteral("publishers");
         QTest::newRow("the shop's shared settings")
-            << QStringLiteral("INSERT INTO 共享设置(节,键,值) VALUES('ShopSeting','ShopName','x'),('Rental','LoanDays','7')")
+            << QStringLiteral(
+                   "INSERT INTO 共享设置(节,键,值) VALUES('ShopSeting','ShopName','x'),('Rental','LoanDays','7')")
             << QStringLiteral("settings");
     }
     void writesOfAnotherTillArrive() {

@@ -1,12 +1,12 @@
 // The settings that every till of a shop shares: on the server they start as the Config.ini of the till that
 // made the database, are saved to the server and reach the other tills, while each till's own settings stay in
 // its Config.ini. On the file every setting stays in Config.ini.
+#include "core/SharedSettings.h"
 #include "core/Database.h"
 #include "core/IniFile.h"
 #include "core/Schema.h"
 #include "core/ServerNotices.h"
 #include "core/Settings.h"
-#include "core/SharedSettings.h"
 #include "core/ShopEvents.h"
 #include "support/TestFixture.h"
 
@@ -99,7 +99,8 @@ private slots:
         // Only the keys the file holds: a key missing there keeps meaning its default.
         QCOMPARE(tableRows(db), seededRows());
         // Seeded once: a till with other values that starts later changes nothing.
-        Settings::current().load(writeIni(QStringLiteral("later.ini"), QByteArrayLiteral("[ShopSeting]\nShopName=X\n")));
+        Settings::current().load(
+            writeIni(QStringLiteral("later.ini"), QByteArrayLiteral("[ShopSeting]\nShopName=X\n")));
         ensureSchema(db);
         QCOMPARE(tableRows(db), seededRows());
     }
@@ -111,7 +112,8 @@ private slots:
         QTest::addColumn<bool>("shared");
         QTest::newRow("shop name") << QStringLiteral("ShopSeting") << QStringLiteral("ShopName") << true;
         QTest::newRow("renewal limit") << QStringLiteral("ShopSeting") << QStringLiteral("ShopXJTime") << true;
-        QTest::newRow("rental fee, key in other case") << QStringLiteral("rental") << QStringLiteral("feeperday") << true;
+        QTest::newRow("rental fee, key in other case")
+            << QStringLiteral("rental") << QStringLiteral("feeperday") << true;
         QTest::newRow("receipt footer") << QStringLiteral("Receipt") << QStringLiteral("Footer") << true;
         QTest::newRow("printer") << QStringLiteral("Receipt") << QStringLiteral("Printer") << false;
         QTest::newRow("receipt copies") << QStringLiteral("Receipt") << QStringLiteral("Copies") << false;
@@ -148,8 +150,10 @@ private slots:
         Settings b;
         b.load(fx->path(QStringLiteral("empty.ini")));
         QVERIFY(b.useServer(&fx->db()));
-        QCOMPARE(b.value(section, key, QStringLiteral("default")), shared ? QStringLiteral("7") : QStringLiteral("default"));
-        QCOMPARE(b.shopName(), shared && key == QLatin1String("ShopName") ? QStringLiteral("7") : QStringLiteral("新华书店"));
+        QCOMPARE(b.value(section, key, QStringLiteral("default")),
+                 shared ? QStringLiteral("7") : QStringLiteral("default"));
+        QCOMPARE(b.shopName(),
+                 shared && key == QLatin1String("ShopName") ? QStringLiteral("7") : QStringLiteral("新华书店"));
         QVERIFY(!QFile::exists(fx->path(QStringLiteral("empty.ini"))));
     }
 
