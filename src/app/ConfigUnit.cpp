@@ -57,6 +57,8 @@ TConfigForm::TConfigForm(QWidget* parent) : QDialog(parent) {
     form->addRow(ShopLSZKLabeledEdit->label(), ShopLSZKLabeledEdit);
     form->addRow(new QLabel(QStringLiteral("单据流水号自动编号后缀长度："), shopPage), LSHLength);
     form->addRow(new QLabel(QStringLiteral("最大续借次数："), shopPage), XJComboBox);
+    m_sharedNote = new SharedSettingsNote(QStringLiteral("以上四项"), shopPage);
+    form->addRow(m_sharedNote);
     ShopNameLabeledEdit->setMinimumWidth(200);
 
     // With the shop's page alone the dialog looks as it always has: no tab bar.
@@ -103,6 +105,8 @@ void TConfigForm::FormCreate() {
     XJComboBox->setCurrentIndex(settings.maxRenewalsIndex >= 0 && settings.maxRenewalsIndex < XJComboBox->count()
                                     ? settings.maxRenewalsIndex
                                     : -1);
+    m_sharedNote->follow(Settings::current());
+    m_shownShared = Settings::current().sharedValues();
     for (SettingsPage* page : m_pages)
         page->load(Settings::current());
 }
@@ -175,8 +179,22 @@ bool TConfigForm::FormClose() {
     settings.setShop(shop);
     for (SettingsPage* page : m_pages)
         page->apply(settings, nullptr);
+    // What another till saved while the dialog was open stays, unless it was changed here too.
+    settings.keepOtherTillsChanges(m_shownShared);
+    // A failure to write Config.ini is ignored: the values stay in force for this run.
+    const bool saved = settings.save();
     // In force at once: an open bill and its checkout follow the new values.
     settings.notifyChanged();
-    settings.save(); // a failure is ignored: the values stay in force for this run
-    return true;
+    if (saved || settings.saveError().isEmpty())
+        return true;
+    // The server did not take the shared settings: they stay as the server has them, and the dialog keeps what
+    // was entered, to be closed again once the server can be reached.
+    const auto answer = MessageBox::show(
+        this, QMessageBox::Warning, QStringLiteral("警告"),
+        settings.saveError() +
+            QStringLiteral("\n本收银台自己的设置已保存。\n“返回”保留所填内容，可稍后再关闭本窗口保存；"
+                           "“放弃修改”则全店共用设置保持服务器上的值。"),
+        QMessageBox::Cancel | QMessageBox::Discard, QMessageBox::Cancel,
+        {{QMessageBox::Cancel, QStringLiteral("返回")}, {QMessageBox::Discard, QStringLiteral("放弃修改")}});
+    return answer == QMessageBox::Discard;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedSettings.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -9,11 +11,12 @@ class QComboBox;
 class QPushButton;
 class QTabWidget;
 class SettingsPage;
+class SharedSettingsNote;
 
 // The settings dialog "全局设置". It lives from start-up to exit and edits the settings in force
 // (Settings::current()): each time it opens it shows them, each time it closes it puts them back, saves
-// Config.ini and tells every listener. Its first page holds the shop's four settings; each subsystem may add
-// a page of its own.
+// Config.ini (and, with the database on a server, the settings every till shares to the server) and tells every
+// listener. Its first page holds the shop's four settings; each subsystem may add a page of its own.
 class TConfigForm : public QDialog {
     Q_OBJECT
 public:
@@ -47,6 +50,8 @@ private:
     bool FormClose();
 
     QList<SettingsPage*> m_pages;
+    SharedSettingsNote* m_sharedNote; // on the shop's page
+    SharedValues m_shownShared;       // the shared settings as the dialog showed them
 };
 
 extern QPointer<TConfigForm> ConfigForm;

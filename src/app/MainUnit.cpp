@@ -140,6 +140,7 @@ TMainForm::~TMainForm() {
     m_area = nullptr;
     AppContext::setMdiArea(nullptr);
     AppContext::setDatabase(nullptr);
+    Settings::current().useServer(nullptr);
     FDConnection1.close();
 }
 
@@ -350,8 +351,14 @@ bool TMainForm::FormCreate(const QString& appPath) {
         AppContext::setDatabase(&FDConnection1);
         reviewAutomaticBackup();
         upgradeSchema();
+        // The settings the tills share come from the server from now on.
+        if (!configured.useServer(&FDConnection1))
+            MessageBox::show(this, QMessageBox::Warning, QStringLiteral("警告"),
+                             configured.saveError() + QStringLiteral("\n暂时使用本机 Config.ini 中的设置。"),
+                             QMessageBox::Ok);
         return true;
     }
+    configured.useServer(nullptr);
     try {
         FDConnection1.open(MainStr.DBFile, Secrets::databaseKey().view());
     } catch (const DatabaseError&) {
@@ -838,6 +845,8 @@ void TMainForm::restoreServerBackup(const BackupEntry& backup) {
         return;
     }
     upgradeSchema();
+    // The shared settings as the backup holds them.
+    Settings::current().refreshShared();
     emit ShopEvents::instance().databaseReplaced();
     MessageBox::show(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("数据库恢复成功！"),
                      QMessageBox::Ok);

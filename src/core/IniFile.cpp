@@ -108,6 +108,15 @@ int IniFile::intValue(const QString& section, const QString& key, int fallback) 
     return parseInt32(entry->value.trimmed(), value) ? value : fallback;
 }
 
+void IniFile::remove(const QString& section, const QString& key) {
+    for (Section& s : m_sections) {
+        if (!s.hasHeader || !sameName(s.name, section))
+            continue;
+        std::erase_if(s.entries,
+                      [&key](const Entry& entry) { return !entry.key.isEmpty() && sameName(entry.key, key); });
+    }
+}
+
 void IniFile::setValue(const QString& section, const QString& key, const QString& value) {
     if (const Entry* found = find(section, key)) {
         const_cast<Entry*>(found)->value = value;

@@ -21,6 +21,7 @@ public:
     // The value as a 32-bit integer (optional blanks and sign, decimal digits); fallback when missing or not one.
     int intValue(const QString& section, const QString& key, int fallback) const;
     void setValue(const QString& section, const QString& key, const QString& value);
+    void remove(const QString& section, const QString& key); // every line of the key goes; its section stays
 
 private:
     struct Entry {

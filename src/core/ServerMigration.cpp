@@ -5,6 +5,8 @@
 #include "core/DateTimes.h"
 #include "core/Money.h"
 #include "core/Schema.h"
+#include "core/Settings.h"
+#include "core/SharedSettings.h"
 #include "core/TextSearch.h"
 #include "core/ServerConnection.h"
 
@@ -313,6 +315,8 @@ MigrationReport copyToServer(Database& file, Database& server,
     server.execBatch(QStringLiteral("ALTER TABLE 零售单 ENABLE TRIGGER USER"));
     server.execBatch(serverSummaryRebuildText());
     server.execBatch(serverRefundSummaryRebuildText());
+    // The file has no shared settings: the shop's are those of this till's Config.ini.
+    seedSharedSettings(server, Settings::current());
     if (progress && !progress(total, total))
         throw DatabaseError(QStringLiteral("迁移已取消"));
     transaction.commit();

@@ -17,8 +17,9 @@ namespace {
 constexpr int RetryMs = 3000;
 
 // Every kind of notice the server's triggers send, in the order they are passed on after a reconnection.
-const QStringList Kinds{QStringLiteral("book"), QStringLiteral("person"), QStringLiteral("publishers"),
-                        QStringLiteral("bill"), QStringLiteral("refund"), QStringLiteral("loan")};
+const QStringList Kinds{QStringLiteral("book"),    QStringLiteral("person"), QStringLiteral("publishers"),
+                        QStringLiteral("bill"),    QStringLiteral("refund"), QStringLiteral("loan"),
+                        QStringLiteral("settings")};
 
 } // namespace
 
@@ -111,4 +112,6 @@ void ServerNotices::emitNotice(const QString& kind, const QStringList& keys) {
         emit events.personChanged(keys.value(0));
     else if (kind == QLatin1String("publishers"))
         emit events.publishersChanged();
+    else if (kind == QLatin1String("settings"))
+        emit events.sharedSettingsStored();
 }

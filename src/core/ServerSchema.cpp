@@ -2,6 +2,8 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/Settings.h"
+#include "core/SharedSettings.h"
 #include "core/TextSearch.h"
 #include "core/Till.h"
 
@@ -124,7 +126,7 @@ QString summaryFunction(const QString& name, const QString& before, const QStrin
 }
 
 // Raised with every change of the text below.
-constexpr int ServerSchemaVersion = 12;
+constexpr int ServerSchemaVersion = 13;
 
 // The notices that tell the other tills what was stored (see ServerNotices): after each statement that writes
 // one of these tables, one notice on the channel: the kind and, when the statement wrote one record, its keys
@@ -143,6 +145,7 @@ QString serverNoticeText() {
         {"图书资料", "book", "coalesce(内部编码,'')"},
         {"人员资料", "person", "coalesce(人员编码,'')"},
         {"出版发行社", "publishers", "''"},
+        {"共享设置", "settings", "''"},
     };
     const std::pair<const char*, const char*> operations[] = {
         {"新增", "INSERT"}, {"修改", "UPDATE"}, {"删除", "DELETE"}};
@@ -514,6 +517,9 @@ QString serverSchemaText() {
                               "REFERENCING NEW TABLE AS 新行 FOR EACH STATEMENT EXECUTE FUNCTION 序号_跟上();\n")
                    .arg(t);
     }
+    // The settings that every till of the shop shares (see SharedSettings): a row per key that is set.
+    sql += QStringLiteral("CREATE TABLE IF NOT EXISTS 共享设置(节 %1 NOT NULL,键 %1 NOT NULL,值 %1,PRIMARY KEY(节,键));\n")
+               .arg(Text);
     sql += serverNoticeText();
     // The lists' searches (LIKE '%text%') read pg_trgm indexes of the searched columns.
     sql += TextSearch::serverIndexText();
@@ -572,10 +578,11 @@ void ensureServerSchema(Database& db, const std::function<void(int done, int tot
                                  "current_schema()::regnamespace AND relname IN ('管理员','出版发行社','图书资料','零售单',"
                                  "'人员资料','租借单','租金收入','销售时段汇总','销售图书月汇总','销售出版社月汇总',"
                                  "'押金流水','预约','租金减免','租借收银台','退货单','退货明细','库存流水','付款明细','钱箱记录',"
-                                 "'交班记录','交班付款','存取款','进货单','进货明细','盘点单','盘点明细','图书查询结果')) + "
+                                 "'交班记录','交班付款','存取款','进货单','进货明细','盘点单','盘点明细','图书查询结果',"
+                                 "'共享设置')) + "
                                  "(SELECT count(*) FROM pg_trigger WHERE tgname IN ('零售单_汇总_新增','零售单_汇总_删除',"
                                  "'零售单_汇总_修改','告知_零售单_新增'))"))
-                .toLongLong() == 31;
+                .toLongLong() == 32;
     if (current)
         return;
     if (progress)
@@ -585,9 +592,14 @@ void ensureServerSchema(Database& db, const std::function<void(int done, int tot
     // The deposits stored before their movements were kept become opening movements, once: when their table
     // is created.
     const bool depositsNew = db.scalar(QStringLiteral("SELECT to_regclass('押金流水') IS NULL")).toLongLong() != 0;
+    // The shared settings start as this till's, once: when their table is created (a new database, or one that
+    // the tills shared before the table existed).
+    const bool sharedNew = db.scalar(QStringLiteral("SELECT to_regclass('共享设置') IS NULL")).toLongLong() != 0;
     db.execBatch(serverSchemaText());
     if (depositsNew)
         db.exec(openingDepositsText(), {Clock::nowWholeSeconds(), tillName()});
+    if (sharedNew)
+        seedSharedSettings(db, Settings::current());
     transaction.commit();
     if (progress)
         progress(1, 1);

@@ -21,6 +21,7 @@ signals:
     void loanChanged(const QString& personCode, const QString& bookCode); // lent, returned or renewed
     void shiftChanged(); // a shift was opened or closed at this till, or cash put in or taken out
     void settingsChanged();  // the settings in force changed (see Settings::changed)
+    void sharedSettingsStored(); // another till saved the shop's shared settings on the server
     void databaseReplaced(); // a restore put another database in place
 
 private:

@@ -1,8 +1,19 @@
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 
 class Settings;
+
+// The mark on settings that every till of the shop shares ("……全店共用（保存在服务器）……"): shown only while
+// the shop's database is on a server, where they are kept; on the file every setting is the till's own.
+class SharedSettingsNote : public QLabel {
+    Q_OBJECT
+public:
+    // `what` names the settings it marks ("以上四项", "页脚").
+    SharedSettingsNote(const QString& what, QWidget* parent);
+    void follow(const Settings& settings); // shown when settings.sharedOnServer()
+};
 
 // One page of the settings dialog beyond its first: it shows the values in force and, when the dialog
 // closes, puts the edited ones back into the settings object.

@@ -51,10 +51,13 @@ RentalSettingsPage::RentalSettingsPage(QWidget* parent) : SettingsPage(QStringLi
     note->setObjectName(QStringLiteral("RentalRulesNote"));
     note->setWordWrap(true);
 
+    sharedNote = new SharedSettingsNote(QStringLiteral("租借规则"), this);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addSpacing(8);
     layout->addWidget(note);
+    layout->addWidget(sharedNote);
     layout->addStretch(1);
 }
 
@@ -67,6 +70,7 @@ void RentalSettingsPage::load(const Settings& settings) {
     blockOverdueBox->setChecked(rules.blockOverdue);
     depositCoverBox->setChecked(rules.depositCover);
     holdDaysEdit->setText(QString::number(rules.holdDays));
+    sharedNote->follow(settings);
 }
 
 bool RentalSettingsPage::apply(Settings& settings, QString* error) {

@@ -23,4 +23,5 @@ public:
     QCheckBox* blockOverdueBox;   // BlockOverdue
     QCheckBox* depositCoverBox;   // DepositCover
     QLineEdit* holdDaysEdit;      // HoldDays
+    SharedSettingsNote* sharedNote;
 };

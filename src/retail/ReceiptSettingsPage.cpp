@@ -50,6 +50,8 @@ ReceiptSettingsPage::ReceiptSettingsPage(QWidget* parent) : SettingsPage(QString
     form->addRow(QStringLiteral("打印机："), PrinterBox);
     form->addRow(QStringLiteral("纸张："), PaperBox);
     form->addRow(QStringLiteral("页脚："), FooterEdit);
+    sharedNote = new SharedSettingsNote(QStringLiteral("页脚"), this);
+    form->addRow(QString(), sharedNote);
     form->addRow(QStringLiteral("份数："), CopiesBox);
     form->addRow(QStringLiteral("租借凭条："), RentalSlipsBox);
 }
@@ -67,6 +69,7 @@ void ReceiptSettingsPage::load(const Settings& settings) {
     FooterEdit->setText(values.footer);
     CopiesBox->setValue(values.copies);
     RentalSlipsBox->setChecked(values.rentalSlips);
+    sharedNote->follow(settings);
 }
 
 bool ReceiptSettingsPage::apply(Settings& settings, QString* error) {

@@ -24,4 +24,5 @@ public:
     QLineEdit* FooterEdit;
     QSpinBox* CopiesBox;
     QCheckBox* RentalSlipsBox;
+    SharedSettingsNote* sharedNote; // the footer is the shop's, the rest the till's own
 };

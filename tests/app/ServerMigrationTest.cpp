@@ -1,9 +1,11 @@
 // Moving a shop to the server: a small generated shop copied from its file into an empty server database answers
 // the bill list, the day report and the sales report exactly as the file does; a second copy is refused, and a
-// cancelled one leaves nothing behind. Runs on the server only.
+// cancelled one leaves nothing behind; the shop's shared settings are those of the Config.ini of the till that
+// copies it. Runs on the server only.
 #include "core/Database.h"
 #include "core/Secrets.h"
 #include "core/ServerMigration.h"
+#include "core/Settings.h"
 #include "reports/ReportStore.h"
 #include "retail/BillListStore.h"
 #include "shopgen/ShopGenerator.h"
@@ -130,6 +132,27 @@ private slots:
         QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM 图书资料")).toInt(), 0);
         // Nothing stayed behind: the next copy is taken.
         QVERIFY(copyToServer(file, server).equal());
+    }
+
+    void sharedSettingsAreThoseOfTheCopyingTill() {
+        Database server;
+        server.openServer(TestFixture::newServerDatabase());
+        // Another till connected to the new database first: its settings were the shop's until the copy.
+        server.exec(QStringLiteral("INSERT INTO 共享设置(节,键,值) VALUES('ShopSeting','ShopName','别的书店'),"
+                                   "('Receipt','Footer','再见')"));
+        fx->writeFile(QStringLiteral("Config.ini"),
+                      QByteArrayLiteral("[ShopSeting]\nShopName=\xE6\x96\xB0\xE5\x8D\x8E\nShopLSHLength=2\n"
+                                        "[Rental]\nFeePerLoan=1.5\n[Receipt]\nPrinter=lp\n[Database]\nTill=1\n"));
+        Settings::current().load(fx->path(QStringLiteral("Config.ini")));
+        const MigrationReport report = copyToServer(file, server);
+        Settings::current().load(fx->path(QStringLiteral("none.ini")));
+        QVERIFY2(report.equal(), qPrintable(report.text()));
+        QStringList rows;
+        Statement stored = server.prepare(QStringLiteral("SELECT 节 || '/' || 键 || '=' || 值 FROM 共享设置 ORDER BY 节, 键"));
+        while (stored.next())
+            rows << stored.value(0).toString();
+        QCOMPARE(rows, (QStringList{QStringLiteral("Rental/FeePerLoan=1.5"), QStringLiteral("ShopSeting/ShopLSHLength=2"),
+                                    QStringLiteral("ShopSeting/ShopName=新华")}));
     }
 };
 

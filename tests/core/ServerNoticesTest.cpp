@@ -56,6 +56,7 @@ private slots:
             connect(&e, &ShopEvents::personChanged, this,
                     [this](const QString& c) { hear(QStringLiteral("person ") + c); }),
             connect(&e, &ShopEvents::publishersChanged, this, [this] { hear(QStringLiteral("publishers")); }),
+            connect(&e, &ShopEvents::sharedSettingsStored, this, [this] { hear(QStringLiteral("settings")); }),
         };
     }
     void cleanup() {
@@ -89,6 +90,10 @@ private slots:
                                   << QStringLiteral("person P1");
         QTest::newRow("a publisher") << QStringLiteral("INSERT INTO 出版发行社(出版发行社) VALUES('中华书局')")
                                      << QStringLiteral("publishers");
+        QTest::newRow("the shop's shared settings")
+            << QStringLiteral(
+                   "INSERT INTO 共享设置(节,键,值) VALUES('ShopSeting','ShopName','x'),('Rental','LoanDays','7')")
+            << QStringLiteral("settings");
     }
     void writesOfAnotherTillArrive() {
         QFETCH(QString, sql);
@@ -144,7 +149,7 @@ private slots:
         other->exec(QStringLiteral("INSERT INTO 零售单(单据号) VALUES('201602290099')"));
         QTRY_VERIFY_WITH_TIMEOUT(heard.contains(QStringLiteral("bill ")), 15000);
         for (const QString& kind : {QStringLiteral("book "), QStringLiteral("person "), QStringLiteral("publishers"),
-                                    QStringLiteral("refund  "), QStringLiteral("loan  ")})
+                                    QStringLiteral("refund  "), QStringLiteral("loan  "), QStringLiteral("settings")})
             QVERIFY2(heard.contains(kind), qPrintable(heard.join(u',')));
         QVERIFY(notices->listening());
         // And it hears what comes after.

@@ -117,6 +117,9 @@ QString TestFixture::newServerDatabase() {
                 Database filling;
                 filling.openServer(QStringLiteral("host=%1 dbname=pagoraq_template_new user=till").arg(host));
                 ensureSchema(filling);
+                // The shared settings start as the Config.ini of the till that makes a database: the process
+                // that happened to make the template has no say in the others' databases.
+                filling.execBatch(QStringLiteral("DELETE FROM 共享设置"));
             }
             admin.execBatch(QStringLiteral("ALTER DATABASE pagoraq_template_new RENAME TO pagoraq_template"));
         }
