@@ -5,6 +5,7 @@
 // line on its output. Both tills are told to act at the same moment. Runs on the server only.
 #include "AppTestSupport.h"
 #include "app/Accounts.h"
+#include "app/ConfigUnit.h"
 #include "catalogue/TSDAAddUnit.h"
 #include "core/AppInfo.h"
 #include "core/Clock.h"
@@ -12,6 +13,7 @@
 #include "core/Money.h"
 #include "core/QueryModel.h"
 #include "core/Secrets.h"
+#include "core/Settings.h"
 #include "core/ShopEvents.h"
 #include "gui/Application.h"
 #include "gui/DataGrid.h"
@@ -195,6 +197,10 @@ private:
             return saveBook();
         if (what == QLatin1String("listed"))
             return listed(command);
+        if (what == QLatin1String("setShopName"))
+            return setShopName(command);
+        if (what == QLatin1String("shopName"))
+            return shopName(command);
         if (what == QLatin1String("quit")) {
             // 关闭系统, as the operator leaves: the main window closes and the program ends.
             m_ended = true;
@@ -318,6 +324,41 @@ private:
             },
             command.value("timeoutMs").toInt());
         return {{"shown", shown}, {"ms", waited.elapsed()}, {"rows", list->query()->totalRows()}};
+    }
+
+    // Opens 全局设置 from the menu, types the shop's name on its page and closes the dialog, which saves it.
+    QJsonObject setShopName(const QJsonObject& command) {
+        const QString name = command.value("name").toString();
+        bool typed = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<TConfigForm*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->ShopNameLabeledEdit->setFocus();
+            dialog->ShopNameLabeledEdit->clear();
+            typeText(dialog->ShopNameLabeledEdit, name);
+            typed = true;
+            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        });
+        menuItem("N10")->trigger();
+        if (!typed)
+            return failed(QStringLiteral("the settings dialog did not open"));
+        return {{"name", Settings::current().shopName()}};
+    }
+    // Waits, touching nothing, until the shop's name in force is the one asked for; answers how long that took
+    // and what this till's Config.ini holds of it.
+    QJsonObject shopName(const QJsonObject& command) {
+        const QString wanted = command.value("name").toString();
+        QElapsedTimer waited;
+        waited.start();
+        const bool seen =
+            QTest::qWaitFor([&] { return Settings::current().shopName() == wanted; }, command.value("timeoutMs").toInt());
+        QFile config(Settings::current().filePath());
+        const bool read = config.open(QIODevice::ReadOnly);
+        return {{"seen", seen},
+                {"ms", waited.elapsed()},
+                {"name", Settings::current().shopName()},
+                {"configHoldsIt", read && QString::fromUtf8(config.readAll()).contains(wanted)}};
     }
 };
 
@@ -680,8 +721,22 @@ private slots:
         qInfo("the other till's %s showed after %lld ms", qPrintable(list), seen.value("ms").toInteger());
     }
 
-    // A shop-wide setting changed at one till and seen by the other: its case goes here once the shop's
-    // settings are kept on the server.
+    // The shop's name changed in the settings dialog of one till reaches the other, which touches nothing: the
+    // shop's settings are kept on the server, not in either till's Config.ini.
+    void settingChangedAtOneTillReachesTheOther() {
+        const QString name = QStringLiteral("两台书店");
+        const QJsonObject set = till(0).ask({{"do", "setShopName"}, {"name", name}});
+        ANSWERED(set);
+        QCOMPARE(set.value("name").toString(), name);
+        QCOMPARE(texts(set.value("boxes")), QStringList());
+        const QJsonObject seen = till(1).ask({{"do", "shopName"}, {"name", name}, {"timeoutMs", 15000}});
+        ANSWERED(seen);
+        QVERIFY2(seen.value("seen").toBool(), qPrintable(describe(seen)));
+        QVERIFY(!seen.value("configHoldsIt").toBool());
+        QCOMPARE(db().scalar(QStringLiteral("SELECT 值 FROM 共享设置 WHERE 节='ShopSeting' AND 键='ShopName'")).toString(),
+                 name);
+        qInfo("the other till had the shop's new name after %lld ms", seen.value("ms").toInteger());
+    }
 };
 
 int main(int argc, char** argv) {
