@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
     QDate busyDay;
     {
         Statement busiest = db.prepare(QStringLiteral(
-            "SELECT substr(添加时间,1,10) d,count(*) c FROM (SELECT DISTINCT 单据号,添加时间 FROM 零售单) AS b "
-            "GROUP BY d ORDER BY c DESC LIMIT 1"));
+            "SELECT %1 d,count(*) c FROM (SELECT DISTINCT 单据号,添加时间 FROM 零售单) AS b "
+            "GROUP BY d ORDER BY c DESC LIMIT 1")
+                                                      .arg(db.dialect().dateTimePrefix(QStringLiteral("添加时间"), 10)));
         busiest.next();
         busyDay = QDate::fromString(busiest.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
     }

@@ -4,6 +4,7 @@
 // shop's own sums of that day.
 
 #include "BenchSupport.h"
+#include "core/Till.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -33,8 +34,9 @@ int main(int argc, char** argv) {
     QDate busyDay;
     {
         Statement busiest = db.prepare(QStringLiteral(
-            "SELECT substr(添加时间,1,10) d,count(*) c FROM (SELECT DISTINCT 单据号,添加时间 FROM 零售单) AS b GROUP BY d "
-            "ORDER BY c DESC LIMIT 1"));
+            "SELECT %1 d,count(*) c FROM (SELECT DISTINCT 单据号,添加时间 FROM 零售单) AS b GROUP BY d "
+            "ORDER BY c DESC LIMIT 1")
+                                                      .arg(db.dialect().dateTimePrefix(QStringLiteral("添加时间"), 10)));
         busiest.next();
         busyDay = QDate::fromString(busiest.value(0).toString(), QStringLiteral("yyyy-MM-dd"));
         std::printf("busiest day %s with %lld bills\n", qPrintable(DateTimes::dayText(busyDay)),
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
     }
     const QDateTime opened(busyDay, QTime(0, 0, 1));
     const QDateTime closing(busyDay, QTime(23, 59, 59, 999));
+    // The day's bills paid in cash at this till, as the checkout records them: the shop was made without payment
+    // rows, and a close over none would measure nothing.
+    db.exec(QStringLiteral("INSERT INTO 付款明细(单据号,付款方式,金额,添加时间,收银台) SELECT DISTINCT 单据号,?,实收,"
+                           "添加时间,? FROM 零售单 WHERE 添加时间 >= ? AND 添加时间 <= ?"),
+            {CashMethod, tillName(), opened, closing});
 
     // Each run closes a shift opened at the start of the day; the next run starts again from none.
     Shift closed;

@@ -254,6 +254,30 @@ MigrationReport copyToServer(Database& file, Database& server,
     server.execBatch(QStringLiteral("SET LOCAL statement_timeout = 0"));
     // The bills' summaries are made once from all bills at the end instead of line by line.
     server.execBatch(QStringLiteral("ALTER TABLE 零售单 DISABLE TRIGGER USER"));
+    // So are the tables' indexes (but for the keys that keep rows apart): built from all rows at once after the
+    // copy instead of row by row while it runs, where the trigram indexes of the searched columns took most of it.
+    QStringList indexes;
+    {
+        QStringList marks;
+        QVariantList names;
+        for (const Table& table : tables) {
+            marks << QStringLiteral("?");
+            names << table.name;
+        }
+        Statement found = server.prepare(
+            QStringLiteral("SELECT i.indexrelid::regclass::text, pg_get_indexdef(i.indexrelid) FROM pg_index i "
+                           "JOIN pg_class t ON t.oid = i.indrelid WHERE t.relnamespace = current_schema()::regnamespace "
+                           "AND NOT i.indisprimary AND NOT i.indisunique AND t.relname IN (%1) ORDER BY 1")
+                .arg(marks.join(u',')));
+        found.bindAll(names);
+        QStringList dropped;
+        while (found.next()) {
+            dropped << found.value(0).toString();
+            indexes << found.value(1).toString();
+        }
+        for (const QString& index : dropped)
+            server.execBatch(QStringLiteral("DROP INDEX ") + index);
+    }
     qint64 done = 0;
     if (progress && !progress(0, total))
         throw DatabaseError(QStringLiteral("迁移已取消"));
@@ -312,6 +336,9 @@ MigrationReport copyToServer(Database& file, Database& server,
                                         "false) FROM %2")
                              .arg(table.name, quotedName(table.name)));
     }
+    server.execBatch(QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'"));
+    for (const QString& index : indexes)
+        server.execBatch(index);
     server.execBatch(QStringLiteral("ALTER TABLE 零售单 ENABLE TRIGGER USER"));
     server.execBatch(serverSummaryRebuildText());
     server.execBatch(serverRefundSummaryRebuildText());

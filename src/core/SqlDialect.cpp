@@ -170,9 +170,16 @@ public:
         for (qsizetype t = 0; t < qsizetype(m_tokens.size()); ++t) {
             if (auto before = m_before.find(t); before != m_before.end())
                 result.text += before->second;
-            if (auto replaced = m_replace.find(t); replaced != m_replace.end())
+            if (auto replaced = m_replace.find(t); replaced != m_replace.end()) {
+                // "LIKE?" is two tokens to the file's engine; "ILIKE$1" would be one word to the server's.
+                if (!result.text.isEmpty() && !replaced->second.isEmpty() && isWordPart(result.text.back()) &&
+                    isWordPart(replaced->second.front()))
+                    result.text += u' ';
                 result.text += replaced->second;
-            else
+                const qsizetype end = m_tokens[size_t(t)].end;
+                if (end < m_sql.size() && isWordPart(m_sql.at(end)) && isWordPart(result.text.back()))
+                    result.text += u' ';
+            } else
                 result.text += textOf(t);
             if (auto after = m_after.find(t); after != m_after.end())
                 result.text += after->second;

@@ -117,11 +117,14 @@ qint64 recordOpeningStock(Database& db, const QDateTime& at) {
                        "ORDER BY n.序号 DESC LIMIT 1),0)");
     db.exec(QStringLiteral("UPDATE 图书资料 SET 数量=%1 WHERE 内部编码 IS NOT NULL AND (数量 IS NULL OR 数量<>%1)")
                 .arg(newest));
+    // The movements so far summed once, before any is added: a sum per book over the table being written
+    // reads on the server every row this statement adds, for every book (minutes for a shop of years).
     db.exec(QStringLiteral("INSERT INTO 库存流水(时间,内部编码,变动,原因,单据号,收银台,操作员) "
-                           "SELECT ?,b.内部编码,b.数量-%1,?,'',?,? FROM 图书资料 AS b WHERE b.序号 IN "
+                           "SELECT ?,b.内部编码,b.数量-coalesce(s.合计,0),?,'',?,? FROM 图书资料 AS b LEFT JOIN "
+                           "(SELECT 内部编码,sum(变动) AS 合计 FROM 库存流水 GROUP BY 内部编码) AS s "
+                           "ON s.内部编码=b.内部编码 WHERE b.序号 IN "
                            "(SELECT max(序号) FROM 图书资料 WHERE 内部编码 IS NOT NULL GROUP BY 内部编码) "
-                           "AND b.数量<>%1")
-                .arg(MovementSum),
+                           "AND b.数量<>coalesce(s.合计,0)"),
             {at, StockReason::Opening, tillName(), Operator::current().account});
     const qint64 recorded = db.changes();
     transaction.commit();

@@ -84,6 +84,19 @@ private slots:
     void copiedShopAnswersAlike() {
         Database server;
         server.openServer(TestFixture::newServerDatabase());
+        // The copy builds the tables' indexes again after their rows: the same indexes, all of them valid.
+        const auto indexes = [&server] {
+            QStringList found;
+            Statement all = server.prepare(
+                QStringLiteral("SELECT pg_get_indexdef(i.indexrelid) || CASE WHEN i.indisvalid THEN '' ELSE ' (invalid)' "
+                               "END FROM pg_index i JOIN pg_class t ON t.oid = i.indrelid WHERE t.relnamespace = "
+                               "current_schema()::regnamespace ORDER BY 1"));
+            while (all.next())
+                found << all.value(0).toString();
+            return found;
+        };
+        const QStringList indexesBefore = indexes();
+        QVERIFY(indexesBefore.size() > 20);
         qint64 lastDone = -1;
         const MigrationReport report = copyToServer(file, server, [&](qint64 done, qint64 total) {
             lastDone = done;
@@ -92,6 +105,7 @@ private slots:
         QVERIFY2(report.equal(), qPrintable(report.text()));
         QVERIFY(lastDone > 0);
         QVERIFY(report.notCopied.isEmpty());
+        QCOMPARE(indexes(), indexesBefore);
 
         const QDate today = plan.lastDay;
         for (const BillListRequest& request :

@@ -143,7 +143,7 @@ private slots:
             // The reprint, read back by another program.
             const QString printed = printedText(goodsReceiptDocument(*first));
             for (const char* piece : {"J201602000001", "新华书店", "朝花夕拾", "呐喊", "42.5"})
-                QVERIFY2(printed.contains(QString::fromUtf8(piece)), qPrintable(piece + (u' ' + printed)));
+                QVERIFY2(printed.contains(nfkc(QString::fromUtf8(piece))), qPrintable(piece + (u' ' + printed)));
         }
         QCOMPARE(onHand(QStringLiteral("A1")), tracked ? qint64(8) : qint64(3));
         QCOMPARE(onHand(QStringLiteral("B1")), tracked ? qint64(7) : qint64(2));
@@ -263,7 +263,7 @@ private slots:
             for (const char* piece : {"盘点差异表", "盘点单号：P201602000001", "范围：全部图书", "图书资料中没有的编码",
                                       "X9盘2", "有库存但未盘到", "D1史记账2盘0调-2", "盘盈盘亏", "B1呐喊账2盘1调-1",
                                       "盘到借出中的书", "C1彷徨账0盘1调0"})
-                QVERIFY2(printed.contains(QString::fromUtf8(piece)), qPrintable(piece + (u' ' + printed)));
+                QVERIFY2(printed.contains(nfkc(QString::fromUtf8(piece))), qPrintable(piece + (u' ' + printed)));
         }
 
         QCOMPARE(confirmStockCount(db(), session, at(200)), qint64(2));

@@ -67,6 +67,11 @@ private slots:
                                          {pattern, pattern})
                                  .toLongLong();
         QCOMPARE(twice, matches ? 1 : 0);
+        // Written without spaces round the parameter, as the file's engine reads it.
+        const qint64 tight =
+            db().scalar(QStringLiteral("SELECT count(*)FROM 图书资料 WHERE 书籍名称 LIKE?AND 序号>0"), {pattern})
+                .toLongLong();
+        QCOMPARE(tight, matches ? 1 : 0);
     }
 
     // NULLs sort first when ascending and last when descending, and the grid's seeks from noted keys pass over
