@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
         ensureSchema(db);
         std::printf("schema batch on the shop: %lld ms\n", static_cast<long long>(timer.elapsed()));
     }
-    {
-        // The list reads its lines from its index, in order, without a sort.
+    if (!Bench::onServer()) {
+        // The list reads its lines from its index, in order, without a sort (the file's own plan).
         const BoundQuery year = billListQuery(BillListRequest::forPeriod(BillPeriod::ThisYear), today, 40);
         Statement plan = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + year.sql);
         plan.bindAll(year.values);

@@ -138,6 +138,12 @@ int main(int argc, char** argv) {
                           QDateTime(QDate(2024, 6, 30), QTime(17, 0)).addSecs(bill), 4};
         storeBill(db, header, lines, totals, Money::parseOrThrow("1250"), Money());
     };
+    // What the file's index costs, and what its searches take; the server's searches read its trigram indexes and
+    // are measured by the lists' benchmarks.
+    if (Bench::onServer()) {
+        std::printf("the substring index is the file's: nothing to measure on the server\n");
+        return Bench::finish(0);
+    }
     // The build, once, as the upgrade runs it (a kept shop that has the index already is measured as it is).
     const bool built = !TextSearch::indexMissing(db);
     const double before = fileMb(db);
