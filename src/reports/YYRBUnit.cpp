@@ -13,6 +13,7 @@
 #include "gui/EditorLayout.h"
 #include "gui/ExportDialog.h"
 #include "gui/StatusBar.h"
+#include "gui/TillChoice.h"
 #include "reports/ReportExport.h"
 #include "retail/ShiftStore.h"
 
@@ -76,13 +77,8 @@ TYYRBForm::TYYRBForm(QWidget* parent) : ChildForm(parent) {
     DateEdit1->setMinimumDate(QDate(1900, 1, 1));
     dateLabel->setBuddy(DateEdit1);
 
-    auto* tillLabel = new QLabel(QStringLiteral("收银台："), this);
-    TillBox = new QComboBox(this);
-    TillBox->setObjectName(QStringLiteral("TillBox"));
-    TillBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    TillBox->setMinimumContentsLength(8);
-    TillBox->addItem(QStringLiteral("全部"));
-    tillLabel->setBuddy(TillBox);
+    QLabel* tillLabel = nullptr;
+    TillBox = TillChoice::create(this, &tillLabel);
 
     StringGrid1 = new QTableWidget(this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
@@ -178,17 +174,11 @@ void TYYRBForm::TillBoxChange() {
 }
 
 QString TYYRBForm::chosenTill() const {
-    return TillBox->currentIndex() <= 0 ? QString() : TillBox->currentText();
+    return TillChoice::chosen(TillBox);
 }
 
 void TYYRBForm::fillTills() {
-    const QString chosen = chosenTill();
-    const QStringList tills = dayTills(AppContext::database(), DateEdit1->date());
-    const QSignalBlocker quiet(TillBox);
-    TillBox->clear();
-    TillBox->addItem(QStringLiteral("全部"));
-    TillBox->addItems(tills);
-    TillBox->setCurrentIndex(chosen.isEmpty() ? 0 : std::max(0, int(tills.indexOf(chosen)) + 1));
+    TillChoice::fill(TillBox, dayTills(AppContext::database(), DateEdit1->date()));
 }
 
 void TYYRBForm::Edit1Change() {

@@ -2,13 +2,12 @@
 
 #include "core/QueryModel.h"
 #include "core/ShopEvents.h"
+#include "gui/TillChoice.h"
 #include "retail/ShiftStore.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-
-#include <algorithm>
 
 QPointer<TJBJLForm> JBJLForm;
 
@@ -21,13 +20,8 @@ TJBJLForm::TJBJLForm(QWidget* parent)
 
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("Panel1"));
-    auto* tillLabel = new QLabel(QStringLiteral("收银台："), top);
-    TillBox = new QComboBox(top);
-    TillBox->setObjectName(QStringLiteral("TillBox"));
-    TillBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    TillBox->setMinimumContentsLength(8);
-    TillBox->addItem(QStringLiteral("全部"));
-    tillLabel->setBuddy(TillBox);
+    QLabel* tillLabel = nullptr;
+    TillBox = TillChoice::create(top, &tillLabel);
     auto* row = new QHBoxLayout(top);
     row->setContentsMargins(4, 4, 4, 4);
     row->addWidget(tillLabel);
@@ -57,20 +51,12 @@ void TJBJLForm::TillBoxChange() {
 }
 
 bool TJBJLForm::fillTills() {
-    const QString chosen = TillBox->currentIndex() > 0 ? TillBox->currentText() : QString();
-    const QStringList tills = shiftTills(query()->database());
-    const QSignalBlocker quiet(TillBox);
-    TillBox->clear();
-    TillBox->addItem(QStringLiteral("全部"));
-    TillBox->addItems(tills);
-    const int index = chosen.isEmpty() ? 0 : std::max(0, int(tills.indexOf(chosen)) + 1);
-    TillBox->setCurrentIndex(index);
-    return chosen.isEmpty() || index > 0;
+    return TillChoice::fill(TillBox, shiftTills(query()->database()));
 }
 
 void TJBJLForm::openList() {
-    if (TillBox->currentIndex() > 0)
-        query()->open(shiftListSql(true), {TillBox->currentText()});
+    if (const QString till = TillChoice::chosen(TillBox); !till.isEmpty())
+        query()->open(shiftListSql(true), {till});
     else
         query()->open(shiftListSql());
     showRecordCount();
